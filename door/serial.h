@@ -1,0 +1,24 @@
+// The interrupt-driven serial driver of the caller's line.
+#pragma once
+#include <cstdint>
+
+constexpr int RING_SIZE = 1024;
+
+struct ReceiveRing {
+    std::uint8_t           bytes[RING_SIZE];
+    volatile std::uint16_t count;      // the only field both sides change
+    std::uint16_t          read_pos;   // main program's side
+    std::uint16_t          write_pos;  // interrupt's side
+};
+
+extern ReceiveRing  receive_ring;
+extern std::int16_t restore_vector;  // 1: com_restore puts the old vector back
+
+void         com_open();
+void         com_isr();
+std::uint8_t com_getbyte();
+void         com_putbyte(std::uint8_t b);
+void         com_putlistbyte(std::uint8_t b);
+void         com_hangup();
+void         com_restore();
+int          com_carrier();  // MSR DCD of the open port; 1 on a local call

@@ -1,0 +1,45 @@
+// The door terminal: output to the caller and the local screen, input with its guards.
+#pragma once
+#include <cstdint>
+
+#define TRM_PRINTF(f, a) __attribute__((format(printf, f, a)))
+
+// Output
+extern std::uint8_t text_attribute;  // current attribute, PC text-mode layout; starts at 7
+extern std::int16_t list_stop;       // 1 once the space bar stopped a listing
+
+void trm_print(const char* fmt, ...) TRM_PRINTF(1, 2);
+void trm_println(const char* fmt, ...) TRM_PRINTF(1, 2);
+void trm_listprint(const char* fmt, ...) TRM_PRINTF(1, 2);
+void trm_listprintln(const char* fmt, ...) TRM_PRINTF(1, 2);
+void trm_newline();
+void trm_listnewline();
+void trm_cls();
+void trm_color(int code);
+void trm_setattr(std::uint8_t attr);
+void trm_putc(char c);
+void trm_putrepeat(char c, int count);
+void trm_backspace();
+void trm_localputc(char c);
+
+// Input
+constexpr int IDLE_LIMIT = 120;  // seconds without a key before the caller is dropped
+enum : int { LINE_NAME = 1, LINE_NOSPACE = 2, LINE_UPPER = 4 };
+
+extern std::int32_t last_key_time;  // second of the day the last key was taken
+
+char         trm_getkey();
+int          trm_keyready();
+char         trm_hotkey(const char* set);
+int          trm_getline(char* buffer, int size, int color, int options);
+std::int32_t trm_getnumber(int max_digits);
+void         trm_pause();
+int          trm_yesno();
+int          trm_ask(const char* question);
+int          trm_askword();
+void         trm_flushinput();
+void         trm_checkcarrier();
+[[noreturn]] void trm_dropcaller(const char* message, int tell);
+std::int32_t trm_daysecond();
+int          trm_idle();
+int          trm_detectansi();

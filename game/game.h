@@ -1,0 +1,147 @@
+// Routines of the game that more than one file calls. Each group names the file that holds it.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include "game/state.h"
+
+// files.cpp: the game files
+void load_config();
+void save_config();
+void load_properties();
+void save_properties();
+int  read_player(PlayerRecord* dest, int number, int match_bbs_name, const char* text);
+int  write_player(PlayerRecord* rec, int number);
+int  player_file_records();  // records in ZNTV2.PLY, the placeholder included
+int  player_name_in_use(const char* text);
+int  property_name_in_use(const char* text);
+void post_message(const MessageRecord* rec);
+std::FILE* open_data_section(int n);
+void load_lady_names();
+void free_lady_names();
+
+// visit.cpp: the visit and its ends
+[[noreturn]] void visit_main(int argc, char** argv);
+[[noreturn]] void leave_game();
+[[noreturn]] void fatal_error(const char* message);
+void show_clock();
+
+// location.cpp: the step of the day and the menu options every location shares
+void location_step();
+void go_to_location(int kind);
+void show_data_page(int section);
+void toggle_ansi();
+void show_title();
+void show_credits();
+void confirm_quit();
+
+// install.cpp: start-up checks, installation and reroll
+void startup_checks();
+void configure_game();
+void reroll_properties();
+void reroll_players();
+void reroll_messages();
+
+// entry.cpp: player entry
+void enter_player();
+int  create_player();
+void check_name_words(char* text);
+
+// pickers.cpp: the shared choosing prompts
+int pick_attraction();                                  // 0-7, 8: nothing
+int pick_corner();                                      // place code, 0: nothing
+int pick_lady(int place);                               // 0-9, 10: nothing
+int pick_player(PlayerRecord* dest);                    // player number, 0: nothing
+int pick_property(int count, const std::int16_t* places);  // 0-9, 10 or more: nothing
+
+// mail.cpp: news and messages
+void post_news(int recipient, const char* text);
+void show_mail(int kind);
+
+// winning.cpp: winning and the end of an adventure
+void winning_test();
+[[noreturn]] void end_of_adventure();
+
+// The location handlers: each reads one key and carries out one action.
+void street_menu();    // street.cpp
+void property_menu();  // property.cpp
+void bigmo_menu();     // bigmo.cpp
+void enreekay_menu();  // enreekay.cpp
+void pete_menu();      // pete.cpp
+
+// street_actions.cpp
+void enter_property();
+void examine_player();
+void champion_of_game();
+void list_properties();
+void move_street();
+void rest();
+void summary_of_assets();
+void top_ten_list();
+
+// enreekay.cpp
+void street_boom(int place);
+void apply_attraction_to_ladies(PropertyRecord* p, int attraction, int first, int end);
+
+// bigmo.cpp
+constexpr int LOAN_DAYS = 10;  // a loan falls due this many days after it is taken
+void player_add_property(PlayerRecord* rec, int number, int place);
+void player_remove_property(PlayerRecord* rec, int index);
+
+// pete.cpp: the wardrobe, bought in this order
+constexpr int WARDROBE_PIECES = 10;
+extern const char* const WARDROBE_NAMES[WARDROBE_PIECES];
+std::int32_t wardrobe_price(int piece);  // piece counted from 1
+
+// ladies.cpp
+void property_add_lady(const LadyEntry* lady, int place);
+void property_remove_lady(int index, int place);
+void talk_to_ladies();
+void fire_lady();
+void give_condoms();
+void hire_agent();
+
+// gifts.cpp
+void give_to_player();
+void write_message();
+
+// valuation.cpp
+struct Attraction {
+    const char*   name;
+    std::int32_t  cost;
+    std::uint16_t size_required;
+};
+constexpr int ATTRACTION_COUNT = 8;
+constexpr int ATTR_BAR = 0, ATTR_LOUNGE = 1, ATTR_RESTAURANT = 5, ATTR_HOTEL = 7;
+constexpr int CONSTRUCTION_UNIT_COST = 1000;  // dollars per unit of a new building
+constexpr int UNIT_COST = 100;                // dollars per unit added by expansion
+constexpr int MAX_BUILDING_SIZE = 5000;
+inline constexpr Attraction AttractionTable[ATTRACTION_COUNT] = {
+    {"Bar", 5000, 10},
+    {"Lounge", 10000, 50},
+    {"Casino Game Tables", 20000, 100},
+    {"Slot Machines", 50000, 200},
+    {"Performance Stage", 100000, 200},
+    {"Restaurant", 200000, 500},
+    {"Off Track Betting", 500000, 1000},
+    {"Hotel Rooms", 1000000, 5000},
+};
+// A new building is exactly as big as the smallest attraction needs.
+inline constexpr int INITIAL_BUILDING_SIZE = AttractionTable[0].size_required;
+std::int32_t property_value(int place);
+std::int32_t property_min_profit(int place);
+std::int32_t player_net_worth(const PlayerRecord* rec);
+std::int32_t sale_offer(int place);
+std::int32_t loan_limit(const PlayerRecord* rec);
+
+// nightly.cpp
+void collect_loan();
+void nightly_processing();
+
+// places.cpp: rotating static buffers, so several may stand in one print
+const char* street_name(int place);
+const char* corner_name(int place);
+const char* date_text(const Date* d);
+
+// stats.cpp
+void show_player_statistics(const PlayerRecord* rec);
+void show_property_statistics(int place);

@@ -1,0 +1,6 @@
+#include "game/game.h"
+
+int main(int argc, char** argv)
+{
+    visit_main(argc, argv);
+}

@@ -1,0 +1,40 @@
+#include "game/state.h"
+#include <climits>
+#include <cstdlib>
+
+PlayerRecord   player;
+std::int16_t   player_number;
+std::int16_t   current_place;
+std::int16_t   current_location;
+std::int16_t   new_day;
+std::int16_t   properties_changed;
+Date           today;
+GameConfig     config;
+PropertyRecord property_table[PROPERTY_COUNT];
+char         (*lady_names)[LADY_NAME_SIZE];
+int            lady_name_count;
+
+static unsigned rnd_state = 1;
+
+void rnd_seed(unsigned seed) { rnd_state = seed ? seed : 1; }
+
+// A small xorshift: at least 15 random bits, and a test can replay a run from its seed.
+int rnd(int n)
+{
+    if (n <= 0)
+        return 0;
+    rnd_state ^= rnd_state << 13;
+    rnd_state ^= rnd_state >> 17;
+    rnd_state ^= rnd_state << 5;
+    return static_cast<int>((rnd_state & 0x7FFFFFFF) % static_cast<unsigned>(n));
+}
+
+void add_cash(PlayerRecord& who, std::int64_t amount)
+{
+    std::int64_t sum = static_cast<std::int64_t>(who.cash) + amount;
+    if (sum > INT32_MAX)
+        sum = INT32_MAX;
+    if (sum < INT32_MIN)
+        sum = INT32_MIN;
+    who.cash = static_cast<std::int32_t>(sum);
+}

@@ -1,0 +1,12 @@
+// The PC BIOS keyboard and the text-mode console.
+#pragma once
+#include <cstdint>
+
+int           bios_keyready();   // 1 when a key waits
+std::uint16_t bios_readkey();    // scan code << 8 | character; character 0 for extended keys
+void          bios_setattr(std::uint8_t attr);  // attribute of the characters written next
+void          bios_putc(char c);  // BEL, BS, LF and CR act as controls; code page 437 glyphs
+void          bios_cls();
+
+// The line took standard input and output: the local console moves to /dev/tty, or goes away.
+void con_release_stdio();

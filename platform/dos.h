@@ -1,0 +1,36 @@
+// MS-DOS services as the door uses them. The host behind them lives in platform/ alone.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+void dos_getdate(int* year, int* month, int* day);
+void dos_gettime(int* hour, int* minute, int* second, int* hundredths);
+
+// Free space as DOS reports it: 16-bit counts, capped so their product fits 32 bits.
+struct DosDiskFree {
+    std::uint16_t avail_clusters;
+    std::uint16_t total_clusters;
+    std::uint16_t bytes_per_sector;
+    std::uint16_t sectors_per_cluster;
+};
+int dos_getdiskfree(int drive, DosDiskFree* out);  // drive 0: current; 0 on success
+
+// The set-date call; returns AL: 0 when the date was taken, 0xFF when it is impossible.
+std::uint8_t dos_setdate(std::uint16_t year, std::uint8_t month, std::uint8_t day);
+
+// Program end: runs the registered exit steps (last registered first), then ends.
+void dos_atexit(void (*step)());
+[[noreturn]] void dos_exit(int code);
+void dos_setbreakhandler(void (*handler)());  // Ctrl-C / Ctrl-Break
+
+// Gives up the processor until the console or the line may have input, or a short time passes.
+void dos_idle();
+void dos_idle_wake();  // safe from the interrupt context
+void dos_delay(int milliseconds);
+
+// Files, named as DOS would name them: a name that does not exist as given is matched
+// against the host folders regardless of letter case.
+std::FILE* dos_fopen(const char* name, const char* mode);
+// Replaces a whole file at once, so a crash never leaves it half-written. 0 on success.
+int dos_replacefile(const char* name, const void* data, std::size_t size);
