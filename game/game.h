@@ -35,6 +35,7 @@ void show_credits();
 void confirm_quit();
 
 // install.cpp: start-up checks, installation and reroll
+void lock_visit();  // one visit at a time on a game folder; refuses the caller when taken
 void startup_checks();
 void configure_game();
 void reroll_properties();

@@ -98,6 +98,7 @@ W void toggle_ansi() { pending("toggle_ansi"); }
 W void show_title() { pending("show_title"); }
 W void show_credits() { pending("show_credits"); }
 W void confirm_quit() { pending("confirm_quit"); }
+W void lock_visit() { pending("lock_visit"); }
 W void startup_checks() { pending("startup_checks"); }
 W void configure_game() { pending("configure_game"); }
 W void reroll_properties() { pending("reroll_properties"); }
