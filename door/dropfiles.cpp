@@ -1,0 +1,208 @@
+// The drop files of eight BBS packages: each gives the caller's name, local or remote, the port.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "door/bbs.h"
+#include "door/bbsfield.h"
+#include "platform/dos.h"
+#include "util/util.h"
+
+constexpr int NAME_LINE = CALLER_NAME_MAX + 1;  // a name line keeps at most 249 characters
+constexpr int FIELD_LINE = 50;
+constexpr int NO_PORT = -1;  // a port digit the line does not hold; validation refuses it
+
+std::int16_t bbs_portnumber(const char* text)
+{
+    const long n = std::strtol(text, nullptr, 10);
+    return (n < INT16_MIN || n > INT16_MAX) ? -1 : static_cast<std::int16_t>(n);
+}
+
+static std::FILE* open_dropfile(const char* file, const char* mode)
+{
+    std::FILE* f = dos_fopen(file, mode);
+    if (!f)
+        bbs_fatal("%s file not found. ", file);
+    return f;
+}
+
+static int port_digit(char c)
+{
+    return c ? static_cast<unsigned char>(c) - '0' : NO_PORT;
+}
+
+// Character pos (1-based) of a line, 0 when the line is too short to hold it.
+static char char_at(const char* line, int pos)
+{
+    return std::strlen(line) >= static_cast<std::size_t>(pos) ? line[pos - 1] : '\0';
+}
+
+// The line from character pos on; empty when the line is too short.
+static const char* text_from(const char* line, int pos)
+{
+    return std::strlen(line) >= static_cast<std::size_t>(pos) ? line + pos - 1 : "";
+}
+
+static int is_local_letter(char c)
+{
+    return c == 'L' || c == 'l';
+}
+
+// "COMn" names port n; any other line means port 1.
+static int com_rule(const char* line)
+{
+    if (std::strncmp(line, "COM", 3) == 0)
+        return port_digit(line[3]);
+    return 1;
+}
+
+static void name_append(const char* text)
+{
+    std::size_t n = std::strlen(caller.caller_name);
+    while (*text && n < CALLER_NAME_MAX)
+        caller.caller_name[n++] = *text++;
+    caller.caller_name[n] = '\0';
+}
+
+// The space goes in only between two parts, so a missing first name leaves no leading blank.
+static void join_name(const char* first, const char* last)
+{
+    caller.caller_name[0] = '\0';
+    name_append(first);
+    if (first[0])
+        name_append(" ");
+    name_append(last);
+}
+
+void bbs_readcallinfo(const char* file)
+{
+    std::FILE* f = open_dropfile(file, "r");
+    char       line[FIELD_LINE];
+    utl_readline(caller.caller_name, NAME_LINE, f);
+    utl_skiplines(26, f);
+    utl_readline(line, FIELD_LINE, f);
+    caller.remote = std::strcmp(line, "LOCAL") == 0 ? 0 : 1;
+    utl_readline(line, FIELD_LINE, f);
+    caller.comm_port = com_rule(line);
+    std::fclose(f);
+}
+
+void bbs_readsystemhst(const char* file)
+{
+    std::FILE* f = open_dropfile(file, "r");
+    char       line[FIELD_LINE];
+    char       first[NAME_LINE];
+    char       last[NAME_LINE];
+    utl_skiplines(1, f);
+    utl_readline(line, FIELD_LINE, f);
+    caller.remote = is_local_letter(char_at(line, 7)) ? 0 : 1;
+    utl_readline(line, FIELD_LINE, f);
+    caller.comm_port = port_digit(char_at(line, 6));
+    utl_skiplines(8, f);
+    utl_readline(first, NAME_LINE, f);
+    utl_readline(last, NAME_LINE, f);
+    join_name(text_from(first, 7), text_from(last, 6));
+    std::fclose(f);
+}
+
+void bbs_readuserinfo(const char* file)
+{
+    std::FILE* f = open_dropfile(file, "r");
+    char       line[FIELD_LINE];
+    utl_readline(caller.caller_name, NAME_LINE, f);
+    utl_skiplines(3, f);
+    utl_readline(line, FIELD_LINE, f);
+    caller.remote = 1;
+    caller.comm_port = 1;
+    if (is_local_letter(line[0]))
+        caller.remote = 0;
+    else
+        caller.comm_port = port_digit(line[0]);
+    std::fclose(f);
+}
+
+constexpr int PCB_LOCAL_BYTE = 13;
+constexpr int PCB_NAME_BYTE = 84;
+constexpr int PCB_NAME_SIZE = 17;
+constexpr int PCB_PORT_BYTE = 125;
+
+// Counted in raw bytes: a CR or Ctrl-Z inside an earlier field would shift every later one.
+void bbs_readpcboard(const char* file)
+{
+    std::FILE*    f = open_dropfile(file, "rb");
+    unsigned char raw[PCB_PORT_BYTE + 1];
+    const int     got = static_cast<int>(std::fread(raw, 1, sizeof raw, f));
+    std::fclose(f);
+    caller.remote = (got > PCB_LOCAL_BYTE && is_local_letter(raw[PCB_LOCAL_BYTE])) ? 0 : 1;
+    int size = got - PCB_NAME_BYTE;
+    size = size < 0 ? 0 : (size > PCB_NAME_SIZE ? PCB_NAME_SIZE : size);
+    std::memcpy(caller.caller_name, raw + PCB_NAME_BYTE, size);
+    caller.caller_name[size] = '\0';
+    for (int n = static_cast<int>(std::strlen(caller.caller_name)); n > 0; --n) {
+        if (caller.caller_name[n - 1] != ' ')
+            break;
+        caller.caller_name[n - 1] = '\0';
+    }
+    caller.comm_port = got > PCB_PORT_BYTE ? port_digit(raw[PCB_PORT_BYTE]) : NO_PORT;
+}
+
+void bbs_readdorinfo(const char* file)
+{
+    std::FILE* f = open_dropfile(file, "r");
+    char       line[FIELD_LINE];
+    char       first[NAME_LINE];
+    char       last[NAME_LINE];
+    utl_skiplines(3, f);
+    utl_readline(line, FIELD_LINE, f);
+    caller.remote = 1;
+    caller.comm_port = com_rule(line);
+    if (caller.comm_port == 0)
+        caller.remote = 0;
+    utl_skiplines(2, f);
+    utl_readline(first, NAME_LINE, f);
+    utl_readline(last, NAME_LINE, f);
+    join_name(first, last);
+    std::fclose(f);
+}
+
+void bbs_readsfdoors(const char* file)
+{
+    std::FILE* f = open_dropfile(file, "r");
+    char       line[FIELD_LINE];
+    utl_skiplines(1, f);
+    utl_readline(caller.caller_name, NAME_LINE, f);
+    utl_skiplines(2, f);
+    utl_readline(line, FIELD_LINE, f);
+    caller.remote = (line[0] == '0' || line[0] == '\0') ? 0 : 1;
+    utl_readline(line, FIELD_LINE, f);
+    caller.comm_port = port_digit(line[0]);
+    std::fclose(f);
+}
+
+void bbs_readdoorsys(const char* file)
+{
+    std::FILE* f = open_dropfile(file, "r");
+    char       line[FIELD_LINE];
+    utl_readline(line, FIELD_LINE, f);
+    caller.remote = 1;
+    caller.comm_port = com_rule(line);
+    if (caller.comm_port == 0)
+        caller.remote = 0;
+    utl_skiplines(8, f);
+    utl_readline(caller.caller_name, NAME_LINE, f);
+    std::fclose(f);
+}
+
+void bbs_readchain(const char* file)
+{
+    std::FILE* f = open_dropfile(file, "r");
+    char       line[FIELD_LINE];
+    utl_skiplines(1, f);
+    utl_readline(caller.caller_name, NAME_LINE, f);
+    utl_skiplines(12, f);
+    utl_readline(line, FIELD_LINE, f);
+    caller.remote = line[0] == '0' ? 0 : 1;
+    utl_skiplines(5, f);
+    utl_readline(line, FIELD_LINE, f);
+    caller.comm_port = bbs_portnumber(line);
+    std::fclose(f);
+}

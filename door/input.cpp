@@ -1,0 +1,296 @@
+// Reading the caller: keys with the line guards, hotkeys, lines, numbers, yes/no, the pause.
+#include <cstdlib>
+#include <cstring>
+#include "door/bbs.h"
+#include "door/serial.h"
+#include "door/terminal.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "util/util.h"
+
+#define CC(n) "\x96" #n
+
+std::int32_t last_key_time;
+
+constexpr char         KEY_CTRL_A = 1;  // the sysop's hang-up key, local keyboard only
+constexpr char         KEY_BACKSPACE = 8;
+constexpr char         KEY_ENTER = 13;
+constexpr char         KEY_ESC = 27;
+constexpr std::int32_t SECONDS_PER_DAY = 86400;
+constexpr int          ANSI_WAIT_SECONDS = 2;  // a terminal that answers at all does so by then
+constexpr int          MAX_NUMBER_DIGITS = 9;  // the largest count that fits 32 bits
+
+static int drop_running;  // a carrier or idle check while the drop runs must not start another
+
+// Held for the whole drop; only an exit that unwinds (the test console's) lets it go again.
+struct DropRunning {
+    DropRunning() { drop_running = 1; }
+    ~DropRunning() { drop_running = 0; }
+};
+
+static char capital(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+int trm_keyready()
+{
+    return bios_keyready() ? 1 : 0;
+}
+
+std::int32_t trm_daysecond()
+{
+    int hour, minute, second, hundredths;
+    dos_gettime(&hour, &minute, &second, &hundredths);
+    return hour * 3600L + minute * 60L + second;
+}
+
+int trm_idle()
+{
+    std::int32_t now = trm_daysecond();
+    if (last_key_time > now)  // midnight has passed since the last key
+        now += SECONDS_PER_DAY;
+    return now - last_key_time > IDLE_LIMIT ? 1 : 0;
+}
+
+void trm_checkcarrier()
+{
+    if (caller.remote && !drop_running && !com_carrier())
+        trm_dropcaller("Remote user hangup. Returning to BBS.", 0);
+}
+
+// The local screen's copy of the drop message, kept off standard output, which may be the line.
+static void drop_show_local(const char* message)
+{
+    trm_localputc('\r');
+    trm_localputc('\n');
+    for (const char* p = message; *p; ++p)
+        trm_localputc(*p);
+}
+
+// A dead line gets nothing; the message stops as soon as the carrier goes.
+static void drop_tell_caller(const char* message)
+{
+    for (const char* p = message; *p && com_carrier(); ++p)
+        com_putbyte(static_cast<std::uint8_t>(*p));
+}
+
+void trm_dropcaller(const char* message, int tell)
+{
+    if (drop_running)
+        dos_exit(1);
+    const DropRunning  running;
+    const std::int16_t remote = caller.remote;
+    const int          line_alive = !remote || com_carrier();
+    if (!line_alive)
+        caller.remote = 0;  // the clear below then touches only the local screen
+    trm_cls();
+    caller.remote = remote;
+    drop_show_local(message);
+    if (tell && remote && line_alive)
+        drop_tell_caller(message);
+    com_hangup();
+    dos_exit(1);
+}
+
+// One key from the local keyboard, or 0; an extended key (character 0) means nothing here.
+static char local_key()
+{
+    if (!trm_keyready())
+        return 0;
+    const char k = static_cast<char>(bios_readkey() & 0xFF);
+    if (k == KEY_CTRL_A)
+        trm_dropcaller("Hanging up on user.", 0);
+    return k;
+}
+
+char trm_getkey()
+{
+    for (;;) {
+        char k = local_key();
+        if (k == 0)
+            k = static_cast<char>(com_getbyte());  // a 0 byte from the line is no key
+        trm_checkcarrier();
+        if (trm_idle())
+            trm_dropcaller("Inactive for 120 seconds. Hanging up.", 1);
+        if (k != 0) {
+            last_key_time = trm_daysecond();
+            return k;
+        }
+        utl_dvpause();
+        dos_idle();
+    }
+}
+
+char trm_hotkey(const char* set)
+{
+    for (;;) {
+        const char k = capital(trm_getkey());
+        if (std::strchr(set, k))
+            return k;
+        trm_checkcarrier();
+    }
+}
+
+// Control bytes in a typed line would reach other callers' terminals as commands.
+static int line_control(char k)
+{
+    const auto b = static_cast<unsigned char>(k);
+    return (b < 32 || b == 127) && k != KEY_BACKSPACE && k != KEY_ENTER;
+}
+
+static int line_refused(char k, int options)
+{
+    if (line_control(k))
+        return 1;
+    if ((options & LINE_NOSPACE) && k == ' ')
+        return 1;
+    return (options & LINE_NAME) && ((k >= '0' && k <= '9') || k == '*' || k == '?');
+}
+
+static char line_key(int options)
+{
+    for (;;) {
+        char k = trm_getkey();
+        if (options & LINE_UPPER)
+            k = capital(k);
+        if (!line_refused(k, options))
+            return k;
+    }
+}
+
+int trm_getline(char* buffer, int size, int color, int options)
+{
+    if (!buffer || size < 2)
+        return 0;
+    trm_flushinput();
+    trm_color(color);
+    if (options & LINE_NAME)
+        options |= LINE_UPPER;
+    int  held = 0;
+    char k;
+    do {
+        k = line_key(options);
+        if (k == KEY_BACKSPACE) {
+            if (held > 0) {
+                --held;
+                trm_backspace();
+            }
+        } else if (k != KEY_ENTER && held < size - 1) {
+            buffer[held++] = k;
+            trm_putc(k);
+        }
+        // A lone "*" or "?" is a picker's whole answer.
+        if (held == 1 && (k == '*' || k == '?'))
+            break;
+    } while (k != KEY_ENTER);
+    trm_newline();
+    buffer[held] = '\0';
+    return held > 0 ? 1 : 0;
+}
+
+std::int32_t trm_getnumber(int max_digits)
+{
+    if (max_digits > MAX_NUMBER_DIGITS)
+        max_digits = MAX_NUMBER_DIGITS;
+    trm_flushinput();
+    char digits[MAX_NUMBER_DIGITS + 1];
+    int  held = 0;
+    char k;
+    do {
+        k = trm_hotkey("0123456789Q\r\b");
+        if (k == KEY_BACKSPACE) {
+            if (held > 0) {
+                --held;
+                trm_backspace();
+            }
+        } else if (k != KEY_ENTER && held < max_digits) {
+            digits[held++] = k;
+            trm_putc(k);
+        }
+    } while (k != KEY_ENTER && k != 'Q');
+    trm_newline();
+    if (k == 'Q')
+        return 0;
+    digits[held] = '\0';
+    return static_cast<std::int32_t>(std::strtol(digits, nullptr, 10));
+}
+
+void trm_pause()
+{
+    if (list_stop)
+        return;
+    trm_color(14);
+    trm_print("[-*-]");
+    trm_flushinput();
+    trm_hotkey(" \x0C\x1B\rQX");
+    for (int i = 0; i < 5; ++i)
+        trm_backspace();
+    trm_color(15);
+}
+
+int trm_yesno()
+{
+    const char k = trm_hotkey("YN");
+    trm_newline();
+    return k == 'Y' ? 1 : 0;
+}
+
+int trm_ask(const char* question)
+{
+    trm_color(13);
+    trm_print("%s [Y/N]", question);
+    return trm_yesno();
+}
+
+int trm_askword()
+{
+    trm_print(CC(12) " [Y/N] ");
+    if (trm_hotkey("YN") == 'Y') {
+        trm_println(CC(14) "Yes");
+        return 1;
+    }
+    trm_println(CC(14) "No");
+    return 0;
+}
+
+void trm_flushinput()
+{
+    if (!caller.remote)
+        return;
+    disable();  // a byte arriving between the three stores would corrupt the ring
+    receive_ring.count = 0;
+    receive_ring.read_pos = 0;
+    receive_ring.write_pos = 0;
+    enable();
+}
+
+static std::int32_t seconds_since(std::int32_t start)
+{
+    std::int32_t now = trm_daysecond();
+    if (now < start)
+        now += SECONDS_PER_DAY;
+    return now - start;
+}
+
+int trm_detectansi()
+{
+    if (!caller.remote)
+        return 1;
+    trm_flushinput();
+    trm_print("\x1B[6n");
+    const std::int32_t start = trm_daysecond();
+    int                answered = 0;
+    // The whole wait always runs, so a slow answer never lands in the first prompt.
+    while (seconds_since(start) < ANSI_WAIT_SECONDS) {
+        const std::uint8_t b = com_getbyte();
+        if (b == KEY_ESC)
+            answered = 1;
+        trm_checkcarrier();
+        if (b == 0)
+            dos_idle();
+    }
+    trm_flushinput();
+    return answered;
+}

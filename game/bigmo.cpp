@@ -1,0 +1,251 @@
+// Big Mo's: buying and selling property, the price table, loans.
+#include <cstdio>
+#include <cstring>
+#include "door/terminal.h"
+#include "game/game.h"
+#include "game/market.h"
+#include "util/util.h"
+
+constexpr int STREETS = 40;
+
+const char* street_title(int place, char* out, std::size_t size)
+{
+    std::snprintf(out, size, "%s", street_name(place));
+    return utl_namecase(out);
+}
+
+void player_add_property(PlayerRecord* rec, int number, int place)
+{
+    if (rec->property_count >= MAX_PROPERTIES || !valid_place(place))
+        return;
+    rec->properties[rec->property_count++] = static_cast<std::int16_t>(place);
+    property_at(place).owner = static_cast<std::int16_t>(number);
+    properties_changed = 1;
+}
+
+void player_remove_property(PlayerRecord* rec, int index)
+{
+    int count = rec->property_count;
+    if (count > MAX_PROPERTIES)
+        count = MAX_PROPERTIES;
+    if (index < 0 || index >= count)
+        return;
+    if (valid_place(rec->properties[index]))
+        property_at(rec->properties[index]).owner = 0;
+    for (int i = index; i + 1 < count; ++i)
+        rec->properties[i] = rec->properties[i + 1];
+    rec->properties[count - 1] = 0;
+    rec->property_count = static_cast<std::uint8_t>(count - 1);
+    properties_changed = 1;
+}
+
+static void bigmo_show_menu()
+{
+    trm_color(14);
+    list_stop = 0;
+    trm_listprintln("              Big Mo's Options");
+    trm_listprintln("              ________________");
+    trm_listprintln(COLOR(14) "[E] " COLOR(15) "Visit Enreekay      " COLOR(14) "[R] " COLOR(15) "Return to Streets");
+    trm_listprintln(COLOR(14) "[P] " COLOR(15) "Visit Stiff Pete    " COLOR(14) "[T] " COLOR(15) "Talk with Big Mo");
+    trm_listprintln(COLOR(14) "[B] " COLOR(15) "Buy Property        " COLOR(14) "[S] " COLOR(15) "Sell Property");
+    trm_listprintln(COLOR(14) "[$] " COLOR(15) "Property Prices     " COLOR(14) "[G] " COLOR(15) "Get Loan");
+    trm_listprintln(COLOR(14) "[L] " COLOR(15) "Loan Statistics");
+    trm_color(14);
+    trm_listprintln("              ________________");
+    trm_listprintln(COLOR(14) "[I] " COLOR(15) "Information         " COLOR(14) "[O] " COLOR(15) "Online Documentation");
+    trm_listprintln(COLOR(14) "[*] " COLOR(15) "Credits             " COLOR(14) "[A] " COLOR(15) "ANSI Toggle");
+    trm_listprintln(COLOR(14) "[?] " COLOR(15) "Help                " COLOR(14) "[Q] " COLOR(15) "Quit");
+    list_stop = 0;
+}
+
+// Asks for a name no other property bears; the answer is stored in name case.
+static void name_new_property(PropertyRecord& p)
+{
+    char name[sizeof p.name] = "";
+    trm_newline();
+    while (!name[0]) {
+        trm_print(COLOR(12) "Enter name for property: ");
+        trm_getline(name, sizeof name, 14, LINE_NAME);
+        check_name_words(name);
+        if (name[0] && property_name_in_use(name)) {
+            trm_println("\n" COLOR(15) "Name in use, please select another.\n");
+            name[0] = 0;
+        }
+    }
+    utl_namecase(name);
+    std::memcpy(p.name, name, sizeof p.name);
+}
+
+static void buy_property()
+{
+    trm_color(15);
+    if (player.property_count >= MAX_PROPERTIES) {
+        trm_println("You can only own %d properties.", MAX_PROPERTIES);
+        return;
+    }
+    trm_println(COLOR(15) "Select street and corner of property to purchase.\n");
+    int place = pick_corner();
+    if (!valid_place(place))
+        return;
+    trm_newline();
+    PropertyRecord& p = property_at(place);
+    std::int32_t price = property_value(place);
+    if (p.owner != 0) {
+        trm_println("Sorry that property is already owned.");
+        return;
+    }
+    if (price > player.cash) {
+        trm_println("You don't have enough cash to purchase that property.");
+        return;
+    }
+    if (p.name[0]) {
+        show_property_statistics(place);
+        trm_newline();
+    } else {
+        char street[32];
+        trm_println(COLOR(15) "The price of the property on the %s corner of %s is $%ld.\n",
+                    corner_name(place), street_title(place, street, sizeof street), (long)price);
+    }
+    if (!trm_ask("Do you wish to purchase?"))
+        return;
+    properties_changed = 1;
+    if (!p.name[0])
+        name_new_property(p);
+    trm_println("\n" COLOR(15) "You now own the property.");
+    player.cash -= price;
+    player_add_property(&player, player_number, place);
+    spend_minutes(50, 10);
+}
+
+static void sell_property()
+{
+    trm_color(15);
+    if (player.property_count == 0) {
+        trm_println("You do not have any properties to sell.");
+        return;
+    }
+    int index = pick_property(player.property_count, player.properties);
+    if (index < 0 || index >= player.property_count || !valid_place(player.properties[index]))
+        return;
+    trm_newline();
+    int place = player.properties[index];
+    std::int32_t offer = sale_offer(place);
+    trm_println(COLOR(15) "Big Mo offers you $%ld for the property.\n", (long)offer);
+    char question[64];
+    std::snprintf(question, sizeof question, "Do you wish to sell %s?", property_at(place).name);
+    if (!trm_ask(question))
+        return;
+    spend_minutes(50, 10);
+    add_cash(player, offer);
+    player_remove_property(&player, index);
+    properties_changed = 1;
+}
+
+static void show_price_row(int street)
+{
+    char name[32];
+    trm_listprint(COLOR(02) "%10s   ", street_title(street * 4, name, sizeof name));
+    for (int corner = 0; corner < 4; ++corner) {
+        int place = street * 4 + corner;
+        bool owned = property_at(place).owner != 0;
+        trm_color(owned ? 7 : 11 + corner);
+        trm_listprint("$%8ld", (long)property_value(place));
+        trm_listprint(owned ? "*  " : "   ");
+    }
+    if (!list_stop)
+        trm_newline();
+}
+
+static void show_property_prices()
+{
+    list_stop = 0;
+    trm_color(9);
+    trm_listprintln("  Street     North West  North East  South West  South East");
+    trm_listprintln("___________  __________  __________  __________  __________");
+    for (int street = 1; street <= STREETS; ++street) {
+        show_price_row(street);
+        // Twenty rows fit a 25-line screen with the heading.
+        if (street % 20 == 0)
+            trm_pause();
+    }
+    list_stop = 0;
+    spend_minutes(15, 2);
+}
+
+static void get_loan()
+{
+    trm_color(15);
+    if (player.loan_due != 0) {
+        trm_println("You already have a loan.");
+        return;
+    }
+    if (player.loan_rate == 0) {
+        trm_println("Big Mo considers you a credit risk and will not give you a loan.");
+        return;
+    }
+    std::int32_t limit = loan_limit(&player);
+    if (limit <= 0) {
+        trm_println("You are worth nothing, so Big Mo will not give you a loan.");
+        return;
+    }
+    trm_println("Big Mo says, \"I will loan you up to $%ld at %d%%. I expect full", (long)limit,
+                player.loan_rate);
+    trm_println("repayment in %d days.\"\n", LOAN_DAYS);
+    std::int32_t amount;
+    do {
+        trm_print(COLOR(12) "Enter amount for loan " COLOR(09) "[$%ld MAX]" COLOR(12) ": " COLOR(14),
+                  (long)limit);
+        amount = trm_getnumber(8);
+    } while (amount > limit);
+    if (amount <= 0)
+        return;
+    // Only whole hundreds are repaid, each with its interest.
+    std::int32_t due = amount / 100 * (100 + player.loan_rate);
+    Date due_date{};
+    utl_adddays(&today, &due_date, LOAN_DAYS);
+    trm_println("\n" COLOR(15) "Big Mo will expect $%ld on %s.\n", (long)due, date_text(&due_date));
+    if (!trm_ask("Do you agree to these terms?"))
+        return;
+    add_cash(player, amount);
+    player.loan_due = due;
+    player.loan_due_date = due_date;
+    spend_minutes(30, 10);
+    trm_println(COLOR(15) "\nBig Mo smiles and says, \"I expect prompt repayment.\"");
+}
+
+static void show_loan_statistics()
+{
+    if (player.loan_due == 0) {
+        trm_println(COLOR(15) "You do not currently have a loan.");
+        return;
+    }
+    trm_color(9);
+    list_stop = 0;
+    trm_listprintln("Loan Statistics");
+    trm_listprintln("_______________");
+    trm_listprintln(COLOR(12) "Amount Due: " COLOR(14) "$%ld", (long)player.loan_due);
+    trm_listprintln(COLOR(12) "  Date Due: " COLOR(14) "%s", date_text(&player.loan_due_date));
+    trm_listprintln(COLOR(12) "      Rate: " COLOR(14) "%d%%", player.loan_rate);
+    list_stop = 0;
+}
+
+void bigmo_menu()
+{
+    switch (trm_hotkey("ERPTBS$SGLIO*A?Q")) {
+    case 'E': trm_println("Visit Enreekay"); go_to_location(LOCATION_ENREEKAY); break;
+    case 'R': trm_println("Return to Streets"); go_to_location(LOCATION_STREET); break;
+    case 'P': trm_println("Visit Stiff Pete"); go_to_location(LOCATION_PETE); break;
+    case 'T': trm_println("Talk with Big Mo"); trm_newline(); show_data_page(6); break;
+    case 'B': trm_println("Buy Property"); trm_newline(); buy_property(); break;
+    case 'S': trm_println("Sell Property"); trm_newline(); sell_property(); break;
+    case '$': trm_println("Property Prices"); trm_newline(); show_property_prices(); break;
+    case 'G': trm_println("Get Loan"); trm_newline(); get_loan(); break;
+    case 'L': trm_println("Loan Statistics"); trm_newline(); show_loan_statistics(); break;
+    case 'I': trm_println("Information"); trm_newline(); show_data_page(3); break;
+    case 'O': trm_println("Online Documentation"); trm_newline(); show_data_page(2); break;
+    case '*': trm_println("Credits"); trm_newline(); show_credits(); break;
+    case 'A': trm_println("ANSI Toggle"); trm_newline(); toggle_ansi(); break;
+    case '?': trm_println("Help!"); trm_newline(); bigmo_show_menu(); break;
+    case 'Q': trm_println("Quit"); trm_newline(); confirm_quit(); break;
+    }
+}

@@ -1,0 +1,227 @@
+// Enreekay's: construction, expansion and attractions, and what attractions do to a street.
+#include "door/terminal.h"
+#include "game/game.h"
+#include "game/market.h"
+
+void street_boom(int place)
+{
+    if (!valid_place(place))
+        return;
+    int first = place / 4 * 4;
+    for (int corner = 0; corner < 4; ++corner) {
+        PropertyRecord& p = property_at(first + corner);
+        // The remainder below 100 is dropped first, so a boom can lower a price.
+        p.land_price = p.land_price / 100 * (110 + rnd(10));
+    }
+    properties_changed = 1;
+}
+
+void apply_attraction_to_ladies(PropertyRecord* p, int attraction, int first, int end)
+{
+    if (first < 0 || end > p->lady_count || end > MAX_LADIES)
+        return;
+    for (int i = first; i < end; ++i) {
+        LadyEntry& lady = p->ladies[i];
+        // The first draw only decides whether she reaches the cap.
+        if (lady.loyalty + rnd(2) + 2 >= 100)
+            lady.loyalty = 100;
+        else
+            lady.loyalty = static_cast<std::uint8_t>(lady.loyalty + rnd(2) + 2);
+    }
+    for (int i = first; i < end; ++i) {
+        LadyEntry& lady = p->ladies[i];
+        if (attraction == ATTR_BAR || attraction == ATTR_LOUNGE) {
+            lady.rate = static_cast<std::uint16_t>(lady.rate + 180 + rnd(20));
+        } else if (attraction == ATTR_HOTEL) {
+            if (lady.hours < 10)
+                ++lady.hours;
+            lady.rate = static_cast<std::uint16_t>(lady.rate * 10);
+        }
+    }
+    properties_changed = 1;
+}
+
+static void enreekay_show_menu()
+{
+    trm_color(2);
+    trm_println("            Enreekay's Options");
+    trm_println("            __________________");
+    trm_println(COLOR(02) "[R] " COLOR(15) "Return to Streets   " COLOR(02) "[B] " COLOR(15) "Visit Big Mo");
+    trm_println(COLOR(02) "[P] " COLOR(15) "Visit Stiff Pete    " COLOR(02) "[T] " COLOR(15) "Talk with Enreekay");
+    trm_println(COLOR(02) "[C] " COLOR(15) "Construct Building  " COLOR(02) "[D] " COLOR(15) "Build Attractions");
+    trm_println(COLOR(02) "[X] " COLOR(15) "Expand Building     " COLOR(02) "[$] " COLOR(15) "Attraction Prices");
+    trm_println(COLOR(02) "            __________________");
+    trm_println(COLOR(02) "[I] " COLOR(15) "Information         " COLOR(02) "[O] " COLOR(15) "Online Documentation");
+    trm_println(COLOR(02) "[*] " COLOR(15) "Credits             " COLOR(02) "[A] " COLOR(15) "ANSI Toggle");
+    trm_println(COLOR(02) "[?] " COLOR(15) "Help                " COLOR(02) "[Q] " COLOR(15) "Quit");
+}
+
+// One of the player's own properties by the property picker; 0 when nothing was chosen.
+static int pick_own_property()
+{
+    int index = pick_property(player.property_count, player.properties);
+    if (index < 0 || index >= player.property_count || index >= MAX_PROPERTIES)
+        return 0;
+    int place = player.properties[index];
+    if (!valid_place(place))
+        return 0;
+    trm_newline();
+    trm_color(15);
+    return place;
+}
+
+static void construct_building()
+{
+    trm_color(15);
+    const std::int32_t cost = INITIAL_BUILDING_SIZE * CONSTRUCTION_UNIT_COST;
+    if (player.property_count == 0) {
+        trm_println("You do not own any properties on which to build.");
+        return;
+    }
+    if (player.cash < cost) {
+        trm_println("You do not have enough money to start construction. The minimum construction");
+        trm_println("cost is $%ld.", (long)cost);
+        return;
+    }
+    trm_println("Select property on which to build.\n");
+    int place = pick_own_property();
+    if (!place)
+        return;
+    PropertyRecord& p = property_at(place);
+    if (p.size != 0) {
+        trm_println("You already have a building on that property.");
+        return;
+    }
+    trm_color(15);
+    trm_println("Initial construction on this property will cost $%ld.\n", (long)cost);
+    if (!trm_ask("Do you wish to pay for construction?"))
+        return;
+    spend_minutes(45, 10);
+    player.cash -= cost;
+    p.size = INITIAL_BUILDING_SIZE;
+    properties_changed = 1;
+    trm_println("\n" COLOR(15) "%s has been built. It is %d units in size.", p.name,
+                INITIAL_BUILDING_SIZE);
+}
+
+static void expand_building()
+{
+    if (player.property_count == 0) {
+        trm_println(COLOR(15) "You do not own any properties to expand.");
+        return;
+    }
+    if (player.cash < UNIT_COST) {
+        trm_println("You do not have enough cash to expand on any of your properties.");
+        return;
+    }
+    trm_println(COLOR(15) "Select property to expand.\n");
+    int place = pick_own_property();
+    if (!place)
+        return;
+    PropertyRecord& p = property_at(place);
+    if (p.size == 0) {
+        trm_println("There currently is no building on that property. You must use the");
+        trm_println("construct option before expanding.");
+        return;
+    }
+    if (p.size >= MAX_BUILDING_SIZE) {
+        trm_println("That property is already at its maximum size.");
+        return;
+    }
+    trm_println("Each size unit costs $%ld.\n", (long)UNIT_COST);
+    std::int32_t most = MAX_BUILDING_SIZE - p.size;
+    if (most * UNIT_COST > player.cash)
+        most = player.cash / UNIT_COST;
+    std::int32_t units;
+    do {
+        trm_print(COLOR(12) "Enter number of size units to expand by " COLOR(09) "[%ld MAX]" COLOR(12)
+                  ": " COLOR(14), (long)most);
+        units = trm_getnumber(4);
+    } while (units > most);
+    if (units <= 0)
+        return;
+    spend_minutes(30, 5);
+    player.cash -= units * UNIT_COST;
+    properties_changed = 1;
+    p.size = static_cast<std::int16_t>(p.size + units);
+    trm_println("\n" COLOR(15) "%s now has a size of %d units.", p.name, p.size);
+}
+
+static void build_attraction()
+{
+    trm_color(15);
+    if (player.property_count == 0) {
+        trm_println("You do not own any properties on which to build.");
+        return;
+    }
+    trm_println("Select property on which to build.\n");
+    int place = pick_own_property();
+    if (!place)
+        return;
+    trm_println(COLOR(15) "Select attraction to build.\n");
+    int a = pick_attraction();
+    if (a < 0 || a >= ATTRACTION_COUNT)
+        return;
+    trm_newline();
+    trm_color(15);
+    PropertyRecord& p = property_at(place);
+    const Attraction& attraction = AttractionTable[a];
+    if (p.attractions & (1u << a)) {
+        trm_println("This property already has that attraction.");
+        return;
+    }
+    if (attraction.size_required > p.size) {
+        trm_println("This property is not large enough for that attraction.");
+        return;
+    }
+    if (attraction.cost > player.cash) {
+        trm_println("You do not have enough cash to purchase that attraction.");
+        return;
+    }
+    trm_println("%s will cost $%ld.\n", attraction.name, (long)attraction.cost);
+    if (!trm_ask("Do you wish to purchase it?"))
+        return;
+    properties_changed = 1;
+    p.attractions = static_cast<std::uint16_t>(p.attractions | (1u << a));
+    player.cash -= attraction.cost;
+    spend_minutes(50, 10);
+    trm_newline();
+    trm_color(15);
+    trm_println("Enreekay smiles at you and says, \"Purchasing of that attraction will bring you");
+    trm_println("much profit and many special benefits. Good business will also increase the");
+    trm_println("value of properties in the vicinity.\"");
+    street_boom(place);
+    apply_attraction_to_ladies(&p, a, 0, p.lady_count);
+}
+
+static void show_attraction_prices()
+{
+    trm_color(9);
+    list_stop = 0;
+    trm_listprintln("       Name         Cost to Build  Size Required");
+    trm_listprintln("__________________  _____________  _____________");
+    for (const Attraction& a : AttractionTable)
+        trm_listprintln(COLOR(14) "%-20s  " COLOR(12) "$%8ld     " COLOR(13) "%5d units", a.name,
+                        (long)a.cost, a.size_required);
+    list_stop = 0;
+}
+
+void enreekay_menu()
+{
+    switch (trm_hotkey("RBPTCXD$IO*A?Q")) {
+    case 'R': trm_println("Return to Streets"); go_to_location(LOCATION_STREET); break;
+    case 'B': trm_println("Visit Big Mo"); go_to_location(LOCATION_BIGMO); break;
+    case 'P': trm_println("Visit Stiff Pete"); go_to_location(LOCATION_PETE); break;
+    case 'T': trm_println("Talk with Enreekay"); trm_newline(); show_data_page(7); break;
+    case 'C': trm_println("Construct Building"); trm_newline(); construct_building(); break;
+    case 'X': trm_println("Expand Building"); trm_newline(); expand_building(); break;
+    case 'D': trm_println("Build Attraction"); trm_newline(); build_attraction(); break;
+    case '$': trm_println("Attraction Prices"); trm_newline(); show_attraction_prices(); break;
+    case 'I': trm_println("Information"); trm_newline(); show_data_page(4); break;
+    case 'O': trm_println("Online Documentation"); trm_newline(); show_data_page(2); break;
+    case '*': trm_println("Credits"); trm_newline(); show_credits(); break;
+    case 'A': trm_println("ANSI Toggle"); trm_newline(); toggle_ansi(); break;
+    case '?': trm_println("Help!"); trm_newline(); enreekay_show_menu(); break;
+    case 'Q': trm_println("Quit"); trm_newline(); confirm_quit(); break;
+    }
+}

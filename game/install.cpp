@@ -1,0 +1,132 @@
+// Start-up checks, the first installation, the rerolls, and one visit at a time.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include "door/terminal.h"
+#include "game/game.h"
+#include "game/install.h"
+#include "platform/dos.h"
+#include "platform/lock.h"
+#include "util/util.h"
+
+#define CC(n) "\x96" #n
+
+namespace {
+
+constexpr const char* GAME_TITLE = "Zentravo II";
+constexpr const char* CFG_FILE = "ZNTV2.CFG";
+constexpr const char* PLY_FILE = "ZNTV2.PLY";
+constexpr const char* PRP_FILE = "ZNTV2.PRP";
+constexpr const char* MSG_FILE = "ZNTV2.MSG";
+constexpr const char* DAT_FILE = "ZNTV2.DAT";
+constexpr const char* LOCK_FILE = "ZNTV2.LCK";   // kept in the game folder, never deleted
+constexpr int LOCK_WAIT_SECONDS = 3;             // a visit that just ended lets go at once
+constexpr int LAND_PRICE_BASE = 800;
+constexpr int LAND_PRICE_SPREAD = 1000;          // fresh land costs 800 to 1799
+
+void print_rerolled(const char* file) { trm_println(CC(09) "%s rerolled.", file); }
+
+std::uint32_t current_drive_free()
+{
+    DosDiskFree df{};
+    if (dos_getdiskfree(0, &df) != 0)
+        return 0;  // a drive that cannot say how much room it has is not trusted with files
+    return disk_free_bytes(&df);
+}
+
+void print_reroll_title()
+{
+    char title[40];
+    std::snprintf(title, sizeof title, "%s Reroll", GAME_TITLE);
+    trm_cls();
+    trm_println(CC(13) "%s", title);
+    trm_putrepeat('_', static_cast<int>(std::strlen(title)));
+    trm_newline();
+}
+
+}  // namespace
+
+// Widened first: the product of three 16-bit counts is taken in 32 unsigned bits.
+std::uint32_t disk_free_bytes(const DosDiskFree* df)
+{
+    return static_cast<std::uint32_t>(df->avail_clusters) * df->bytes_per_sector *
+           df->sectors_per_cluster;
+}
+
+void lock_visit()
+{
+    const int lock = dos_lock(LOCK_FILE, LOCK_WAIT_SECONDS);
+    if (lock >= 0)
+        return;
+    if (lock == DOS_LOCK_FAILED)
+        fatal_error("ZNTV2.LCK can not be opened.");
+    trm_println(CC(12) "Another caller is playing %s right now. Try again in a few minutes.",
+                GAME_TITLE);
+    dos_exit(1);
+}
+
+void startup_checks()
+{
+    if (current_drive_free() < MIN_FREE_BYTES)
+        fatal_error("50,000 bytes of disk space must be available.");
+    if (!utl_fileexists(DAT_FILE))
+        fatal_error("ZNTV2.DAT is required for game to execute.");
+
+    const bool configure = !utl_fileexists(CFG_FILE);
+    // Players and properties belong together: losing either starts a new adventure.
+    const bool reroll_game = !utl_fileexists(PRP_FILE) || !utl_fileexists(PLY_FILE);
+    const bool reroll_mail = !utl_fileexists(MSG_FILE);
+    if (!configure && !reroll_game && !reroll_mail)
+        return;
+
+    print_reroll_title();
+    if (configure)
+        configure_game();
+    if (reroll_game) {
+        reroll_properties();
+        reroll_players();
+    }
+    if (reroll_mail)
+        reroll_messages();
+    trm_newline();
+    trm_println(CC(15) "%s is now ready to be played!", GAME_TITLE);
+    dos_exit(3);
+}
+
+void configure_game()
+{
+    utl_clear(&config, sizeof config);
+    do {
+        trm_print(CC(12) "           Enter BBS name: ");
+        trm_getline(config.bbs_name, sizeof config.bbs_name, 14, 0);
+    } while (config.bbs_name[0] == '\0');
+    trm_newline();
+    trm_print(CC(12) "Return interrupt to system when game finished?");
+    if (trm_askword())
+        config.restore_interrupt = 1;
+    save_config();
+    trm_println("\n" CC(09) "%s rerolled.", CFG_FILE);
+}
+
+void reroll_properties()
+{
+    utl_clear(property_table, sizeof property_table);
+    for (auto& p : property_table)
+        p.land_price = LAND_PRICE_BASE + rnd(LAND_PRICE_SPREAD);
+    save_properties();
+    print_rerolled(PRP_FILE);
+}
+
+void reroll_players()
+{
+    const PlayerRecord placeholder{};  // record 0, so that player numbers start at 1
+    dos_replacefile(PLY_FILE, &placeholder, sizeof placeholder);
+    print_rerolled(PLY_FILE);
+}
+
+void reroll_messages()
+{
+    const MessageRecord free_slot{};
+    dos_replacefile(MSG_FILE, &free_slot, sizeof free_slot);
+    print_rerolled(MSG_FILE);
+}

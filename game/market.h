@@ -1,0 +1,28 @@
+// Helpers that Big Mo's, Enreekay's, the property menu and the ladies' actions share.
+#pragma once
+#include <cstddef>
+#include "game/state.h"
+
+// A colour code inside a text: COLOR(12) is the byte 0x96 followed by the digits 1 and 2.
+#define COLOR(nn) "\x96" #nn
+
+// Every action pays a fixed part plus random(spread) minutes of the day.
+inline void spend_minutes(int fixed, int spread)
+{
+    player.minutes_left = static_cast<std::int16_t>(player.minutes_left - (fixed + rnd(spread)));
+}
+
+// A place code that names one of the 160 properties.
+inline bool valid_place(int place) { return place >= FIRST_PLACE && place <= LAST_PLACE; }
+
+// The street of a place in name case, as lists and sentences show it ("1st & Qor").
+const char* street_title(int place, char* out, std::size_t size);  // bigmo.cpp
+
+// A lady's name; empty when her index lies outside the names loaded from ZNTV2.DAT.
+const char* lady_name(const LadyEntry& lady);  // ladies.cpp
+
+// A lady is hired on a draw of random(100) from 0 up to this chance, inclusive.
+int hiring_chance(const PropertyRecord& p);  // ladies.cpp
+
+// An agent fails on a draw of random(100) up to this protection, inclusive.
+int agent_protection(const LadyEntry& lady);  // ladies.cpp

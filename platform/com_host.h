@@ -1,0 +1,24 @@
+// The host side of the COM ports: which line is behind each, and the interrupt thread.
+#pragma once
+#include <string>
+#include "platform/hostline.h"
+
+struct LineSpec {
+    enum Kind { LISTEN, FD, STDIO, PATH } kind = PATH;
+    std::string host;  // LISTEN
+    std::string port;  // LISTEN
+    int         fd = -1;  // FD
+    std::string path;  // PATH
+    bool        telnet = false;
+};
+
+// Reads the value of the environment variable COMn (nullptr when unset). 0 on success, else
+// -1 with the reason in *error.
+int line_spec_parse(const char* value, int com, LineSpec* out, std::string* error);
+
+// Puts a line behind COMn (1 to 4) before the program first touches the port; tests use it
+// in place of the environment. The line is never freed.
+void com_host_attach(int com, HostLine* line);
+
+// UART and 8259 register accesses so far: a local call must leave this alone.
+unsigned long pc_device_accesses();

@@ -1,0 +1,42 @@
+// The local machine behind the DOS and BIOS calls: the host terminal, or the unit tests'
+// scripted console. Private to platform/.
+#pragma once
+#include <cstdint>
+
+struct DosClock {
+    int year, month, day;
+    int hour, minute, second, hundredths;
+};
+
+class Console {
+public:
+    virtual ~Console() = default;
+    virtual int           keyready() = 0;
+    virtual std::uint16_t readkey() = 0;
+    virtual void          setattr(std::uint8_t attr) = 0;
+    virtual void          putc(char c) = 0;
+    virtual void          cls() = 0;
+    virtual void          idle() = 0;  // one wait of a key loop
+    virtual void          delay(int milliseconds) = 0;
+    virtual void          clock(DosClock* now) = 0;
+    virtual void          release_stdio() = 0;
+    // The exit steps have run; the console ends the program with the code.
+    [[noreturn]] virtual void end(int code) = 0;
+};
+
+Console& con_current();  // the host terminal unless the test console is installed
+void     con_select(Console* console);  // nullptr: back to the host terminal
+Console& con_host();
+
+// DOS looks for a break at its own calls; a signal only marks it, and this runs it.
+void con_check_signals();
+void con_catch_termination();  // SIGTERM and SIGHUP end the program through dos_exit
+void con_reset_signals();      // forgets the break handler and any pending signal
+void con_run_exit_steps();
+void con_clear_exit_steps();
+
+// Puts the host terminal back as it was; safe inside a signal handler.
+void con_host_restore_tty();
+
+int  con_wake_fd();  // readable after dos_idle_wake
+void con_drain_wake();

@@ -1,0 +1,33 @@
+// The BIOS keyboard and screen calls, passed to whichever console is in place.
+#include "platform/bios.h"
+#include "platform/console.h"
+
+static Console* selected = nullptr;
+
+Console& con_current() { return selected ? *selected : con_host(); }
+
+void con_select(Console* console) { selected = console; }
+
+int bios_keyready()
+{
+    con_check_signals();
+    return con_current().keyready();
+}
+
+std::uint16_t bios_readkey()
+{
+    con_check_signals();
+    return con_current().readkey();
+}
+
+void bios_setattr(std::uint8_t attr) { con_current().setattr(attr); }
+
+void bios_putc(char c)
+{
+    con_check_signals();
+    con_current().putc(c);
+}
+
+void bios_cls() { con_current().cls(); }
+
+void con_release_stdio() { con_current().release_stdio(); }

@@ -1,0 +1,143 @@
+// DOS file opening on a case-blind disk, and whole-file replacement in one atomic step.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "platform/dos.h"
+#include "platform/dosname.h"
+
+namespace {
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool same_letters(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        const unsigned char x = *a, y = *b;
+        const auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+        if (up(x) != up(y)) return false;
+    }
+    return *a == *b;
+}
+
+std::string join(const std::string& folder, const std::string& part)
+{
+    if (folder.empty()) return part;
+    return folder == "/" ? "/" + part : folder + "/" + part;
+}
+
+// The entry of folder that DOS would take for part, or part itself when none matches.
+std::string match_in_folder(const std::string& folder, const std::string& part)
+{
+    if (exists(join(folder, part))) return part;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return part;
+    std::string best;
+    while (const struct dirent* e = readdir(dir)) {
+        const bool earlier = best.empty() || std::strcmp(e->d_name, best.c_str()) < 0;
+        if (earlier && same_letters(e->d_name, part.c_str())) best = e->d_name;
+    }
+    closedir(dir);
+    return best.empty() ? part : best;
+}
+
+std::vector<std::string> split_parts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool write_all(int fd, const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string dos_resolve_name(const char* name)
+{
+    std::string path = name ? name : "";
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    if (path.empty() || exists(path)) return path;
+    const bool absolute = path[0] == '/';
+    std::string resolved = absolute ? "/" : "";
+    for (const std::string& part : split_parts(absolute ? path.substr(1) : path)) {
+        const bool plain = !part.empty() && part != "." && part != "..";
+        resolved = join(resolved, plain ? match_in_folder(resolved, part) : part);
+    }
+    return resolved;
+}
+
+std::FILE* dos_fopen(const char* name, const char* mode)
+{
+    if (!name || !mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return std::fopen(dos_resolve_name(name).c_str(), mode);
+}
+
+int dos_replacefile(const char* name, const void* data, std::size_t size)
+{
+    if (!name || (!data && size > 0)) return -1;
+    const std::string target = dos_resolve_name(name);
+    if (target.empty()) return -1;
+    std::string temp = folder_of(target) + "/.replace-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return -1;
+    // The new file keeps the old one's permissions, or gets those a plain create would.
+    struct stat st;
+    mode_t mode = 0;
+    if (stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, mode) == 0 && write_all(fd, data, size) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+        unlink(temp.c_str());
+        return -1;
+    }
+    // The rename itself reaches the disk only with its folder.
+    const int dir = open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 0;
+}

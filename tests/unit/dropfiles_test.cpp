@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "door/bbs.h"
+#include "gamefolder_fixture.h"
+#include "platform/testcon.h"
+
+namespace {
+
+constexpr int ANY_PORT = -99;  // a local call: the start-up zeroes the port afterwards
+constexpr int NO_PORT = -1;    // the line held no port digit
+
+struct Reader { char letter; const char* file; void (*read)(const char*); };
+constexpr Reader kReaders[] = {
+    {'C', "CALLINFO.BBS", bbs_readcallinfo}, {'E', "SYSTEM.HST", bbs_readsystemhst},
+    {'M', "USERINFO.TXT", bbs_readuserinfo}, {'R', "DORINFO1.DEF", bbs_readdorinfo},
+    {'S', "SFDOORS.DAT", bbs_readsfdoors},   {'T', "DOOR.SYS", bbs_readdoorsys},
+    {'W', "CHAIN.TXT", bbs_readchain},       {'P', "PCBOARD.SYS", bbs_readpcboard},
+};
+
+const Reader& reader_of(char letter)
+{
+    for (const auto& r : kReaders)
+        if (r.letter == letter)
+            return r;
+    ADD_FAILURE() << "no reader " << letter;
+    return kReaders[0];
+}
+
+struct Line { int number; std::string text; };
+
+// Lines 1..count in DOS form; the ones not given hold filler that names no field.
+std::string dos_text(const std::vector<Line>& lines, int count)
+{
+    std::string out;
+    for (int n = 1; n <= count; ++n) {
+        std::string text = "filler";
+        for (const auto& l : lines)
+            if (l.number == n)
+                text = l.text;
+        out += text + "\r\n";
+    }
+    return out;
+}
+
+class DropFiles : public GameFolder {
+protected:
+    void SetUp() override
+    {
+        GameFolder::SetUp();
+        reset_caller();
+    }
+    static void reset_caller()
+    {
+        caller = CallerInfo{};
+        caller.comm_port = 77;  // values no reader leaves behind
+        caller.remote = 77;
+    }
+    void expect_caller(const std::string& name, int remote, int port, const std::string& why)
+    {
+        EXPECT_EQ(std::string(caller.caller_name), name) << why;
+        EXPECT_EQ(caller.remote, remote) << why;
+        if (port != ANY_PORT) {
+            EXPECT_EQ(caller.comm_port, port) << why;
+        }
+    }
+};
+
+const std::string kLongFirst(200, 'f');
+const std::string kLongLast(100, 'l');
+
+struct TextCase {
+    char              letter;
+    std::vector<Line> lines;
+    int               count;
+    std::string       name;
+    int               remote;
+    int               port;
+    const char*       why;
+};
+
+const std::vector<TextCase> kTextCases = {
+    {'C', {{1, "JOHN SMITH"}, {28, "LOCAL"}, {29, "COM3"}}, 29, "JOHN SMITH", 0, ANY_PORT,
+     "LOCAL on line 28 is a local call"},
+    {'C', {{1, "Ann Lee"}, {28, "local"}, {29, "COM2"}}, 29, "Ann Lee", 1, 2,
+     "LOCAL in small letters is remote; COM2 gives port 2"},
+    {'C', {{1, "Ann"}, {28, "REMOTE"}, {29, "38400"}}, 29, "Ann", 1, 1,
+     "a port line without COM gives port 1"},
+    {'C', {{1, " Ann "}}, 1, " Ann ", 1, 1, "missing lines are empty; spaces stay in the name"},
+    {'E', {{2, "Mode: L"}, {3, "Port 2"}, {12, "First John"}, {13, "Last Smith"}}, 13,
+     "John Smith", 0, ANY_PORT, "7th character L is local; the name parts join with a space"},
+    {'E', {{2, "Mode: l"}, {12, "First John"}, {13, "Last Smith"}}, 13, "John Smith", 0, ANY_PORT,
+     "a small l is local too"},
+    {'E', {{2, "Mode: R"}, {3, "Port 3"}, {12, "First Ann"}, {13, "Last Lee"}}, 13, "Ann Lee", 1,
+     3, "6th character of line 3 is the port digit"},
+    {'E', {{2, "Mode:"}, {3, "Port"}, {12, "First"}, {13, "Last Lee"}}, 13, "Lee", 1, NO_PORT,
+     "short lines: no L, no port digit, an empty first part and no leading space"},
+    {'M', {{1, "Ann Lee"}, {5, "L"}}, 5, "Ann Lee", 0, ANY_PORT, "L first on line 5 is local"},
+    {'M', {{1, "Ann Lee"}, {5, "3"}}, 5, "Ann Lee", 1, 3, "otherwise the first character is the port"},
+    {'M', {{1, "Ann Lee"}, {5, ""}}, 5, "Ann Lee", 1, NO_PORT, "an empty line 5 holds no port"},
+    {'R', {{4, "COM0"}, {7, "JOHN"}, {8, "SMITH"}}, 8, "JOHN SMITH", 0, 0, "COM0 is a local call"},
+    {'R', {{4, "COM2"}, {7, ""}, {8, "SMITH"}}, 8, "SMITH", 1, 2,
+     "an empty first name leaves the surname alone"},
+    {'R', {{4, "9600"}, {7, "Ann"}, {8, ""}}, 8, "Ann ", 1, 1,
+     "without COM the port is 1; an empty surname still follows the space"},
+    {'R', {{4, "COM1"}, {7, kLongFirst}, {8, kLongLast}}, 8,
+     kLongFirst + " " + kLongLast.substr(0, 48), 1, 1, "the joined name is cut to 249"},
+    {'S', {{2, "Ann Lee"}, {5, ""}, {6, "2"}}, 6, "Ann Lee", 0, ANY_PORT, "an empty line 5 is local"},
+    {'S', {{2, "Ann Lee"}, {5, "0"}, {6, "2"}}, 6, "Ann Lee", 0, ANY_PORT, "0 on line 5 is local"},
+    {'S', {{2, "Ann Lee"}, {5, "1"}, {6, "4"}}, 6, "Ann Lee", 1, 4, "line 6 gives the port digit"},
+    {'T', {{1, "COM0:"}, {10, "Ann Lee"}}, 10, "Ann Lee", 0, 0, "COM0: is a local call"},
+    {'T', {{1, "COM2:"}, {10, "Ann Lee"}}, 10, "Ann Lee", 1, 2, "COM2: is port 2"},
+    {'T', {{1, "38400"}, {10, "Ann Lee"}}, 10, "Ann Lee", 1, 1, "no COM on line 1 is port 1"},
+    {'T', {{1, "COM"}, {10, "Ann Lee"}}, 10, "Ann Lee", 1, NO_PORT, "COM with no digit has no port"},
+    {'T', {{1, "COM1:"}, {10, "Ann Lee"}}, 5, "", 1, 1, "a file that ends early has no name"},
+    {'T', {{1, "COM1:"}, {5, "\x1a"}, {10, "Ann Lee"}}, 10, "", 1, 1, "Ctrl-Z ends the file"},
+    {'W', {{2, "Ann Lee"}, {15, "0"}, {21, "2"}}, 21, "Ann Lee", 0, ANY_PORT, "0 on line 15 is local"},
+    {'W', {{2, "Ann Lee"}, {15, "1"}, {21, "2"}}, 21, "Ann Lee", 1, 2, "line 21 is the port number"},
+    {'W', {{2, "Ann Lee"}, {15, "1"}, {21, "65537"}}, 21, "Ann Lee", 1, -1,
+     "a port too large for the field is refused, not wrapped to 1"},
+};
+
+}  // namespace
+
+TEST_F(DropFiles, TextFormats)
+{
+    for (const auto& c : kTextCases) {
+        const Reader& r = reader_of(c.letter);
+        reset_caller();
+        write_file(r.file, dos_text(c.lines, c.count));
+        r.read(r.file);
+        expect_caller(c.name, c.remote, c.port, std::string(r.file) + ": " + c.why);
+        std::remove(r.file);
+    }
+}
+
+TEST_F(DropFiles, PcboardRawBytes)
+{
+    struct Patch { int at; std::string bytes; };
+    struct Case {
+        std::vector<Patch> patches;
+        int                size;
+        std::string        name;
+        int                remote;
+        int                port;
+        const char*        why;
+    };
+    const std::vector<Case> cases = {
+        {{{13, "L"}, {84, "ANN LEE          "}, {125, "1"}}, 128, "ANN LEE", 0, ANY_PORT,
+         "L in byte 13 is local; trailing spaces go"},
+        {{{13, "l"}, {84, "ANN LEE          "}}, 128, "ANN LEE", 0, ANY_PORT, "a small l too"},
+        {{{13, "R"}, {84, "ABCDEFGHIJKLMNOPQRSTUVWXY"}, {125, "2"}}, 128, "ABCDEFGHIJKLMNOPQ", 1, 2,
+         "a 25-character name keeps its first 17"},
+        {{{5, "\r"}, {13, "RL"}, {20, "\x1a"}, {60, "\r\n"}, {84, "  ANN            "},
+          {125, "3"}},
+         128, "  ANN", 1, 3, "CR, LF and Ctrl-Z bytes before them move no field"},
+        {{{13, "R"}, {84, "                 "}, {125, "2"}}, 128, "", 1, 2,
+         "an all-space name is empty"},
+        {{{13, "R"}, {84, "ANN"}}, 90, "ANNxxx", 1, NO_PORT,
+         "a short file gives a short name and no port"},
+        {{}, 10, "", 1, NO_PORT, "a file shorter than byte 13 is remote with nothing"},
+    };
+    for (const auto& c : cases) {
+        reset_caller();
+        std::string raw(static_cast<std::size_t>(c.size), 'x');
+        for (const auto& p : c.patches)
+            raw.replace(static_cast<std::size_t>(p.at), p.bytes.size(), p.bytes);
+        raw.resize(static_cast<std::size_t>(c.size));
+        write_file("PCBOARD.SYS", raw);
+        bbs_readpcboard("PCBOARD.SYS");
+        expect_caller(c.name, c.remote, c.port, c.why);
+    }
+}
+
+TEST_F(DropFiles, MissingFileIsFatal)
+{
+    for (const auto& r : kReaders) {
+        testing::internal::CaptureStdout();
+        int code = -1;
+        try {
+            r.read(r.file);
+        } catch (const DosExit& e) {
+            code = e.code;
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, 1) << r.file;
+        EXPECT_EQ(out, std::string("\nZNTV2 Error: ") + r.file + " file not found. \n\n") << r.file;
+    }
+}

@@ -1,0 +1,178 @@
+// A prepared visit for the market, building, property and ladies tests: the visit globals,
+// the test console and a temporary game folder with two players and an empty message pool.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "door/bbs.h"
+#include "door/terminal.h"
+#include "game/game.h"
+#include "game/market.h"
+#include "platform/testcon.h"
+
+namespace market_test {
+
+constexpr int ALICE = 1;  // the caller
+constexpr int BOB = 2;    // a rival
+constexpr int MINUTES = 500;
+
+inline char test_lady_names[MAX_LADY_NAMES][LADY_NAME_SIZE] = {"Anna", "Beth", "Cleo", "Dina", "Eve"};
+
+inline std::string without_cr(std::string s)
+{
+    std::string out;
+    for (char c : s)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+inline PlayerRecord named_player(const char* name)
+{
+    PlayerRecord rec{};
+    std::snprintf(rec.bbs_name, sizeof rec.bbs_name, "%s", name);
+    std::snprintf(rec.name, sizeof rec.name, "%s", name);
+    rec.health = 100;
+    rec.loan_rate = 10;
+    return rec;
+}
+
+inline LadyEntry lady(std::uint8_t name_index, std::uint8_t loyalty = 40, std::uint8_t hours = 7,
+                      std::uint8_t condoms = 0, std::uint16_t rate = 80)
+{
+    LadyEntry l{};
+    l.name_index = name_index;
+    l.loyalty = loyalty;
+    l.hours = hours;
+    l.condoms = condoms;
+    l.rate = rate;
+    return l;
+}
+
+// Finds a seed whose first draw of rnd(n) is the wanted value, after `skip` draws of rnd(k).
+inline unsigned seed_for_draw(int n, int want, int skip = 0, int k = 1)
+{
+    for (unsigned seed = 1; seed < 1000000; ++seed) {
+        rnd_seed(seed);
+        for (int i = 0; i < skip; ++i)
+            rnd(k);
+        if (rnd(n) == want)
+            return seed;
+    }
+    ADD_FAILURE() << "no seed gives " << want << " from rnd(" << n << ")";
+    return 1;
+}
+
+// Gives a property to a player; for the caller it joins `player`'s list too.
+inline void give(int place, int owner, const char* name)
+{
+    PropertyRecord& p = property_at(place);
+    p.owner = static_cast<std::int16_t>(owner);
+    std::snprintf(p.name, sizeof p.name, "%s", name);
+    if (owner == ALICE)
+        player.properties[player.property_count++] = static_cast<std::int16_t>(place);
+}
+
+class MarketFixture : public ::testing::Test {
+protected:
+    std::filesystem::path old_dir;
+    std::filesystem::path dir;
+
+    void SetUp() override
+    {
+        old_dir = std::filesystem::current_path();
+        char pattern[] = "/tmp/market-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        std::filesystem::current_path(dir);
+        reset();
+    }
+
+    // A fresh visit in the same folder, for tests that loop over a table of cases.
+    void reset()
+    {
+        testcon_install();
+        testcon_setdate(1995, 1, 25);
+        testcon_settime(10, 0, 0);
+        caller = CallerInfo{};
+        std::snprintf(caller.caller_name, sizeof caller.caller_name, "Alice");
+        list_stop = 0;
+        std::memset(property_table, 0, sizeof property_table);
+        for (int place = FIRST_PLACE; place <= LAST_PLACE; ++place)
+            property_at(place).land_price = 1000;
+        player = named_player("Alice");
+        player.minutes_left = MINUTES;
+        player_number = ALICE;
+        current_place = 12;
+        current_location = LOCATION_BIGMO;
+        properties_changed = 0;
+        today = Date{1995, 25, 1};
+        lady_names = test_lady_names;
+        lady_name_count = 5;
+        rnd_seed(12345);
+
+        std::vector<PlayerRecord> players{PlayerRecord{}, player, named_player("Bob")};
+        write_file("ZNTV2.PLY", players.data(), players.size() * sizeof(PlayerRecord));
+        MessageRecord free_slot{};
+        write_file("ZNTV2.MSG", &free_slot, sizeof free_slot);
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(old_dir);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    static void write_file(const char* name, const void* data, std::size_t size)
+    {
+        std::ofstream out(name, std::ios::binary);
+        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+
+    // What reached the local screen since the last call, CRs dropped.
+    std::string screen() { return without_cr(testcon_take()); }
+
+    // The texts of the news waiting in ZNTV2.MSG for one player.
+    std::vector<std::string> news_for(int recipient)
+    {
+        std::vector<std::string> out;
+        std::ifstream in("ZNTV2.MSG", std::ios::binary);
+        MessageRecord rec{};
+        while (in.read(reinterpret_cast<char*>(&rec), sizeof rec))
+            if (rec.kind == MSG_NEWS && rec.recipient == recipient)
+                out.emplace_back(rec.text);
+        return out;
+    }
+
+    // Runs one key handler on the queued keys and checks that it took all of them.
+    void run(void (*handler)(), const std::string& keys)
+    {
+        testcon_keys(keys);
+        handler();
+        EXPECT_FALSE(trm_keyready()) << "keys left over after " << keys;
+    }
+
+    int minutes_spent() const { return MINUTES - player.minutes_left; }
+};
+
+// The visit state an action must leave alone when it refuses or is cancelled.
+struct Snapshot {
+    PlayerRecord player_before;
+    std::vector<PropertyRecord> table_before;
+
+    Snapshot() : player_before(player), table_before(property_table, property_table + PROPERTY_COUNT) {}
+
+    bool player_same() const { return std::memcmp(&player_before, &player, sizeof player) == 0; }
+    bool table_same() const
+    {
+        return std::memcmp(table_before.data(), property_table, sizeof property_table) == 0;
+    }
+};
+
+}  // namespace market_test
