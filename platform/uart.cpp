@@ -48,11 +48,13 @@ std::uint8_t Uart::interrupt_id()
 
 std::uint8_t Uart::read(int offset)
 {
+    const bool after_lsr = after_lsr_;
+    after_lsr_ = (offset & 7) == REG_LSR;
     const bool latch = (lcr_ & LCR_DLAB) != 0;
     switch (offset & 7) {
     case REG_DATA:
         if (latch) return dll_;
-        // A program reading received data has stopped writing for now: what it wrote leaves.
+        // The other side is talking: what was written so far goes out first.
         flush();
         data_ready_ = false;
         return rbr_;
@@ -69,6 +71,9 @@ std::uint8_t Uart::read(int offset)
         return static_cast<std::uint8_t>((data_ready_ ? LSR_DATA_READY : 0) | LSR_THR_EMPTY |
                                          (tx_.empty() ? LSR_TX_EMPTY : 0));
     case REG_MSR: {
+        // Sending reads LSR, then MSR, then writes THR. An MSR read outside that handshake
+        // is a carrier check between outputs, as in a key wait: what was written leaves now.
+        if (!after_lsr) flush();
         const std::uint8_t now = modem_lines();
         const std::uint8_t changed = (now ^ msr_seen_) & MSR_LINES;
         msr_seen_ = now;
@@ -84,6 +89,7 @@ std::uint8_t Uart::read(int offset)
 
 void Uart::write(int offset, std::uint8_t value)
 {
+    after_lsr_ = false;
     const bool latch = (lcr_ & LCR_DLAB) != 0;
     switch (offset & 7) {
     case REG_DATA:

@@ -39,6 +39,7 @@ private:
     std::uint8_t              mcr_;
     std::uint8_t              dll_, dlm_;
     std::uint8_t              scratch_ = 0;
+    bool                      after_lsr_ = false;  // the last access was an LSR read
     std::uint8_t              msr_seen_ = 0;  // modem lines at the last MSR read, for the deltas
     std::vector<std::uint8_t> tx_;
     std::uint32_t             tx_count_ = 0;

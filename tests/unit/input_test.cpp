@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 #include "door/bbs.h"
 #include "door/terminal.h"
+#include "door/serial.h"
+#include "platform/com_host.h"
+#include "platform/line_memory.h"
 #include "platform/testcon.h"
 
 namespace {
@@ -270,4 +275,120 @@ TEST(AnsiDetect, LocalCallIsAnsiAtOnce)
     EXPECT_EQ(trm_detectansi(), 1);
     EXPECT_EQ(testcon_screen(), "") << "no request goes out";
     EXPECT_EQ(trm_getkey(), 'k') << "no key was read";
+}
+
+namespace {
+
+// A remote call on COM1 with a line held in memory; the caller's terminal never answers the
+// ANSI request, so the call runs without colour sequences.
+class RemoteLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testcon_install();
+        line_ = new MemoryLine;  // the port keeps it for the rest of the run
+        com_host_attach(1, line_);
+        caller = CallerInfo{};
+        std::strcpy(caller.caller_name, "Ann");
+        caller.comm_port = 1;
+        caller.remote = 1;
+        opened_at_ = trm_daysecond();
+        testcon_idle_advances(1);  // the detection's two seconds pass in its idle calls
+        com_open();
+        testcon_idle_advances(0);
+        open_sent_ = line_->take_sent();
+        testcon_take();
+    }
+    // The receive interrupt runs on its own; give it a moment to bring injected bytes in.
+    static bool ring_holds(int count)
+    {
+        for (int i = 0; i < 2000 && receive_ring.count < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return receive_ring.count >= count;
+    }
+
+    MemoryLine*  line_ = nullptr;
+    std::int32_t opened_at_ = 0;
+    std::string  open_sent_;
+};
+
+}  // namespace
+
+TEST_F(RemoteLine, SilentTerminalIsNotAnsi)
+{
+    EXPECT_EQ(caller.ansi, 0);
+    EXPECT_NE(open_sent_.find("\x1b[6n"), std::string::npos) << open_sent_;
+    EXPECT_GE(trm_daysecond() - opened_at_, 2) << "the detection waits its full time";
+}
+
+struct DropCase {
+    const char* label;
+    bool        carrier;
+    int         idle_seconds;
+    const char* local_keys;
+    const char* message;
+    const char* sent;
+    const char* why;
+};
+const DropCase kDrops[] = {
+    {"CarrierLost", false, 0, "", "Remote user hangup. Returning to BBS.", "",
+     "a lost carrier sends nothing at all, not even the form feed"},
+    {"Idle", true, 121, "", "Inactive for 120 seconds. Hanging up.",
+     "\fInactive for 120 seconds. Hanging up.", "the idle caller hears why"},
+    {"CtrlA", true, 0, "\x01", "Hanging up on user.", "\f", "Ctrl-A sends only the clear"},
+    {"CarrierLostWhileIdle", false, 121, "", "Remote user hangup. Returning to BBS.", "",
+     "the carrier check comes before the idle one"},
+};
+
+// One row per process: a drop ends the call, and the port is opened once per run.
+class RemoteDrop : public RemoteLine, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(RemoteDrop, EndsTheCall)
+{
+    const DropCase& c = GetParam();
+    line_->set_carrier(c.carrier);
+    last_key_time = trm_daysecond() - c.idle_seconds;
+    testcon_keys(c.local_keys);
+    EXPECT_EQ(exit_code_of([] { trm_getkey(); }), 1) << c.why;
+    EXPECT_EQ(line_->sent(), c.sent) << c.why;
+    EXPECT_NE(testcon_screen().find(c.message), std::string::npos) << c.why << testcon_screen();
+    EXPECT_EQ(line_->dtr_drops(), 1) << c.why << ": DTR drops once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Guards, RemoteDrop, ::testing::ValuesIn(kDrops),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(RemoteLine, LostCarrierDuringOutputSendsNothing)
+{
+    line_->set_carrier(false);
+    EXPECT_EQ(exit_code_of([] { trm_print("hello"); }), 1);
+    EXPECT_EQ(line_->sent(), "");
+    EXPECT_NE(testcon_screen().find("Remote user hangup. Returning to BBS."), std::string::npos);
+}
+
+TEST_F(RemoteLine, ByteOneFromTheLineIsAKey)
+{
+    line_->inject("\x01");
+    ASSERT_TRUE(ring_holds(1));
+    EXPECT_EQ(trm_getkey(), '\x01') << "Ctrl-A hangs up only from the local keyboard";
+}
+
+TEST_F(RemoteLine, LineInputDiscardsTypeAhead)
+{
+    line_->inject("zz");
+    ASSERT_TRUE(ring_holds(2));
+    testcon_keys("ok\r");
+    char buffer[20];
+    EXPECT_EQ(trm_getline(buffer, sizeof buffer, 15, 0), 1);
+    EXPECT_STREQ(buffer, "ok");
+    EXPECT_EQ(receive_ring.count, 0);
+    EXPECT_EQ(receive_ring.read_pos, 0);
+    EXPECT_EQ(receive_ring.write_pos, 0);
+}
+
+TEST_F(RemoteLine, YesNoUsesTypeAhead)
+{
+    line_->inject("xy");
+    ASSERT_TRUE(ring_holds(2));
+    EXPECT_EQ(trm_yesno(), 1);
 }

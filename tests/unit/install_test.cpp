@@ -133,10 +133,11 @@ TEST_F(Install, MissingFilesRerollWhatBelongsTogether)
             bool rerolled = false;
             for (const auto& f : c.rerolled)
                 rerolled = rerolled || f == all[i];
-            if (!rerolled)
+            if (!rerolled) {
                 EXPECT_EQ(read_file(all[i]), before[i]) << c.why << ": " << all[i] << " changed";
-            else if (std::string(all[i]) == "ZNTV2.PRP")
+            } else if (std::string(all[i]) == "ZNTV2.PRP") {
                 expect_fresh_properties(read_file(all[i]));
+            }
         }
     }
 }

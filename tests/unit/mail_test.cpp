@@ -101,8 +101,9 @@ TEST_F(Mail, PausesEveryEighteen)
         const std::string screen = testcon_take();
         EXPECT_EQ(count_of(screen, "[-*-]"), c.pauses) << c.why << "\n" << screen;
         EXPECT_EQ(count_of(screen, "- item "), c.items) << c.why;
-        if (c.items == 0)
+        if (c.items == 0) {
             EXPECT_EQ(screen, "") << c.why;
+        }
     }
 }
 

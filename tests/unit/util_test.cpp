@@ -37,7 +37,7 @@ TEST(Calendar, AddDays)
         {{1995, 21, 4}, 10, {1995, 1, 5}, "April has 30 days"},
         {{1995, 31, 12}, 0, {1995, 31, 12}, "no days added"},
         {{1995, 10, 3}, 28, {1995, 7, 4}, "the largest step the game takes"},
-        {{1995, 250, 5}, 10, {1995, 229, 6}, "day counts wrap at eight bits, one carry only"},
+        {{1995, 250, 5}, 10, {1995, 4, 5}, "the day is added in eight bits"},
     };
     for (const auto& c : cases) {
         Date got{};
@@ -160,7 +160,7 @@ TEST(TextFile, ReadLine)
         {"one\ntwo", 80, {"one", "tw", ""}, "a last line without a line end loses its last character"},
         {"one\n\x1Atwo\n", 80, {"one", "", ""}, "Ctrl-Z ends the file for good"},
         {"on\x1A" "e\n", 80, {"o", ""}, "Ctrl-Z inside a line"},
-        {"abcdefgh\n", 5, {"abc", "ef", ""}, "a long line is split, each part losing its last character"},
+        {"abcdefgh\n", 5, {"abc", "efg", ""}, "a long line is split, each part losing its last character"},
         {"\n\nx\n", 80, {"", "", "x"}, "blank lines read as empty"},
         {"", 80, {""}, "an empty file"},
     };

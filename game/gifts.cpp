@@ -1,0 +1,125 @@
+// Give to Player and Write Message: the street actions that reach another player.
+#include <cstdint>
+#include <cstdio>
+
+#include "door/terminal.h"
+#include "game/game.h"
+#include "game/market.h"
+
+constexpr std::int32_t GIFT_CASH_LIMIT = 10000000;  // the most one cash gift may carry
+constexpr int GIFT_DIGITS = 8;
+constexpr int MESSAGE_SIZE = sizeof(MessageRecord::text);
+
+static void give_cash(PlayerRecord* receiver, int number)
+{
+    trm_newline();
+    if (player.cash <= 0) {
+        trm_println("You do not have any cash to give.");
+        return;
+    }
+    std::int32_t limit = player.cash < GIFT_CASH_LIMIT ? player.cash : GIFT_CASH_LIMIT;
+    std::int32_t amount;
+    do {
+        trm_print(COLOR(12) "Enter amount to give %s " COLOR(09) "[$%ld MAX]" COLOR(12)
+                  ": " COLOR(14), receiver->name, long(limit));
+        amount = trm_getnumber(GIFT_DIGITS);
+    } while (amount > limit);
+    if (amount <= 0)
+        return;
+    trm_newline();
+    char question[100];
+    std::snprintf(question, sizeof question, "Are you sure you want to give $%ld to %s?",
+                  long(amount), receiver->name);
+    if (!trm_ask(question))
+        return;
+    add_cash(*receiver, amount);
+    // The giver pays only once the receiver's record holds the gift.
+    if (write_player(receiver, number) == 0)
+        return;
+    player.cash -= amount;
+    char news[MESSAGE_SIZE];
+    std::snprintf(news, sizeof news, "%s gave you $%ld.", player.name, long(amount));
+    post_news(number, news);
+    spend_minutes(20, 10);
+    trm_println(COLOR(15) "\nCash sent.");
+}
+
+static void give_property(PlayerRecord* receiver, int number)
+{
+    trm_newline();
+    if (player.property_count == 0) {
+        trm_println("You do not have any properties to give.");
+        return;
+    }
+    // A full list could not take the property, and its owner field would then name a
+    // player who does not list it: refused before anything changes.
+    if (receiver->property_count >= MAX_PROPERTIES) {
+        trm_println("%s already owns %d properties and cannot take another.", receiver->name,
+                    MAX_PROPERTIES);
+        return;
+    }
+    trm_println("Select property to give to %s.\n", receiver->name);
+    int index = pick_property(player.property_count, player.properties);
+    if (index < 0 || index >= player.property_count || !valid_place(player.properties[index]))
+        return;
+    int place = player.properties[index];
+    PropertyRecord& p = property_at(place);
+    trm_newline();
+    char question[100];
+    std::snprintf(question, sizeof question, "Are you sure you want to give %s to %s?", p.name,
+                  receiver->name);
+    if (!trm_ask(question))
+        return;
+    player_add_property(receiver, number, place);
+    if (write_player(receiver, number) == 0) {
+        p.owner = player_number;  // the receiver's record could not take it: it stays ours
+        return;
+    }
+    player_remove_property(&player, index);
+    p.owner = static_cast<std::int16_t>(number);
+    char news[MESSAGE_SIZE];
+    std::snprintf(news, sizeof news, "%s gave you %s.", player.name, p.name);
+    post_news(number, news);
+    spend_minutes(20, 10);
+    properties_changed = 1;
+    trm_println(COLOR(15) "\nProperty sent.");
+}
+
+void give_to_player()
+{
+    PlayerRecord receiver{};
+    int number = pick_player(&receiver);
+    if (number == 0)
+        return;
+    trm_println("\n" COLOR(15) "Press [P] for Property, [C] for Cash.\n");
+    trm_print(COLOR(13) "Which do you want to give to %s?", receiver.name);
+    char key = trm_hotkey("PCQ\r");
+    trm_newline();
+    trm_color(15);
+    switch (key) {
+    case 'C': give_cash(&receiver, number); break;
+    case 'P': give_property(&receiver, number); break;
+    default: break;
+    }
+}
+
+void write_message()
+{
+    PlayerRecord recipient{};
+    int number = pick_player(&recipient);
+    if (number == 0)
+        return;
+    trm_println("\n" COLOR(15) "Enter message on following line.");
+    trm_print(COLOR(12) ": ");
+    char line[MESSAGE_SIZE];
+    if (!trm_getline(line, sizeof line, 14, 0))
+        return;
+    MessageRecord rec{};
+    rec.kind = MSG_MESSAGE;
+    rec.recipient = static_cast<std::int16_t>(number);
+    rec.sender = player_number;
+    std::snprintf(rec.text, sizeof rec.text, "%s", line);
+    post_message(&rec);
+    trm_println("\n" COLOR(15) "Message sent.");
+    spend_minutes(10, 2);
+}

@@ -1,0 +1,92 @@
+// Selling out to Flaming Sheinen, and the closed game until its reroll date.
+#include <cstdint>
+#include <cstdio>
+
+#include "door/terminal.h"
+#include "game/game.h"
+#include "game/market.h"
+#include "util/util.h"
+
+constexpr std::int32_t WINNING_CASH = 50000000;
+constexpr std::uint16_t WINNING_ATTRACTIONS = 1u << ATTR_RESTAURANT;  // a Restaurant and nothing else
+constexpr int REROLL_DAYS = 2;  // a finished adventure stays closed this long
+
+static bool player_has_won()
+{
+    if (player.cash < WINNING_CASH)
+        return false;
+    if (player.property_count != 1)
+        return false;
+    int place = player.properties[0];
+    if (!valid_place(place))
+        return false;
+    const PropertyRecord& p = property_at(place);
+    if (p.attractions != WINNING_ATTRACTIONS)
+        return false;
+    if (p.lady_count != 0)
+        return false;
+    if (player.clothing_count < WARDROBE_PIECES)
+        return false;
+    return player.loan_due == 0;
+}
+
+static void record_win()
+{
+    std::snprintf(config.winner_name, sizeof config.winner_name, "%.*s",
+                  int(sizeof player.name), player.name);
+    std::snprintf(config.winner_bbs_name, sizeof config.winner_bbs_name, "%.*s",
+                  int(sizeof player.bbs_name), player.bbs_name);
+    utl_adddays(&today, &config.reroll_date, REROLL_DAYS);
+    config.adventure_over = 1;
+    save_config();
+}
+
+void winning_test()
+{
+    if (!player_has_won())
+        return;
+    record_win();
+    trm_color(15);
+    trm_newline();
+    trm_println("Flaming Sheinen walks up to you and asks you if you are interested in making");
+    trm_println("%s the new " COLOR(12) "Flaming Sheinen's" COLOR(15) ".",
+                property_at(player.properties[0]).name);
+    trm_newline();
+    trm_println("You quickly respond that you would like that offer greatly! Congradulations, ");
+    trm_println("you have won the game.");
+    trm_newline();
+    trm_pause();
+    leave_game();
+}
+
+static void adventure_reroll()
+{
+    reroll_players();
+    reroll_messages();
+    reroll_properties();
+    config.adventure_over = 0;
+    config.reroll_date = Date{};
+    save_config();
+}
+
+void end_of_adventure()
+{
+    if (utl_datecmp(&today, &config.reroll_date) >= 0) {
+        adventure_reroll();
+        leave_game();  // the caller starts the new adventure by calling again
+    }
+    // The names may fill their fields without a terminator.
+    int name = int(sizeof config.winner_name);
+    trm_color(15);
+    trm_println("This adventure of %s has come to an end. When %.*s", "Zentravo II", name,
+                config.winner_name);
+    trm_println("amassed enough capital, Flaming Sheinen sold the rights to his name.");
+    trm_println("Now that %.*s owns the rights to the name, no one will ever be", name,
+                config.winner_name);
+    trm_println("any competition for his business. Let's have a big hand for our ");
+    trm_println("winner, %.*s!\n", int(sizeof config.winner_bbs_name), config.winner_bbs_name);
+    trm_println(COLOR(15) "This game will automatically reroll on %s.\n",
+                date_text(&config.reroll_date));
+    trm_pause();
+    leave_game();
+}

@@ -1,0 +1,129 @@
+#include "platform/line_fd.h"
+#include <fcntl.h>
+#include <poll.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
+namespace {
+// A caller whose side takes nothing for this long is gone, as a modem would have noticed.
+constexpr int STALLED_WRITE_MS = 60 * 1000;
+
+bool is_socket(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+int modem_bits(int fd)
+{
+    int bits = 0;
+    return ioctl(fd, TIOCMGET, &bits) == 0 ? bits : 0;
+}
+}  // namespace
+
+FdLine::FdLine(int in_fd, int out_fd, bool owned, bool modem)
+    : in_(in_fd), out_(out_fd), owned_(owned), socket_(is_socket(out_fd)), modem_(modem)
+{
+}
+
+FdLine::~FdLine()
+{
+    if (!owned_) return;
+    close(in_);
+    if (out_ != in_) close(out_);
+}
+
+int FdLine::read_byte()
+{
+    if (next_ < have_) return buffer_[next_++];
+    if (!open_.load()) return -1;
+    pollfd p{in_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return -1;
+    const ssize_t n = read(in_, buffer_, sizeof buffer_);
+    if (n > 0) {
+        have_ = static_cast<std::size_t>(n);
+        next_ = 1;
+        return buffer_[0];
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) open_.store(false);  // end of the call
+    return -1;
+}
+
+void FdLine::write_bytes(const std::uint8_t* p, std::size_t n)
+{
+    while (n > 0 && open_.load()) {
+        const ssize_t done = socket_ ? send(out_, p, n, MSG_NOSIGNAL) : write(out_, p, n);
+        if (done > 0) {
+            p += done;
+            n -= static_cast<std::size_t>(done);
+            continue;
+        }
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0 && errno == EAGAIN) {
+            // A descriptor handed over non-blocking: wait until the caller's side takes more.
+            pollfd w{out_, POLLOUT, 0};
+            if (poll(&w, 1, STALLED_WRITE_MS) > 0 && !(w.revents & (POLLERR | POLLHUP))) continue;
+        }
+        open_.store(false);
+    }
+}
+
+bool FdLine::carrier() const
+{
+    if (!open_.load()) return false;
+    return !modem_ || (modem_bits(in_) & TIOCM_CAR) != 0;
+}
+
+bool FdLine::can_send() const
+{
+    if (!modem_) return open_.load();
+    return (modem_bits(out_) & TIOCM_CTS) != 0;
+}
+
+void FdLine::set_dtr(bool on)
+{
+    if (modem_) {
+        int bit = TIOCM_DTR;
+        ioctl(out_, on ? TIOCMBIS : TIOCMBIC, &bit);
+        return;
+    }
+    if (!on) hang_up();  // a connection has no DTR to raise again: it stays closed
+}
+
+void FdLine::hang_up()
+{
+    if (!open_.exchange(false)) return;
+    // shutdown ends the connection even while the BBS still holds its copy of the socket.
+    if (socket_) shutdown(out_, SHUT_RDWR);
+    if (owned_) {
+        close(in_);
+        if (out_ != in_) close(out_);
+        owned_ = false;
+    }
+}
+
+int FdLine::wait_fd() const { return open_.load() ? in_ : -1; }
+
+void FdLine::notice(short revents)
+{
+    // With data still waiting the read finds the end itself, after the last bytes.
+    if ((revents & POLLERR) || ((revents & (POLLHUP | POLLRDHUP)) && !(revents & POLLIN)))
+        open_.store(false);
+}
+
+HostLine* line_fd_open(int in_fd, int out_fd, bool owned)
+{
+    if (fcntl(in_fd, F_GETFD) < 0 || fcntl(out_fd, F_GETFD) < 0) return nullptr;
+    bool modem = false;
+    if (isatty(in_fd)) modem = tty_make_raw(in_fd);
+    if (is_socket(out_fd)) {
+        const int on = 1;  // the door gathers its own output; fails harmlessly off TCP
+        setsockopt(out_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    return new FdLine(in_fd, out_fd, owned, modem);
+}

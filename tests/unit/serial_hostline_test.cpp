@@ -1,0 +1,187 @@
+// The host lines behind the COM ports: the COMn values, TCP, descriptors and terminals.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <chrono>
+#include <string>
+#include <thread>
+#include "platform/com_host.h"
+#include "platform/hostline.h"
+
+namespace {
+
+std::string read_until(HostLine* line, std::size_t want)
+{
+    std::string got;
+    for (int i = 0; i < 2000 && got.size() < want; ++i) {
+        const int b = line->read_byte();
+        if (b >= 0)
+            got.push_back(static_cast<char>(b));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return got;
+}
+
+std::string read_fd(int fd, std::size_t want)
+{
+    std::string got;
+    char        buffer[256];
+    while (got.size() < want) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 2000) <= 0) break;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+bool carrier_goes(HostLine* line)
+{
+    for (int i = 0; i < 2000 && line->carrier(); ++i) {
+        line->read_byte();  // the end of the stream shows when it is read
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return !line->carrier();
+}
+
+int free_tcp_port()
+{
+    const int   fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+int connect_with_retries(int port)
+{
+    for (int i = 0; i < 200; ++i) {
+        const int   fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+}  // namespace
+
+struct SpecCase {
+    const char*    value;
+    int            com;
+    int            rc;
+    LineSpec::Kind kind;
+    const char*    where;  // host:port, fd number, or path
+    bool           telnet;
+    const char*    why;
+};
+const SpecCase kSpecs[] = {
+    {nullptr, 2, 0, LineSpec::PATH, "/dev/ttyS1", false, "unset: the host's serial port"},
+    {"", 4, 0, LineSpec::PATH, "/dev/ttyS3", false, "empty counts as unset"},
+    {"listen:2323", 1, 0, LineSpec::LISTEN, "127.0.0.1:2323", false, "loopback unless named"},
+    {"listen:0.0.0.0:23,telnet", 1, 0, LineSpec::LISTEN, "0.0.0.0:23", true,
+     "all interfaces when named, with telnet"},
+    {"listen:[::1]:2323", 1, 0, LineSpec::LISTEN, "::1:2323", false, "a bracketed IPv6 host"},
+    {"listen:70000", 1, -1, LineSpec::PATH, "", false, "port out of range"},
+    {"listen:host:", 1, -1, LineSpec::PATH, "", false, "no port"},
+    {"fd:5,telnet", 1, 0, LineSpec::FD, "5", true, "an inherited descriptor with telnet"},
+    {"fd:x", 1, -1, LineSpec::PATH, "", false, "not a descriptor number"},
+    {"stdio", 1, 0, LineSpec::STDIO, "", false, "standard input and output"},
+    {"stdio,telnet", 1, -1, LineSpec::PATH, "", false, "telnet only on listen: or fd:"},
+    {"/dev/pts/7", 3, 0, LineSpec::PATH, "/dev/pts/7", false, "a device path"},
+};
+
+TEST(SerialHostLine, ComValues)
+{
+    for (const auto& c : kSpecs) {
+        LineSpec    spec;
+        std::string error;
+        ASSERT_EQ(line_spec_parse(c.value, c.com, &spec, &error), c.rc) << c.why;
+        if (c.rc != 0) {
+            EXPECT_FALSE(error.empty()) << c.why;
+            continue;
+        }
+        EXPECT_EQ(spec.kind, c.kind) << c.why;
+        EXPECT_EQ(spec.telnet, c.telnet) << c.why;
+        std::string where = spec.kind == LineSpec::LISTEN ? spec.host + ":" + spec.port
+                            : spec.kind == LineSpec::FD   ? std::to_string(spec.fd)
+                                                          : spec.path;
+        EXPECT_EQ(where, c.where) << c.why;
+    }
+}
+
+TEST(SerialHostLine, TcpCallerTalksAndHangsUp)
+{
+    const int port = free_tcp_port();
+    int       client = -1;
+    std::thread caller([&] { client = connect_with_retries(port); });
+    HostLine* line = line_tcp_listen("127.0.0.1", std::to_string(port).c_str());
+    caller.join();
+    ASSERT_NE(line, nullptr);
+    ASSERT_GE(client, 0);
+    EXPECT_TRUE(line->carrier());
+    ASSERT_EQ(write(client, "hi", 2), 2);
+    EXPECT_EQ(read_until(line, 2), "hi");
+    line->write_bytes(reinterpret_cast<const std::uint8_t*>("ok"), 2);
+    EXPECT_EQ(read_fd(client, 2), "ok");
+    close(client);
+    EXPECT_TRUE(carrier_goes(line)) << "the caller closing is a lost carrier";
+    delete line;
+}
+
+TEST(SerialHostLine, DroppingDtrClosesAHandedOverSocket)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    HostLine* line = line_fd_open(pair[0], pair[0], false);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->carrier());
+    line->set_dtr(false);
+    EXPECT_FALSE(line->carrier());
+    char c;
+    EXPECT_EQ(read(pair[1], &c, 1), 0) << "the BBS side sees the end of the connection";
+    line->set_dtr(true);
+    EXPECT_FALSE(line->carrier()) << "a closed connection stays closed";
+    delete line;
+    close(pair[0]);
+    close(pair[1]);
+}
+
+TEST(SerialHostLine, BadDescriptorGivesNoLine)
+{
+    EXPECT_EQ(line_fd_open(987, 987, false), nullptr);
+    EXPECT_EQ(line_tty_open("/nonexistent/ttyS9"), nullptr);
+}
+
+TEST(SerialHostLine, PseudoTerminalPathIsRawAndLosesCarrierWithItsMaster)
+{
+    int  master, slave;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    close(slave);
+    HostLine* line = line_tty_open(name);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->carrier()) << "a pty has no DCD: connected while the other side is";
+    EXPECT_TRUE(line->can_send());
+    ASSERT_EQ(write(master, "a\r\x03", 3), 3);
+    EXPECT_EQ(read_until(line, 3), "a\r\x03") << "raw: no CR translation, no signal from ^C";
+    line->write_bytes(reinterpret_cast<const std::uint8_t*>("x\n"), 2);
+    EXPECT_EQ(read_fd(master, 2), "x\n") << "raw: LF is not turned into CR LF";
+    close(master);
+    EXPECT_TRUE(carrier_goes(line));
+    delete line;
+}
