@@ -86,6 +86,7 @@ void dos_setbreakhandler(void (*handler)())
 
 void con_catch_termination()
 {
+    catch_signal(SIGINT, on_break);  // raw mode keeps Ctrl-C, so even an early one restores
     catch_signal(SIGTERM, on_termination);
     catch_signal(SIGHUP, on_termination);
     catch_signal(SIGQUIT, on_fatal);

@@ -9,7 +9,8 @@ struct TestKeysExhausted {};    // thrown by dos_idle when a key wait could only
 void         testcon_install();  // also resets the keys, screen, clock and exit steps
 void         testcon_keys(const std::string& keys);  // local keystrokes, one byte each
 void         testcon_extkey(std::uint8_t scan);       // an extended key: character 0, scan code
-std::string  testcon_screen();  // what reached the local screen since the last take
+// What reached the local screen since the last take; a clear screen shows as "\f".
+std::string  testcon_screen();
 std::string  testcon_take();    // the same, and forgets it
 std::uint8_t testcon_attr();    // the console's current attribute
 void         testcon_setdate(int year, int month, int day);

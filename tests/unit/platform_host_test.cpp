@@ -114,6 +114,7 @@ TEST(HostConsole, EveryWayOutRestoresTheTerminal)
         {door_idles, "", SIGTERM, 1, 0, "SIGTERM ends through dos_exit with code 1"},
         {door_idles, "", SIGHUP, 1, 0, "SIGHUP likewise"},
         {door_breaks, "\x03", 0, 0, 0, "Ctrl-C on the keyboard runs the break handler"},
+        {door_idles, "\x03", 0, 0, SIGINT, "Ctrl-C before any break handler ends as usual"},
     };
     for (const auto& c : cases) {
         Child child = start(c.door);
@@ -170,5 +171,38 @@ TEST(HostConsole, ScreenShowsColoursAndLineCharacters)
               std::string::npos)
         << child.output;
     child.wait_status();
+    close(child.master);
+}
+
+TEST(HostConsole, ReleasedStdioMovesTheConsoleToTheTerminal)
+{
+    Child child = start([] {
+        // The line takes standard input and output; the sysop's terminal stays /dev/tty.
+        int line[2];
+        if (pipe(line) != 0) _exit(98);
+        dup2(line[1], STDOUT_FILENO);
+        dup2(line[0], STDIN_FILENO);
+        con_release_stdio();
+        ready_then_wait();
+        char text[16];
+        std::snprintf(text, sizeof text, "<%04X>", bios_readkey());
+        announce(text);
+        std::string on_line;
+        char c;
+        std::fflush(stdout);
+        close(STDOUT_FILENO);
+        close(line[1]);
+        while (read(STDIN_FILENO, &c, 1) == 1) on_line += c;
+        announce(on_line.empty() ? "LINE EMPTY" : "LINE GOT OUTPUT");
+        dos_exit(2);
+    });
+    ASSERT_TRUE(child.read_until("RAW")) << child.output;
+    EXPECT_FALSE(child.terminal_restored()) << "the console's new keyboard is raw";
+    ASSERT_EQ(write(child.master, "k", 1), 1);
+    ASSERT_TRUE(child.read_until("<006B>")) << child.output;
+    ASSERT_TRUE(child.read_until("LINE ")) << child.output;
+    EXPECT_TRUE(child.read_until("LINE EMPTY")) << "nothing of the console reaches the line: " << child.output;
+    EXPECT_EQ(WEXITSTATUS(child.wait_status()), 2);
+    EXPECT_TRUE(child.terminal_restored());
     close(child.master);
 }
