@@ -74,6 +74,7 @@ def main():
     ap.add_argument("--seconds", type=float, default=10.0)
     ap.add_argument("--keys", type=int, default=40)
     args = ap.parse_args()
+    args.bin = os.path.abspath(args.bin)
     if args.seconds < 10:
         ap.error("the idle figure needs at least 10 seconds of waiting")
 

@@ -19,7 +19,7 @@ constexpr char         KEY_ENTER = 13;
 constexpr char         KEY_ESC = 27;
 constexpr std::int32_t SECONDS_PER_DAY = 86400;
 constexpr int          ANSI_WAIT_SECONDS = 2;  // a terminal that answers at all does so by then
-constexpr int          MAX_NUMBER_DIGITS = 9;  // the largest count that fits 32 bits
+constexpr int          MAX_NUMBER_DIGITS = 9;  // nine digits always fit a 32-bit number
 
 static int drop_running;  // a carrier or idle check while the drop runs must not start another
 
@@ -69,27 +69,17 @@ static void drop_show_local(const char* message)
         trm_localputc(*p);
 }
 
-// A dead line gets nothing; the message stops as soon as the carrier goes.
-static void drop_tell_caller(const char* message)
-{
-    for (const char* p = message; *p && com_carrier(); ++p)
-        com_putbyte(static_cast<std::uint8_t>(*p));
-}
-
 void trm_dropcaller(const char* message, int tell)
 {
     if (drop_running)
         dos_exit(1);
-    const DropRunning  running;
-    const std::int16_t remote = caller.remote;
-    const int          line_alive = !remote || com_carrier();
-    if (!line_alive)
-        caller.remote = 0;  // the clear below then touches only the local screen
-    trm_cls();
-    caller.remote = remote;
+    const DropRunning running;
+    trm_cls();  // com_putbyte sends nothing once the carrier is gone, not even this form feed
     drop_show_local(message);
-    if (tell && remote && line_alive)
-        drop_tell_caller(message);
+    if (tell) {
+        for (const char* p = message; *p; ++p)
+            com_putbyte(static_cast<std::uint8_t>(*p));
+    }
     com_hangup();
     dos_exit(1);
 }

@@ -159,3 +159,5 @@ int com_carrier()
     if (!caller.remote) return 1;
     return (inportb(com_base + UART_MSR) & MSR_DCD) ? 1 : 0;
 }
+
+std::uint16_t com_waiting() { return __atomic_load_n(&receive_ring.count, __ATOMIC_ACQUIRE); }

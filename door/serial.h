@@ -22,3 +22,4 @@ void         com_putlistbyte(std::uint8_t b);
 void         com_hangup();
 void         com_restore();
 int          com_carrier();  // MSR DCD of the open port; 1 on a local call
+std::uint16_t com_waiting();  // bytes in the ring, read in one indivisible step

@@ -179,6 +179,7 @@ void wait_for_lines(std::int64_t wait_ns)
     PcBus&    bus = pc_bus();
     pollfd    fds[COM_PORTS + 1];
     HostLine* lines[COM_PORTS + 1] = {};
+    int       coms[COM_PORTS + 1] = {};
     int       n = 0;
     fds[n++] = {kick_fd, POLLIN, 0};
     {
@@ -188,6 +189,7 @@ void wait_for_lines(std::int64_t wait_ns)
             // A full receive buffer waits for the program; its line is not looked at till then.
             if (!uart.wants_byte() || uart.line()->wait_fd() < 0) continue;
             lines[n] = uart.line();
+            coms[n] = com;
             fds[n++] = {uart.line()->wait_fd(), static_cast<short>(POLLIN | POLLRDHUP), 0};
         }
     }
@@ -202,7 +204,8 @@ void wait_for_lines(std::int64_t wait_ns)
     {
         std::lock_guard<std::mutex> hold(bus.lock);
         for (int i = 1; i < n; ++i) {
-            if (!fds[i].revents) continue;
+            // A line replaced while the thread waited is gone; its events mean nothing now.
+            if (!fds[i].revents || bus.uart[coms[i]].line() != lines[i]) continue;
             lines[i]->notice(fds[i].revents);
             hangup |= (fds[i].revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0;
         }
@@ -277,10 +280,13 @@ void com_host_attach(int com, HostLine* line)
 {
     std::lock_guard<std::mutex> hold(attach_lock);
     PcBus&                      bus = pc_bus();
+    HostLine*                   before;
     {
         std::lock_guard<std::mutex> bus_hold(bus.lock);
+        before = bus.uart[com - 1].line();
         bus.uart[com - 1].attach(line);
     }
+    delete before;  // the thread only touches a line it has found on the bus, under its lock
     ports[com - 1].ready.store(true);
     start_interrupt_thread();
 }

@@ -17,7 +17,7 @@ struct LineSpec {
 int line_spec_parse(const char* value, int com, LineSpec* out, std::string* error);
 
 // Puts a line behind COMn (1 to 4) before the program first touches the port; tests use it
-// in place of the environment. The line is never freed.
+// in place of the environment. The port owns the line; attaching another deletes it.
 void com_host_attach(int com, HostLine* line);
 
 // UART and 8259 register accesses so far: a local call must leave this alone.

@@ -1,11 +1,11 @@
 """The caller's line end to end: ZNTV2 listening on a TCP port as COM1 or COM2, a TCP client
 as the caller's terminal."""
-import struct
 import time
 
 import pytest
 
-from harness import Caller, Door, free_port, game_dir
+import gamefiles
+from harness import Caller, Door, free_port
 
 REQUEST = b"\x1b[6n"  # the cursor-position request of the ANSI detection
 TELNET_OFFER = b"\xff\xfb\x00\xff\xfb\x01\xff\xfb\x03"  # WILL BINARY, ECHO, SGA
@@ -16,9 +16,6 @@ INSTALL_ANSI = (b"\x0c\x1b[0;37;40;1m\x1b[35mZentravo II Reroll\r\n" + b"\xc4" *
                 b"\r\n\x1b[31m           Enter BBS name: \x1b[33m")
 INSTALL_PLAIN = (b"\x0cZentravo II Reroll\r\n" + b"-" * 18 + b"\r\n           Enter BBS name: ")
 
-PLAYER_SIZE = 105
-
-
 def start(folder, args=("/L", "1", "1", "Ann"), port_var="COM1", suffix="", faketime=None):
     port = free_port()
     door = Door(args, folder, env={port_var: f"listen:127.0.0.1:{port}{suffix}"},
@@ -26,32 +23,8 @@ def start(folder, args=("/L", "1", "1", "Ann"), port_var="COM1", suffix="", fake
     return door, Caller.connect(port)
 
 
-def install(tmp_path):
-    """A game folder set up by a first run whose questions the caller answers."""
-    folder = game_dir(tmp_path)
-    door, caller = start(folder)
-    with door, caller:
-        caller.expect(REQUEST)
-        caller.answer_ansi()
-        caller.expect(b"Enter BBS name: ")
-        caller.send(b"Line BBS\r")
-        caller.expect(b"[Y/N] ")
-        caller.send(b"N")
-        caller.expect(b"is now ready to be played!")
-        assert door.wait() == 3, door.screen_text()
-    return folder
-
-
-def player_record(folder, number):
-    data = (folder / "ZNTV2.PLY").read_bytes()
-    record = data[number * PLAYER_SIZE:(number + 1) * PLAYER_SIZE]
-    assert len(record) == PLAYER_SIZE, f"ZNTV2.PLY holds {len(data)} bytes"
-    bbs_name, name = record[0:25].split(b"\0")[0], record[25:45].split(b"\0")[0]
-    last_played = record[45:49]
-    position, location, minutes = struct.unpack_from("<hhh", record, 49)
-    (cash,) = struct.unpack_from("<i", record, 55)
-    return dict(bbs_name=bbs_name, name=name, last_played=last_played, position=position,
-                location=location, minutes=minutes, cash=cash)
+def player(folder, number):
+    return gamefiles.read_players(folder)[number]
 
 
 def join_as(caller, name, answer_ansi=True):
@@ -72,8 +45,8 @@ def join_as(caller, name, answer_ansi=True):
     (True, INSTALL_ANSI, "an ESC in the answer: colour sequences and line characters"),
     (False, INSTALL_PLAIN, "silence: no sequence at all, minus signs for underscores"),
 ])
-def test_detection_decides_from_the_terminal_answer(tmp_path, answer, screen, why):
-    door, caller = start(game_dir(tmp_path))
+def test_detection_decides_from_the_terminal_answer(folder, answer, screen, why):
+    door, caller = start(folder)
     with door, caller:
         caller.expect(REQUEST)
         asked = time.monotonic()
@@ -88,22 +61,22 @@ def test_detection_decides_from_the_terminal_answer(tmp_path, answer, screen, wh
         assert got == screen, why
 
 
-def test_lost_connection_mid_step_keeps_what_was_written(tmp_path):
-    folder = install(tmp_path)
+def test_lost_connection_mid_step_keeps_what_was_written(game):
+    folder = game
     door, caller = start(folder)
     with door, caller:
         join_as(caller, b"Annie")
         caller.close()
         assert door.wait() == 1, door.screen_text()
-    rec = player_record(folder, 1)
-    assert rec["name"] == b"Annie" and rec["bbs_name"] == b"Ann", rec
-    assert (rec["position"], rec["location"], rec["cash"]) == (4, 1, 15000), rec
-    assert 800 <= rec["minutes"] <= 879, rec
-    assert rec["last_played"] != b"\0\0\0\0", "the record of the day was written before the step"
+    rec = player(folder, 1)
+    assert (rec.name, rec.bbs_name, rec.position, rec.location, rec.cash) == (
+        "Annie", "Ann", 4, gamefiles.LOCATION_STREET, 15000), rec
+    assert 800 <= rec.minutes_left <= 879, rec
+    assert rec.last_played.year != 0, "the record of the day was written before the step"
 
 
-def test_ctrl_a_hangs_up_the_caller(tmp_path):
-    folder = install(tmp_path)
+def test_ctrl_a_hangs_up_the_caller(game):
+    folder = game
     door, caller = start(folder)
     with door, caller:
         join_as(caller, b"Carl")
@@ -115,8 +88,8 @@ def test_ctrl_a_hangs_up_the_caller(tmp_path):
         assert door.wait() == 1
 
 
-def test_idle_caller_hears_why_before_the_line_closes(tmp_path):
-    folder = install(tmp_path)
+def test_idle_caller_hears_why_before_the_line_closes(game):
+    folder = game
     door, caller = start(folder, faketime="+0 x40")  # 120 idle seconds in three
     with door, caller:
         caller.expect(REQUEST)
@@ -126,8 +99,8 @@ def test_idle_caller_hears_why_before_the_line_closes(tmp_path):
         assert door.wait() == 1
 
 
-def test_telnet_negotiation_never_reaches_the_game(tmp_path):
-    folder = install(tmp_path)
+def test_telnet_negotiation_never_reaches_the_game(game):
+    folder = game
     door, caller = start(folder, suffix=",telnet")
     with door, caller:
         assert caller.expect(TELNET_OFFER) == TELNET_OFFER, "the offer comes first"
@@ -145,11 +118,11 @@ def test_telnet_negotiation_never_reaches_the_game(tmp_path):
         caller.expect(b"[-*-]")
         caller.close()
         assert door.wait() == 1, door.screen_text()
-    assert player_record(folder, 1)["name"] == b"Bob"
+    assert player(folder, 1).name == "Bob"
 
 
-def test_drop_file_names_com2(tmp_path):
-    folder = install(tmp_path)
+def test_drop_file_names_com2(game):
+    folder = game
     lines = ["COM2:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Dora Drop"]
     (folder / "DOOR.SYS").write_bytes(("\r\n".join(lines) + "\r\n").encode())
     door, caller = start(folder, args=("/T",), port_var="COM2")
@@ -157,4 +130,4 @@ def test_drop_file_names_com2(tmp_path):
         join_as(caller, b"Dora")
         caller.close()
         assert door.wait() == 1, door.screen_text()
-    assert player_record(folder, 1)["bbs_name"] == b"Dora Drop"
+    assert player(folder, 1).bbs_name == "Dora Drop"

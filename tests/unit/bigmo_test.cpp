@@ -19,10 +19,10 @@ TEST_F(BigMo, BuyAtExactCashLeavesNothing)
     EXPECT_NE(s.find("The price of the property on the North West corner of 3rd & Qor is $1500.\n"),
               std::string::npos) << s;
     EXPECT_NE(s.find("You now own the property."), std::string::npos) << s;
-    EXPECT_EQ(player.cash, 0);
-    EXPECT_EQ(player.property_count, 1);
-    EXPECT_EQ(player.properties[0], PLACE);
-    EXPECT_EQ(property_at(PLACE).owner, ALICE);
+    EXPECT_EQ(+player.cash, 0);
+    EXPECT_EQ(+player.property_count, 1);
+    EXPECT_EQ(+player.properties[0], PLACE);
+    EXPECT_EQ(+property_at(PLACE).owner, ALICE);
     EXPECT_STREQ(property_at(PLACE).name, "Gold Mine");
     EXPECT_GE(minutes_spent(), 50);
     EXPECT_LE(minutes_spent(), 59);
@@ -72,8 +72,8 @@ TEST_F(BigMo, ResoldPropertyKeepsItsNameAndShowsStatistics)
     run(bigmo_menu, "B3\r1\rYvelvet\r");
     ASSERT_STREQ(property_at(PLACE).name, "Velvet");
     run(bigmo_menu, "S1\rY");
-    EXPECT_EQ(property_at(PLACE).owner, 0);
-    EXPECT_EQ(player.property_count, 0);
+    EXPECT_EQ(+property_at(PLACE).owner, 0);
+    EXPECT_EQ(+player.property_count, 0);
     EXPECT_STREQ(property_at(PLACE).name, "Velvet");
     screen();
 
@@ -84,7 +84,7 @@ TEST_F(BigMo, ResoldPropertyKeepsItsNameAndShowsStatistics)
     EXPECT_EQ(s.find("The price of the property"), std::string::npos) << s;
     EXPECT_EQ(s.find("Enter name for property"), std::string::npos) << s;
     EXPECT_STREQ(property_at(PLACE).name, "Velvet");
-    EXPECT_EQ(property_at(PLACE).owner, ALICE);
+    EXPECT_EQ(+property_at(PLACE).owner, ALICE);
 }
 
 TEST_F(BigMo, NamingRefusesTakenAndForbiddenNames)
@@ -129,12 +129,12 @@ TEST_F(BigMo, SaleBringsNineTenthsOfWholeTens)
         EXPECT_NE(s.find("Big Mo offers you $" + std::to_string(c.worth / 10 * 9) + " for the property."),
                   std::string::npos) << c.why << "\n" << s;
         EXPECT_NE(s.find("Do you wish to sell Middle?"), std::string::npos) << s;
-        EXPECT_EQ(player.cash, c.want_cash) << c.why;
-        EXPECT_EQ(property_at(PLACE).owner, 0) << c.why;
+        EXPECT_EQ(+player.cash, c.want_cash) << c.why;
+        EXPECT_EQ(+property_at(PLACE).owner, 0) << c.why;
         EXPECT_STREQ(property_at(PLACE).name, "Middle") << c.why;
-        ASSERT_EQ(player.property_count, 2) << c.why;
-        EXPECT_EQ(player.properties[0], 8) << "the others keep their order";
-        EXPECT_EQ(player.properties[1], 20) << "the others keep their order";
+        ASSERT_EQ(+player.property_count, 2) << c.why;
+        EXPECT_EQ(+player.properties[0], 8) << "the others keep their order";
+        EXPECT_EQ(+player.properties[1], 20) << "the others keep their order";
         EXPECT_GE(minutes_spent(), 50);
         EXPECT_LE(minutes_spent(), 59);
     }
@@ -183,9 +183,9 @@ TEST_F(BigMo, LoanIsDueOnWholeHundredsTenDaysLater)
         EXPECT_NE(s.find("I will loan you up to $4000 at 10%. I expect full"), std::string::npos) << s;
         EXPECT_NE(s.find(c.want_text), std::string::npos) << c.why << "\n" << s;
         EXPECT_NE(s.find("Big Mo smiles and says, \"I expect prompt repayment.\""), std::string::npos);
-        EXPECT_EQ(player.cash, 20000 + c.amount) << c.why;
-        EXPECT_EQ(player.loan_due, c.want_due) << c.why;
-        EXPECT_EQ(player.loan_due_date, c.want_date) << c.why;
+        EXPECT_EQ(+player.cash, 20000 + c.amount) << c.why;
+        EXPECT_EQ(+player.loan_due, c.want_due) << c.why;
+        EXPECT_TRUE(player.loan_due_date == c.want_date) << c.why;
         EXPECT_GE(minutes_spent(), 30);
         EXPECT_LE(minutes_spent(), 39);
 
@@ -273,27 +273,27 @@ TEST(BigMoLists, AddAndRemoveKeepOwnerAndListInStep)
     PlayerRecord rec{};
     properties_changed = 0;
     player_add_property(&rec, 3, 3);
-    EXPECT_EQ(rec.property_count, 0) << "place 3 is no place";
+    EXPECT_EQ(+rec.property_count, 0) << "place 3 is no place";
     EXPECT_EQ(properties_changed, 0);
     for (int place : {10, 11, 12})
         player_add_property(&rec, 3, place);
     EXPECT_EQ(properties_changed, 1);
-    EXPECT_EQ(property_at(11).owner, 3);
+    EXPECT_EQ(+property_at(11).owner, 3);
 
     properties_changed = 0;
     player_remove_property(&rec, 3);
-    EXPECT_EQ(rec.property_count, 3) << "index past the list";
+    EXPECT_EQ(+rec.property_count, 3) << "index past the list";
     EXPECT_EQ(properties_changed, 0);
     player_remove_property(&rec, 0);
-    ASSERT_EQ(rec.property_count, 2);
-    EXPECT_EQ(rec.properties[0], 11);
-    EXPECT_EQ(rec.properties[1], 12);
-    EXPECT_EQ(property_at(10).owner, 0) << "back to Big Mo";
-    EXPECT_EQ(property_at(11).owner, 3);
+    ASSERT_EQ(+rec.property_count, 2);
+    EXPECT_EQ(+rec.properties[0], 11);
+    EXPECT_EQ(+rec.properties[1], 12);
+    EXPECT_EQ(+property_at(10).owner, 0) << "back to Big Mo";
+    EXPECT_EQ(+property_at(11).owner, 3);
 
     for (int place = 20; rec.property_count < MAX_PROPERTIES; ++place)
         player_add_property(&rec, 3, place);
     player_add_property(&rec, 3, 60);
-    EXPECT_EQ(rec.property_count, MAX_PROPERTIES);
-    EXPECT_EQ(property_at(60).owner, 0) << "an eleventh property is not taken";
+    EXPECT_EQ(+rec.property_count, MAX_PROPERTIES);
+    EXPECT_EQ(+property_at(60).owner, 0) << "an eleventh property is not taken";
 }

@@ -42,8 +42,8 @@ TEST_F(Enreekay, ConstructionNeedsTheFullCost)
         run(enreekay_menu, c.keys);
         std::string s = screen();
         EXPECT_NE(s.find(c.want), std::string::npos) << c.why << "\n" << s;
-        EXPECT_EQ(property_at(PLACE).size, c.want_size) << c.why;
-        EXPECT_EQ(player.cash, c.want_cash) << c.why;
+        EXPECT_EQ(+property_at(PLACE).size, c.want_size) << c.why;
+        EXPECT_EQ(+player.cash, c.want_cash) << c.why;
         if (c.want_size != c.size) {
             EXPECT_GE(minutes_spent(), 45) << c.why;
             EXPECT_LE(minutes_spent(), 54) << c.why;
@@ -88,8 +88,8 @@ TEST_F(Enreekay, ExpansionOffersWhatFitsAndWhatCanBePaid)
         std::size_t first = s.find(prompt);
         EXPECT_NE(first, std::string::npos) << c.why << "\n" << s;
         EXPECT_NE(s.find(prompt, first + 1), std::string::npos) << "asked again: " << c.why;
-        EXPECT_EQ(property_at(PLACE).size, c.size + c.most) << c.why;
-        EXPECT_EQ(player.cash, c.cash - c.most * 100) << c.why;
+        EXPECT_EQ(+property_at(PLACE).size, c.size + c.most) << c.why;
+        EXPECT_EQ(+player.cash, c.cash - c.most * 100) << c.why;
         EXPECT_NE(s.find("Velvet now has a size of " + std::to_string(c.size + c.most) + " units."),
                   std::string::npos) << c.why << "\n" << s;
         EXPECT_GE(minutes_spent(), 30) << c.why;
@@ -169,7 +169,7 @@ TEST_F(Enreekay, AttractionNeedsSizeCashAndNoTwin)
         int a = c.pick - 1;
         if (c.bought) {
             EXPECT_TRUE(property_at(PLACE).attractions & BIT(a)) << c.why;
-            EXPECT_EQ(player.cash, c.cash - AttractionTable[a].cost) << c.why;
+            EXPECT_EQ(+player.cash, c.cash - AttractionTable[a].cost) << c.why;
             EXPECT_NE(s.find("value of properties in the vicinity.\""), std::string::npos) << c.why;
             EXPECT_GE(minutes_spent(), 50) << c.why;
             EXPECT_LE(minutes_spent(), 59) << c.why;
@@ -201,14 +201,14 @@ TEST_F(Enreekay, HotelRoomsLengthenHoursAndMultiplyRate)
     p.lady_count = 2;
     player.cash = 1000000;
     run(enreekay_menu, "D1\r8\rY");
-    EXPECT_EQ(p.ladies[0].rate, 3000);
-    EXPECT_EQ(p.ladies[0].hours, 9);
-    EXPECT_GE(p.ladies[0].loyalty, 52);
-    EXPECT_LE(p.ladies[0].loyalty, 53);
-    EXPECT_EQ(p.ladies[1].rate, 4970) << "the dearest lady still fits the field";
-    EXPECT_EQ(p.ladies[1].hours, 10) << "hours stop at ten";
-    EXPECT_EQ(p.ladies[1].loyalty, 100);
-    EXPECT_EQ(player.cash, 0);
+    EXPECT_EQ(+p.ladies[0].rate, 3000);
+    EXPECT_EQ(+p.ladies[0].hours, 9);
+    EXPECT_GE(+p.ladies[0].loyalty, 52);
+    EXPECT_LE(+p.ladies[0].loyalty, 53);
+    EXPECT_EQ(+p.ladies[1].rate, 4970) << "the dearest lady still fits the field";
+    EXPECT_EQ(+p.ladies[1].hours, 10) << "hours stop at ten";
+    EXPECT_EQ(+p.ladies[1].loyalty, 100);
+    EXPECT_EQ(+player.cash, 0);
 }
 
 TEST_F(Enreekay, BarRaisesRateOfEveryLady)
@@ -223,9 +223,9 @@ TEST_F(Enreekay, BarRaisesRateOfEveryLady)
             p.ladies[i].rate = 60;
         apply_attraction_to_ladies(&p, ATTR_BAR, 0, 3);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_GE(p.ladies[i].rate, 240) << "seed " << seed;
-            EXPECT_LE(p.ladies[i].rate, 259) << "seed " << seed;
-            EXPECT_EQ(p.ladies[i].hours, 7) << "a Bar leaves the hours";
+            EXPECT_GE(+p.ladies[i].rate, 240) << "seed " << seed;
+            EXPECT_LE(+p.ladies[i].rate, 259) << "seed " << seed;
+            EXPECT_EQ(+p.ladies[i].hours, 7) << "a Bar leaves the hours";
         }
     }
 }
@@ -247,13 +247,15 @@ TEST_F(Enreekay, LoyaltyCapIsDecidedByTheFirstDraw)
         p.lady_count = 1;
         rnd_seed(seed_for_draw(2, c.first_draw));
         apply_attraction_to_ladies(&p, 3, 0, 1);
-        EXPECT_GE(p.ladies[0].loyalty, c.lo) << c.why;
-        EXPECT_LE(p.ladies[0].loyalty, c.hi) << c.why;
-        EXPECT_EQ(p.ladies[0].rate, 80) << "Slot Machines change no rate";
+        EXPECT_GE(+p.ladies[0].loyalty, c.lo) << c.why;
+        EXPECT_LE(+p.ladies[0].loyalty, c.hi) << c.why;
+        EXPECT_EQ(+p.ladies[0].rate, 80) << "Slot Machines change no rate";
     }
     // Both second draws occur among the seeds whose first draw is 0.
     bool seen[2] = {false, false};
-    for (unsigned seed = 1; seed < 200; ++seed) {
+    // Spread seeds: the low bits of neighbouring small seeds draw alike.
+    for (unsigned i = 1; i < 200; ++i) {
+        unsigned seed = i * 2654435761u;
         rnd_seed(seed);
         if (rnd(2) != 0)
             continue;
@@ -311,8 +313,8 @@ TEST_F(Enreekay, StreetBoomRecomputesTheFourCorners)
                 low = low || got == c.lo;
                 high = high || got == c.hi;
             }
-            EXPECT_EQ(property_at(STREET_FIRST - 1).land_price, c.land) << "the street before";
-            EXPECT_EQ(property_at(STREET_FIRST + 4).land_price, c.land) << "the street after";
+            EXPECT_EQ(+property_at(STREET_FIRST - 1).land_price, c.land) << "the street before";
+            EXPECT_EQ(+property_at(STREET_FIRST + 4).land_price, c.land) << "the street after";
             EXPECT_EQ(properties_changed, 1);
         }
         EXPECT_TRUE(low && high) << c.why << ": both ends of the range occur";
@@ -331,7 +333,7 @@ TEST_F(Enreekay, StreetBoomDrawsOncePerCornerInOrder)
     rnd_seed(77);
     street_boom(STREET_FIRST + 3);
     for (int corner = 0; corner < 4; ++corner)
-        EXPECT_EQ(property_at(STREET_FIRST + corner).land_price, (10 + corner) * (110 + draws[corner]))
+        EXPECT_EQ(+property_at(STREET_FIRST + corner).land_price, (10 + corner) * (110 + draws[corner]))
             << "corner " << corner;
 }
 

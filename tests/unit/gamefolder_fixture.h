@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "door/terminal.h"
 #include "platform/testcon.h"
 
 class GameFolder : public ::testing::Test {
@@ -21,6 +22,7 @@ protected:
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_);
         testcon_install();
+        last_key_time = trm_daysecond();  // as the opening of the line leaves it
     }
     void TearDown() override
     {

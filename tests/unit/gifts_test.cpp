@@ -61,8 +61,8 @@ TEST_F(Gifts, CashUpToTheLimit)
         << "a larger amount asks again\n" << s;
     EXPECT_TRUE(has(s, "Are you sure you want to give $10000000 to Bob? [Y/N]")) << s;
     EXPECT_TRUE(has(s, "\nCash sent.")) << s;
-    EXPECT_EQ(player.cash, 15000000);
-    EXPECT_EQ(stored(BOB).cash, 10000000);
+    EXPECT_EQ(+player.cash, 15000000);
+    EXPECT_EQ(+stored(BOB).cash, 10000000);
     EXPECT_EQ(news_for(BOB), std::vector<std::string>{"Alice gave you $10000000."});
     EXPECT_TRUE(news_for(ALICE).empty());
     EXPECT_GE(minutes_spent(), 20);
@@ -74,8 +74,8 @@ TEST_F(Gifts, CashBelowTheLimitIsTheCashInHand)
     player.cash = 750;
     run(give_to_player, "2\rC750\rY");
     EXPECT_TRUE(has(screen(), "[$750 MAX]"));
-    EXPECT_EQ(player.cash, 0);
-    EXPECT_EQ(stored(BOB).cash, 750);
+    EXPECT_EQ(+player.cash, 0);
+    EXPECT_EQ(+stored(BOB).cash, 750);
 }
 
 TEST_F(Gifts, CashToARichReceiverIsHeldAtTheLargestAmount)
@@ -85,8 +85,8 @@ TEST_F(Gifts, CashToARichReceiverIsHeldAtTheLargestAmount)
     store(BOB, bob);
     player.cash = 100;
     run(give_to_player, "BOB\rC100\rY");
-    EXPECT_EQ(stored(BOB).cash, INT32_MAX);
-    EXPECT_EQ(player.cash, 0);
+    EXPECT_EQ(+stored(BOB).cash, INT32_MAX);
+    EXPECT_EQ(+player.cash, 0);
 }
 
 TEST_F(Gifts, CancelledOrRefusedChangesNothing)
@@ -155,18 +155,18 @@ TEST_F(Gifts, PropertyChangesHandsWithAllItHolds)
     EXPECT_TRUE(has(s, "\nProperty sent.")) << s;
 
     EXPECT_EQ(player.property_count, 2);
-    EXPECT_EQ(player.properties[0], A);
-    EXPECT_EQ(player.properties[1], C) << "the giver's list closes up in order";
+    EXPECT_EQ(+player.properties[0], A);
+    EXPECT_EQ(+player.properties[1], C) << "the giver's list closes up in order";
     PlayerRecord bob_after = stored(BOB);
     EXPECT_EQ(bob_after.property_count, 2);
-    EXPECT_EQ(bob_after.properties[0], 100);
-    EXPECT_EQ(bob_after.properties[1], B);
-    EXPECT_EQ(beta.owner, BOB);
+    EXPECT_EQ(+bob_after.properties[0], 100);
+    EXPECT_EQ(+bob_after.properties[1], B);
+    EXPECT_EQ(+beta.owner, BOB);
     beta_before.owner = BOB;
     EXPECT_EQ(std::memcmp(&beta, &beta_before, sizeof beta), 0)
         << "name, building, attractions and ladies travel with it";
-    EXPECT_EQ(property_at(A).owner, ALICE);
-    EXPECT_EQ(property_at(C).owner, ALICE);
+    EXPECT_EQ(+property_at(A).owner, ALICE);
+    EXPECT_EQ(+property_at(C).owner, ALICE);
     EXPECT_EQ(news_for(BOB), std::vector<std::string>{"Alice gave you Beta."});
     EXPECT_EQ(properties_changed, 1);
     EXPECT_GE(minutes_spent(), 20);
@@ -191,7 +191,7 @@ TEST_F(Gifts, PropertyRefusedForAReceiverWithTen)
     EXPECT_TRUE(before.player_same());
     EXPECT_TRUE(before.table_same());
     EXPECT_EQ(file_bytes("ZNTV2.PLY"), file_before);
-    EXPECT_EQ(property_at(A).owner, ALICE);
+    EXPECT_EQ(+property_at(A).owner, ALICE);
     EXPECT_TRUE(news_for(BOB).empty());
     EXPECT_EQ(properties_changed, 0);
 }
@@ -204,8 +204,8 @@ TEST_F(Gifts, MessageStoredWithItsSender)
     EXPECT_TRUE(has(s, "\nMessage sent.")) << s;
     std::vector<MessageRecord> got = messages();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].recipient, BOB);
-    EXPECT_EQ(got[0].sender, ALICE);
+    EXPECT_EQ(+got[0].recipient, BOB);
+    EXPECT_EQ(+got[0].sender, ALICE);
     EXPECT_STREQ(got[0].text, "Meet me at 3rd & Qor");
     EXPECT_TRUE(news_for(BOB).empty()) << "a message is not news";
     EXPECT_GE(minutes_spent(), 10);

@@ -340,6 +340,8 @@ const DropCase kDrops[] = {
      "the carrier check comes before the idle one"},
 };
 
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.label; }
+
 // One row per process: a drop ends the call, and the port is opened once per run.
 class RemoteDrop : public RemoteLine, public ::testing::WithParamInterface<DropCase> {};
 

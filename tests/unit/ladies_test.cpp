@@ -86,7 +86,7 @@ TEST_F(Ladies, HiringDrawAtTheChanceHiresAndOneAboveRefuses)
         EXPECT_NE(s.find("candidate. You walk up to her and ask her if she is interested in working\n"
                          "for you.\n"),
                   std::string::npos) << s;
-        EXPECT_EQ(p.lady_count, c.hired ? 3 : 2) << c.why;
+        EXPECT_EQ(+p.lady_count, c.hired ? 3 : 2) << c.why;
         EXPECT_EQ(s.find("She says, \"All right") != std::string::npos, c.hired) << c.why << "\n" << s;
         EXPECT_GE(minutes_spent(), 35) << "hired or not: " << c.why;
         EXPECT_LE(minutes_spent(), 42) << "hired or not: " << c.why;
@@ -121,7 +121,7 @@ TEST_F(Ladies, RefusalAnswersFollowTheSecondDraw)
         run(talk_to_ladies, "");
         std::string s = screen();
         EXPECT_NE(s.find(c.want), std::string::npos) << "answer " << c.answer << "\n" << s;
-        EXPECT_EQ(property_at(PLACE).lady_count, 0);
+        EXPECT_EQ(+property_at(PLACE).lady_count, 0);
     }
 }
 
@@ -141,15 +141,15 @@ TEST_F(Ladies, NewLadyIsRaisedByTheAttractionsAlreadyThere)
             continue;
         ++hires;
         const LadyEntry& l = p.ladies[1];
-        EXPECT_GE(l.loyalty, 30 + 6) << "seed " << seed;
-        EXPECT_LE(l.loyalty, 49 + 9) << "seed " << seed;
-        EXPECT_GE(l.hours, 7) << "Hotel Rooms add an hour; seed " << seed;
-        EXPECT_LE(l.hours, 9) << "seed " << seed;
-        EXPECT_GE(l.rate, (60 + 180 + 180) * 10) << "Bar and Lounge before the tenfold; seed " << seed;
-        EXPECT_LE(l.rate, (99 + 199 + 199) * 10) << "seed " << seed;
-        EXPECT_EQ(l.rate % 10, 0) << "seed " << seed;
-        EXPECT_EQ(l.condoms, 0);
-        EXPECT_LT(l.name_index, lady_name_count);
+        EXPECT_GE(+l.loyalty, 30 + 6) << "seed " << seed;
+        EXPECT_LE(+l.loyalty, 49 + 9) << "seed " << seed;
+        EXPECT_GE(+l.hours, 7) << "Hotel Rooms add an hour; seed " << seed;
+        EXPECT_LE(+l.hours, 9) << "seed " << seed;
+        EXPECT_GE(+l.rate, (60 + 180 + 180) * 10) << "Bar and Lounge before the tenfold; seed " << seed;
+        EXPECT_LE(+l.rate, (99 + 199 + 199) * 10) << "seed " << seed;
+        EXPECT_EQ(+l.rate % 10, 0) << "seed " << seed;
+        EXPECT_EQ(+l.condoms, 0);
+        EXPECT_LT(+l.name_index, lady_name_count);
         std::string s = screen();
         EXPECT_NE(s.find(std::string("the way, my name is ") + lady_names[l.name_index] + "."),
                   std::string::npos) << s;
@@ -176,7 +176,7 @@ TEST_F(Ladies, FiringKeepsTheOthersInOrder)
     std::string s = screen();
     EXPECT_NE(s.find("You walk up to Anna and tell her that you are not pleased with how \n"),
               std::string::npos) << s;
-    ASSERT_EQ(p.lady_count, 2);
+    ASSERT_EQ(+p.lady_count, 2);
     EXPECT_EQ(std::memcmp(&p.ladies[0], &second, sizeof second), 0);
     EXPECT_EQ(std::memcmp(&p.ladies[1], &third, sizeof third), 0);
     EXPECT_GE(minutes_spent(), 20);
@@ -232,9 +232,9 @@ TEST_F(Ladies, CondomsLimitedByHerRoomAndThePlayersStock)
         std::size_t first = s.find(prompt);
         EXPECT_NE(first, std::string::npos) << c.why << "\n" << s;
         EXPECT_NE(s.find(prompt, first + 1), std::string::npos) << "asked again: " << c.why;
-        EXPECT_EQ(p.ladies[1].condoms, c.hers + c.most) << c.why;
-        EXPECT_EQ(player.condoms, c.carried - c.most) << c.why;
-        EXPECT_EQ(p.ladies[0].condoms, 0) << c.why;
+        EXPECT_EQ(+p.ladies[1].condoms, c.hers + c.most) << c.why;
+        EXPECT_EQ(+player.condoms, c.carried - c.most) << c.why;
+        EXPECT_EQ(+p.ladies[0].condoms, 0) << c.why;
         EXPECT_NE(s.find("Beth thanks you for the protection."), std::string::npos) << c.why;
         EXPECT_GE(minutes_spent(), 10) << c.why;
         EXPECT_LE(minutes_spent(), 19) << c.why;
@@ -340,10 +340,10 @@ TEST_F(Ladies, AgentNewsGoesToAPlayerOwnerOnly)
         run(hire_agent, "2\rY");
         std::string s = screen();
         EXPECT_NE(s.find("The man smiles as he leaves your sight."), std::string::npos) << s;
-        EXPECT_EQ(player.cash, 100000 - price) << c.why;
+        EXPECT_EQ(+player.cash, 100000 - price) << c.why;
         EXPECT_GE(minutes_spent(), 60) << c.why;
         EXPECT_LE(minutes_spent(), 79) << c.why;
-        EXPECT_EQ(p.lady_count, c.succeeds ? 2 : 3) << c.why;
+        EXPECT_EQ(+p.lady_count, c.succeeds ? 2 : 3) << c.why;
         if (c.succeeds) {
             EXPECT_EQ(std::memcmp(&p.ladies[1], &third, sizeof third), 0) << c.why;
         }
@@ -383,20 +383,20 @@ TEST(LadiesLists, AddAndRemoveIgnoreBadPlacesFullListsAndIndexes)
         property_add_lady(&l, PLACE);
     }
     PropertyRecord& p = property_at(PLACE);
-    ASSERT_EQ(p.lady_count, MAX_LADIES);
+    ASSERT_EQ(+p.lady_count, MAX_LADIES);
     EXPECT_EQ(properties_changed, 1);
     properties_changed = 0;
     property_add_lady(&l, PLACE);
-    EXPECT_EQ(p.lady_count, MAX_LADIES) << "an eleventh lady is not taken";
+    EXPECT_EQ(+p.lady_count, MAX_LADIES) << "an eleventh lady is not taken";
     property_remove_lady(MAX_LADIES, PLACE);
-    EXPECT_EQ(p.lady_count, MAX_LADIES) << "index past the list";
+    EXPECT_EQ(+p.lady_count, MAX_LADIES) << "index past the list";
     property_remove_lady(-1, PLACE);
     EXPECT_EQ(properties_changed, 0);
 
     property_remove_lady(MAX_LADIES - 1, PLACE);
     property_remove_lady(4, PLACE);
-    ASSERT_EQ(p.lady_count, MAX_LADIES - 2);
+    ASSERT_EQ(+p.lady_count, MAX_LADIES - 2);
     for (int i = 0; i < p.lady_count; ++i)
-        EXPECT_EQ(p.ladies[i].name_index, i < 4 ? i : i + 1) << "slot " << i;
+        EXPECT_EQ(+p.ladies[i].name_index, i < 4 ? i : i + 1) << "slot " << i;
     EXPECT_EQ(properties_changed, 1);
 }

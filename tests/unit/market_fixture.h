@@ -99,6 +99,7 @@ protected:
         testcon_install();
         testcon_setdate(1995, 1, 25);
         testcon_settime(10, 0, 0);
+        last_key_time = trm_daysecond();  // the caller has just pressed a key
         caller = CallerInfo{};
         std::snprintf(caller.caller_name, sizeof caller.caller_name, "Alice");
         list_stop = 0;

@@ -80,16 +80,16 @@ TEST_F(Nightly, CollectLoan)
         player.loan_due_date = c.due;
         std::memset(player.reserved1, 0x5A, sizeof player.reserved1);
         collect_loan();
-        EXPECT_EQ(player.cash, c.want_cash) << c.why;
+        EXPECT_EQ(+player.cash, c.want_cash) << c.why;
         EXPECT_EQ(player.health, c.want_health) << c.why;
         EXPECT_EQ(player.loan_rate, c.want_rate) << c.why;
         if (c.paid) {
-            EXPECT_EQ(player.loan_due, 0) << c.why;
+            EXPECT_EQ(+player.loan_due, 0) << c.why;
             EXPECT_EQ(player.loan_due_date, Date{}) << c.why;
             for (std::uint8_t b : player.reserved1)
                 EXPECT_EQ(b, 0) << c.why << ": the reserved bytes go with the loan";
         } else {
-            EXPECT_EQ(player.loan_due, 1100) << c.why;
+            EXPECT_EQ(+player.loan_due, 1100) << c.why;
             EXPECT_EQ(player.loan_due_date, c.due) << c.why;
             EXPECT_EQ(player.reserved1[0], 0x5A) << c.why;
         }
@@ -136,7 +136,7 @@ TEST_F(Nightly, OddJobsWithoutProperty)
         rnd_seed(seed_for_draw(500, c.draw));
         nightly_processing();
         std::string s = screen();
-        EXPECT_EQ(player.cash - c.cash, c.want_earned) << c.why;
+        EXPECT_EQ(+player.cash - c.cash, c.want_earned) << c.why;
         EXPECT_TRUE(has(s, "Last night you made $" + std::to_string(c.want_printed) +
                                " in odd jobs.\n"))
             << c.why << "\n" << s;
@@ -198,7 +198,7 @@ TEST_F(Nightly, EarningsOfOneProperty)
         rnd_seed(seed_for_draw(20, c.draw));
         testcon_keys(" ");
         nightly_processing();
-        EXPECT_EQ(player.cash - 100, c.want) << c.why;
+        EXPECT_EQ(+player.cash - 100, c.want) << c.why;
         std::string s = screen();
         char total[32];
         std::snprintf(total, sizeof total, "$%8ld\n", long(c.want));
@@ -300,7 +300,11 @@ TEST_F(Nightly, EarningsHeldAtTheLargestAmount)
             property_at(20).ladies[i].rate = c.rate;
         testcon_keys(" ");
         nightly_processing();
-        EXPECT_EQ(player.cash, INT32_MAX) << c.why;
-        EXPECT_FALSE(has(screen(), "$-")) << c.why << ": no amount wrapped negative";
+        EXPECT_EQ(+player.cash, INT32_MAX) << c.why;
+        std::string s = screen();
+        EXPECT_FALSE(has(s, "$-")) << c.why << ": no amount wrapped negative";
+        for (auto at = s.find('$'); at != std::string::npos; at = s.find('$', at + 1))
+            EXPECT_LE(std::strtoll(s.c_str() + at + 1, nullptr, 10), INT32_MAX)
+                << c.why << ": every amount shown fits 32 bits\n" << s;
     }
 }

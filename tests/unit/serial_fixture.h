@@ -35,9 +35,9 @@ protected:
     // The receive interrupt runs on its own thread: wait until it has brought the bytes in.
     bool ring_holds(int count)
     {
-        for (int i = 0; i < 2000 && receive_ring.count < count; ++i)
+        for (int i = 0; i < 2000 && com_waiting() < count; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return receive_ring.count >= count;
+        return com_waiting() >= count;
     }
     // Waits until the line has nothing more for the UART and the UART nothing for the ring.
     bool line_drained()

@@ -27,7 +27,7 @@ TEST_F(SerialRing, HoldsTheFirst1024BytesInOrderAndLosesTheRest)
     const std::string sent = numbered_bytes(RING_SIZE + 100);
     line_->inject(sent);
     ASSERT_TRUE(line_drained());
-    EXPECT_EQ(receive_ring.count, RING_SIZE);
+    EXPECT_EQ(com_waiting(), RING_SIZE);
     EXPECT_EQ(take_ring(RING_SIZE), sent.substr(0, RING_SIZE));
     EXPECT_EQ(com_getbyte(), 0) << "the bytes after the 1024th were lost, not kept";
     line_->inject("z");
@@ -60,7 +60,7 @@ TEST_F(SerialRing, FlushEmptiesItWithTheInterruptHeldOff)
     line_->inject("abc");
     ASSERT_TRUE(ring_holds(3));
     trm_flushinput();
-    EXPECT_EQ(receive_ring.count, 0);
+    EXPECT_EQ(com_waiting(), 0);
     EXPECT_EQ(com_getbyte(), 0);
     line_->inject("d");
     ASSERT_TRUE(ring_holds(1));

@@ -18,6 +18,9 @@ protected:
     // whole wardrobe, no loan.
     void ready_to_win()
     {
+        // leave_game releases the names it loaded; these tests loaded none.
+        lady_names = nullptr;
+        lady_name_count = 0;
         config = GameConfig{};
         std::snprintf(config.bbs_name, sizeof config.bbs_name, "Test BBS");
         std::snprintf(player.bbs_name, sizeof player.bbs_name, "Alice Smith");
@@ -57,6 +60,8 @@ protected:
     // A finished adventure as ZNTV2.CFG and the visit hold it.
     void finished(Date reroll)
     {
+        lady_names = nullptr;
+        lady_name_count = 0;
         config = GameConfig{};
         std::snprintf(config.bbs_name, sizeof config.bbs_name, "Test BBS");
         config.adventure_over = 1;
@@ -95,8 +100,8 @@ TEST_F(Winning, WinnerIsRecordedAndLeaves)
     EXPECT_STREQ(saved.winner_bbs_name, "Alice Smith");
     EXPECT_EQ(saved.reroll_date, (Date{1995, 27, 1}));
     EXPECT_STREQ(saved.bbs_name, "Test BBS") << "the rest of the configuration stays";
-    EXPECT_EQ(player.cash, 50000000) << "nothing of the winner changes";
-    EXPECT_EQ(property_at(HOME).owner, ALICE);
+    EXPECT_EQ(+player.cash, 50000000) << "nothing of the winner changes";
+    EXPECT_EQ(+property_at(HOME).owner, ALICE);
 }
 
 TEST_F(Winning, NoWinWhenAConditionFails)
@@ -200,7 +205,7 @@ TEST_F(Winning, RerollOnOrAfterTheDate)
         EXPECT_TRUE(has(s, "Now returning you to Test BBS...")) << c.why;
         EXPECT_FALSE(has(s, "come to an end")) << c.why;
         EXPECT_EQ(file_bytes("ZNTV2.PLY").size(), sizeof(PlayerRecord)) << c.why << ": no players";
-        EXPECT_EQ(property_at(HOME).owner, 0) << c.why;
+        EXPECT_EQ(+property_at(HOME).owner, 0) << c.why;
         GameConfig saved = stored_config();
         EXPECT_EQ(saved.adventure_over, 0) << c.why;
         EXPECT_EQ(saved.reroll_date, Date{}) << c.why;

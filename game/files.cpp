@@ -1,0 +1,206 @@
+// The game files: whole-file loads and atomic rewrites, records by number, the data-file sections.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "game/game.h"
+#include "platform/dos.h"
+#include "util/util.h"
+
+namespace {
+
+constexpr const char* CONFIG_FILE = "ZNTV2.CFG";
+constexpr const char* PLAYER_FILE = "ZNTV2.PLY";
+constexpr const char* PROPERTY_FILE = "ZNTV2.PRP";
+constexpr const char* MESSAGE_FILE = "ZNTV2.MSG";
+constexpr const char* DATA_FILE = "ZNTV2.DAT";
+constexpr long PLAYER_SIZE = sizeof(PlayerRecord);
+constexpr long MESSAGE_SIZE = sizeof(MessageRecord);
+constexpr int LINE_BUFFER = 1024;      // lines are read up to 1023 characters
+constexpr int LADY_NAME_CHARS = LADY_NAME_SIZE - 1;
+constexpr int DOS_EOF = 26;            // Ctrl-Z ends a DOS text file
+
+long file_length(std::FILE* f)
+{
+    std::fseek(f, 0, SEEK_END);
+    return std::ftell(f);
+}
+
+// Reads a whole record file into memory; what the file lacks stays zero.
+void load_whole(const char* name, void* dest, std::size_t size)
+{
+    std::memset(dest, 0, size);
+    std::FILE* f = dos_fopen(name, "rb");
+    if (!f) return;
+    if (std::fread(dest, 1, size, f) != size) {}  // a short file leaves zeros behind
+    std::fclose(f);
+}
+
+// Writes one whole record at its offset, in place.
+bool write_at(std::FILE* f, long offset, const void* rec, std::size_t size)
+{
+    if (std::fseek(f, offset, SEEK_SET) != 0) return false;
+    const bool ok = std::fwrite(rec, size, 1, f) == 1;
+    return std::fflush(f) == 0 && ok;
+}
+
+char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Compares a search text with a fixed text field, a to z folded to capitals and nothing else.
+bool same_name(const char* field, std::size_t field_size, const char* text)
+{
+    std::size_t i = 0;
+    for (; i < field_size && field[i]; ++i)
+        if (fold(field[i]) != fold(text[i])) return false;
+    return text[i] == '\0';
+}
+
+// True when nothing but the end (or a DOS end-of-file mark) is left to read.
+bool at_text_end(std::FILE* f)
+{
+    const int c = std::fgetc(f);
+    if (c == EOF) return true;
+    std::ungetc(c, f);
+    return c == DOS_EOF;
+}
+
+int find_player(int match_bbs_name, const char* text, PlayerRecord* dest)
+{
+    if (!text) return 0;
+    std::FILE* f = dos_fopen(PLAYER_FILE, "rb");
+    if (!f) return 0;
+    const long count = file_length(f) / PLAYER_SIZE;
+    int found = 0;
+    PlayerRecord rec;
+    std::fseek(f, PLAYER_SIZE, SEEK_SET);  // record 0 is the placeholder, never compared
+    for (long k = 1; k < count && !found; ++k) {
+        if (std::fread(&rec, sizeof rec, 1, f) != 1) break;
+        const bool hit = match_bbs_name ? same_name(rec.bbs_name, sizeof rec.bbs_name, text)
+                                        : same_name(rec.name, sizeof rec.name, text);
+        if (hit) found = static_cast<int>(k);
+    }
+    std::fclose(f);
+    if (found && dest) *dest = rec;
+    return found;
+}
+
+}  // namespace
+
+void load_config() { load_whole(CONFIG_FILE, &config, sizeof config); }
+
+void save_config() { dos_replacefile(CONFIG_FILE, &config, sizeof config); }
+
+void load_properties() { load_whole(PROPERTY_FILE, property_table, sizeof property_table); }
+
+void save_properties() { dos_replacefile(PROPERTY_FILE, property_table, sizeof property_table); }
+
+int player_file_records()
+{
+    std::FILE* f = dos_fopen(PLAYER_FILE, "rb");
+    if (!f) return 0;
+    const long count = file_length(f) / PLAYER_SIZE;
+    std::fclose(f);
+    return static_cast<int>(count);
+}
+
+int read_player(PlayerRecord* dest, int number, int match_bbs_name, const char* text)
+{
+    if (number == 0) return find_player(match_bbs_name, text, dest);
+    if (number < 1) return 0;
+    std::FILE* f = dos_fopen(PLAYER_FILE, "rb");
+    if (!f) return 0;
+    PlayerRecord rec;
+    bool ok = number < file_length(f) / PLAYER_SIZE;
+    ok = ok && std::fseek(f, number * PLAYER_SIZE, SEEK_SET) == 0;
+    ok = ok && std::fread(&rec, sizeof rec, 1, f) == 1;
+    std::fclose(f);
+    if (!ok) return 0;
+    if (dest) *dest = rec;
+    return number;
+}
+
+int write_player(PlayerRecord* rec, int number)
+{
+    if (rec->health < 0) rec->health = 0;
+    if (rec->cash < 0) rec->cash = 0;
+    if (number < 0) return 0;
+    std::FILE* f = dos_fopen(PLAYER_FILE, "r+b");
+    if (!f) return 0;
+    const long length = file_length(f);
+    // A new player goes at the next whole record, so its number always finds it.
+    if (number == 0) number = static_cast<int>(length / PLAYER_SIZE);
+    else if (number * PLAYER_SIZE > length) number = -1;
+    const bool ok = number >= 0 && write_at(f, number * PLAYER_SIZE, rec, sizeof *rec);
+    std::fclose(f);
+    return ok ? number : 0;
+}
+
+int player_name_in_use(const char* text) { return read_player(nullptr, 0, 0, text); }
+
+int property_name_in_use(const char* text)
+{
+    if (!text) return 0;
+    for (int place = FIRST_PLACE; place <= LAST_PLACE; ++place) {
+        const PropertyRecord& p = property_at(place);
+        if (same_name(p.name, sizeof p.name, text)) return place;
+    }
+    return 0;
+}
+
+void post_message(const MessageRecord* rec)
+{
+    std::FILE* f = dos_fopen(MESSAGE_FILE, "r+b");
+    if (!f) return;
+    long slot = 0;
+    MessageRecord seen;
+    while (std::fread(&seen, sizeof seen, 1, f) == 1 && seen.kind != MSG_FREE)
+        ++slot;
+    // Free slot or not, the record goes at a whole slot: a cut-off last slot is replaced.
+    write_at(f, slot * MESSAGE_SIZE, rec, sizeof *rec);
+    std::fclose(f);
+}
+
+std::FILE* open_data_section(int n)
+{
+    std::FILE* f = dos_fopen(DATA_FILE, "rb");
+    if (!f) return nullptr;
+    char marker[16];
+    std::snprintf(marker, sizeof marker, "%%%d", n);
+    char line[LINE_BUFFER];
+    while (!at_text_end(f)) {
+        utl_readline(line, sizeof line, f);
+        if (std::strcmp(line, marker) != 0) continue;
+        utl_skiplines(2, f);
+        return f;
+    }
+    std::fclose(f);
+    return nullptr;
+}
+
+void load_lady_names()
+{
+    std::FILE* f = open_data_section(1);
+    if (!f) fatal_error("ZNTV2.DAT has no section of ladies' names.");
+    lady_names = static_cast<char(*)[LADY_NAME_SIZE]>(std::calloc(MAX_LADY_NAMES, LADY_NAME_SIZE));
+    if (!lady_names) {
+        std::fclose(f);
+        fatal_error("Not enough memory to execute.");
+    }
+    lady_name_count = 0;
+    char line[LINE_BUFFER];
+    while (lady_name_count < MAX_LADY_NAMES && !at_text_end(f)) {
+        utl_readline(line, sizeof line, f);
+        // A short section ends at its page end; the names after it would be page text.
+        if (std::strncmp(line, "%%", 2) == 0) break;
+        std::snprintf(lady_names[lady_name_count], LADY_NAME_SIZE, "%.*s", LADY_NAME_CHARS, line);
+        ++lady_name_count;
+    }
+    std::fclose(f);
+    if (lady_name_count == 0) fatal_error("ZNTV2.DAT has no ladies' names in section 1.");
+}
+
+void free_lady_names()
+{
+    std::free(lady_names);
+    lady_names = nullptr;
+    lady_name_count = 0;
+}

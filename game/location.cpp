@@ -1,0 +1,148 @@
+// One step of the day, the change of location, and the menu options every location shares.
+#include <cstdio>
+#include <cstring>
+#include "door/bbs.h"
+#include "door/terminal.h"
+#include "game/game.h"
+#include "game/market.h"
+#include "game/town.h"
+#include "util/util.h"
+
+constexpr int DATA_LINE_SIZE = 1024;  // ZNTV2.DAT lines are read up to 1023 characters
+constexpr int PAGE_LINES = 20;        // a help or talk page pauses after this many lines
+constexpr int DOS_EOF = 26;           // Ctrl-Z ends a DOS text file
+constexpr int FIRST_TALK_SECTION = 6; // sections 6 to 8 are the shopkeepers' talk pages
+constexpr int LAST_TALK_SECTION = 8;
+
+// Code page 437 single-line box characters of the title frame.
+constexpr char BOX_TOP_LEFT = static_cast<char>(218);
+constexpr char BOX_HORIZONTAL = static_cast<char>(196);
+constexpr char BOX_TOP_RIGHT = static_cast<char>(191);
+constexpr char BOX_VERTICAL = static_cast<char>(179);
+constexpr char BOX_BOTTOM_LEFT = static_cast<char>(192);
+constexpr char BOX_BOTTOM_RIGHT = static_cast<char>(217);
+constexpr int  TITLE_INNER_WIDTH = 74;
+
+// The prompt's label for the current location; the property's name needs a real place.
+static const char* location_label()
+{
+    switch (current_location) {
+    case LOCATION_PROPERTY: return property_at(current_place).name;
+    case LOCATION_BIGMO: return "BIG MO'S";
+    case LOCATION_ENREEKAY: return "ENREEKAY'S";
+    case LOCATION_PETE: return "STIFF PETE'S";
+    default: return street_name(current_place);
+    }
+}
+
+static void call_location_handler()
+{
+    switch (current_location) {
+    case LOCATION_PROPERTY: property_menu(); break;
+    case LOCATION_BIGMO: bigmo_menu(); break;
+    case LOCATION_ENREEKAY: enreekay_menu(); break;
+    case LOCATION_PETE: pete_menu(); break;
+    default: street_menu(); break;
+    }
+}
+
+void location_step()
+{
+    properties_changed = 0;
+    trm_newline();
+    show_clock();
+    // A record's location outside the five kinds, or a property visit without a property
+    // under it, would index past the tables: the player stands on the street instead.
+    if (current_location > LOCATION_PETE || current_location < LOCATION_STREET)
+        current_location = LOCATION_STREET;
+    if (current_location == LOCATION_PROPERTY && !valid_place(current_place))
+        current_location = LOCATION_STREET;
+    trm_print("[" COLOR(02) "%s" COLOR(06) "]" COLOR(14) ": " COLOR(11), location_label());
+    call_location_handler();
+}
+
+void go_to_location(int kind)
+{
+    current_location = static_cast<std::int16_t>(kind);
+    spend_minutes(6, 3);
+}
+
+// True once the stream holds nothing more to read; a Ctrl-Z counts as the end.
+static bool data_ended(std::FILE* f)
+{
+    const int c = std::fgetc(f);
+    if (c == EOF || c == DOS_EOF)
+        return true;
+    std::ungetc(c, f);
+    return false;
+}
+
+void show_data_page(int section)
+{
+    std::FILE* f = open_data_section(section);
+    if (!f)
+        return;
+    list_stop = 0;
+    trm_color(15);
+    char line[DATA_LINE_SIZE];
+    int  shown = 0;
+    while (!data_ended(f)) {
+        utl_readline(line, sizeof line, f);
+        if (std::strncmp(line, "%%", 2) == 0)
+            break;
+        trm_listprintln("%s", line);
+        if (++shown % PAGE_LINES == 0)
+            trm_pause();
+    }
+    list_stop = 0;
+    if (section >= FIRST_TALK_SECTION && section <= LAST_TALK_SECTION)
+        spend_minutes(15, 3);
+    std::fclose(f);
+}
+
+void toggle_ansi()
+{
+    if (caller.ansi) {
+        trm_println("ANSI Characters Off.");
+        trm_color(15);  // both screens stay bright white once colour codes stop being sent
+        caller.ansi = 0;
+        return;
+    }
+    caller.ansi = 1;
+    trm_println(COLOR(09) "A" COLOR(10) "N" COLOR(11) "S" COLOR(12) "I " COLOR(15) "Characters On!");
+}
+
+static void title_border(char left, char right)
+{
+    char line[TITLE_INNER_WIDTH + 3];
+    line[0] = left;
+    std::memset(line + 1, BOX_HORIZONTAL, TITLE_INNER_WIDTH);
+    line[TITLE_INNER_WIDTH + 1] = right;
+    line[TITLE_INNER_WIDTH + 2] = '\0';
+    trm_println("%s", line);
+}
+
+void show_title()
+{
+    trm_cls();
+    trm_newline();
+    trm_color(9);
+    title_border(BOX_TOP_LEFT, BOX_TOP_RIGHT);
+    trm_println("%c%32s" COLOR(14) "%s%31s" COLOR(09) "%c", BOX_VERTICAL, "", GAME_NAME, "",
+                BOX_VERTICAL);
+    title_border(BOX_BOTTOM_LEFT, BOX_BOTTOM_RIGHT);
+    trm_color(15);
+    trm_newline();
+}
+
+void show_credits()
+{
+    trm_println(COLOR(14) "%s %s.", GAME_NAME, GAME_VERSION);
+    trm_newline();
+}
+
+void confirm_quit()
+{
+    if (trm_ask("Do you want to exit?"))
+        leave_game();
+}

@@ -1,0 +1,172 @@
+// Stiff Pete's: the wardrobe, condoms, and the arson report.
+#include <cstdint>
+#include "door/terminal.h"
+#include "game/game.h"
+#include "game/market.h"
+
+const char* const WARDROBE_NAMES[WARDROBE_PIECES] = {
+    "Pink Button Shirt", "Black Pants",     "Silver Tie", "White Tassel Shoes",
+    "Gold Ring",         "Cigar",           "Panama Jack Hat", "Gold Chain",
+    "Pink Pinstriped Sportscoat", "Pimpvision Sunglasses",
+};
+
+constexpr std::int32_t WARDROBE_BASE_PRICE = 5000;  // piece n costs this times n squared
+constexpr std::int32_t CONDOM_PRICE = 10;
+constexpr int MAX_CONDOMS = 1000;     // a purchase never takes the stock above this
+constexpr int MAX_HEALTH = 100;
+constexpr int WARDROBE_HEALTH = 5;    // each new piece makes the player feel this much better
+constexpr int ARSON_PROTECTION = 30;  // an accused escapes draws up to this, plus per piece:
+constexpr int PROTECTION_PER_PIECE = 5;
+constexpr int LEAST_HEALTH_AFTER_BEATING = 5;
+
+std::int32_t wardrobe_price(int piece)
+{
+    return WARDROBE_BASE_PRICE * piece * piece;
+}
+
+static void pete_show_menu()
+{
+    trm_color(13);
+    list_stop = 0;
+    trm_listprintln("          Stiff Pete's Options");
+    trm_listprintln("          ____________________");
+    trm_listprintln(COLOR(13) "[E] " COLOR(15) "Visit Enreekay      " COLOR(13) "[B] " COLOR(15) "Visit Big Mo");
+    trm_listprintln(COLOR(13) "[R] " COLOR(15) "Return to Streets   " COLOR(13) "[T] " COLOR(15) "Talk with Stiff Pete");
+    trm_listprintln(COLOR(13) "[P] " COLOR(15) "Purchase Condoms    " COLOR(13) "[N] " COLOR(15) "New Wardrobe Piece");
+    trm_listprintln(COLOR(13) "[$] " COLOR(15) "Prices of Clothes   " COLOR(13) "[H] " COLOR(15) "Hire Stiff Pete");
+    trm_color(13);
+    trm_listprintln("          ____________________");
+    trm_listprintln(COLOR(13) "[I] " COLOR(15) "Information         " COLOR(13) "[O] " COLOR(15) "Online Documentation");
+    trm_listprintln(COLOR(13) "[*] " COLOR(15) "Credits             " COLOR(13) "[A] " COLOR(15) "ANSI Toggle");
+    trm_listprintln(COLOR(13) "[?] " COLOR(15) "Help                " COLOR(13) "[Q] " COLOR(15) "Quit");
+    list_stop = 0;
+}
+
+static void prices_of_clothes()
+{
+    list_stop = 0;
+    trm_color(9);
+    trm_println("            Name               Price");
+    trm_println("___________________________  ___________");
+    for (int piece = 1; piece <= WARDROBE_PIECES; ++piece)
+        trm_listprintln(COLOR(12) "%-27s   " COLOR(14) "$%8ld", WARDROBE_NAMES[piece - 1],
+                        static_cast<long>(wardrobe_price(piece)));
+    list_stop = 0;
+    spend_minutes(10, 5);
+}
+
+static void new_wardrobe_piece()
+{
+    trm_color(15);
+    if (player.clothing_count >= WARDROBE_PIECES) {
+        trm_println("You already own everything Stiff Pete has too offer.");
+        return;
+    }
+    const int          piece = player.clothing_count + 1;
+    const char*        name = WARDROBE_NAMES[piece - 1];
+    const std::int32_t price = wardrobe_price(piece);
+    if (price > player.cash) {
+        trm_println("You can not afford anything that Stiff Pete has to offer.");
+        return;
+    }
+    trm_println("Stiff Pete offers you a %s. It costs $%ld.\n", name, static_cast<long>(price));
+    if (!trm_ask("Do you wish to purchase it?"))
+        return;
+    player.cash -= price;
+    player.clothing_count = static_cast<std::uint8_t>(piece);
+    spend_minutes(40, 10);
+    int health = player.health + WARDROBE_HEALTH;
+    player.health = static_cast<std::int8_t>(health > MAX_HEALTH ? MAX_HEALTH : health);
+    trm_println("\n" COLOR(15) "You feel better and much safer now that you own the %s.", name);
+}
+
+// The most condoms the player may buy now: room left in the stock, then what the cash pays.
+static long condom_limit()
+{
+    long limit = MAX_CONDOMS - player.condoms;
+    if (limit * CONDOM_PRICE > player.cash)
+        limit = player.cash / CONDOM_PRICE;
+    return limit;
+}
+
+static void purchase_condoms()
+{
+    trm_color(15);
+    if (player.cash < CONDOM_PRICE) {
+        trm_println("You can not afford any condoms.");
+        return;
+    }
+    if (player.condoms >= MAX_CONDOMS) {
+        trm_println("You have plenty of condoms already.");
+        return;
+    }
+    trm_println("Each condom costs $%ld.\n", static_cast<long>(CONDOM_PRICE));
+    const long   limit = condom_limit();
+    std::int32_t count;
+    do {
+        trm_print(COLOR(12) "Enter number of condoms to purchase " COLOR(09) "[%ld MAX]" COLOR(12)
+                  ": " COLOR(14), limit);
+        count = trm_getnumber(4);
+    } while (count > limit);
+    if (count == 0)
+        return;
+    player.condoms = static_cast<std::uint16_t>(player.condoms + count);
+    player.cash -= count * CONDOM_PRICE;
+    spend_minutes(15, 6);
+}
+
+// Pete beats the accused unless the wardrobe protects him; the accused is not told.
+static void punish_accused(PlayerRecord& accused, int number)
+{
+    const int protection = ARSON_PROTECTION + PROTECTION_PER_PIECE * accused.clothing_count;
+    if (rnd(100) <= protection)
+        return;
+    int health = accused.health - (6 + rnd(4));
+    if (health < LEAST_HEALTH_AFTER_BEATING)
+        health = LEAST_HEALTH_AFTER_BEATING;
+    accused.health = static_cast<std::int8_t>(health);
+    write_player(&accused, number);
+}
+
+static void hire_stiff_pete()
+{
+    trm_color(15);
+    trm_println("You walk up to Stiff Pete and tell him that " COLOR(12) "Flaming Sheinen's" COLOR(15)
+                " was destroyed");
+    trm_println("by arson instead of an accident with a Flame Burger. He axiously awaits to");
+    trm_println("hear who you say caused the fire.");
+    PlayerRecord accused{};
+    const int    number = pick_player(&accused);
+    if (!number)
+        return;
+    trm_println(COLOR(15) "\nStiff Pete says, \"I will make sure that he pays for this!\"");
+    punish_accused(accused, number);
+    spend_minutes(60, 10);
+}
+
+static void pete_label(const char* label, bool blank_line = true)
+{
+    trm_println("%s", label);
+    if (blank_line)
+        trm_newline();
+}
+
+void pete_menu()
+{
+    switch (trm_hotkey("EBRTPN$HIO*A?Q")) {
+    case 'E': pete_label("Visit Enreekay", false); go_to_location(LOCATION_ENREEKAY); break;
+    case 'B': pete_label("Visit Big Mo", false); go_to_location(LOCATION_BIGMO); break;
+    case 'R': pete_label("Return to Streets", false); go_to_location(LOCATION_STREET); break;
+    case 'T': pete_label("Talk to Stiff Pete"); show_data_page(8); break;
+    case 'P': pete_label("Purchase Condoms"); purchase_condoms(); break;
+    case 'N': pete_label("New Wardrobe Piece"); new_wardrobe_piece(); break;
+    case '$': pete_label("Prices of Clothes"); prices_of_clothes(); break;
+    case 'H': pete_label("Hire Stiff Pete"); hire_stiff_pete(); break;
+    case 'I': pete_label("Information"); show_data_page(5); break;
+    case 'O': pete_label("Online Documentation"); show_data_page(2); break;
+    case '*': pete_label("Credits"); show_credits(); break;
+    case 'A': pete_label("ANSI Toggle"); toggle_ansi(); break;
+    case '?': pete_label("Help!"); pete_show_menu(); break;
+    case 'Q': pete_label("Quit"); confirm_quit(); break;
+    }
+}

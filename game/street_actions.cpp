@@ -1,0 +1,203 @@
+// What a player does on the street corner besides visiting the shops.
+#include <cstdio>
+#include "door/terminal.h"
+#include "game/game.h"
+#include "game/market.h"
+#include "game/town.h"
+#include "platform/dos.h"
+
+constexpr int CORNERS = 4;
+constexpr int LIST_PAGE = 18;     // List Properties pauses after this many lines
+constexpr int TOP_PLACES = 10;
+constexpr int TOP_NAME_SIZE = 20; // 19 characters of a player's name
+constexpr int MAX_HEALTH = 100;
+constexpr int HEALTH_PER_HOUR = 10;
+constexpr int MINUTES_PER_HOUR = 60;
+constexpr unsigned char CHECK_MARK = 251;  // code page 437 square root, the PC's tick
+
+void enter_property()
+{
+    const int    street = current_place / CORNERS;
+    std::int16_t named[CORNERS];
+    int          count = 0;
+    for (int corner = 0; corner < CORNERS; ++corner) {
+        const int place = street * CORNERS + corner;
+        if (valid_place(place) && property_at(place).name[0])
+            named[count++] = static_cast<std::int16_t>(place);
+    }
+    if (count == 0) {
+        trm_println(COLOR(15) "There are no properties at this intersection.");
+        return;
+    }
+    trm_println(COLOR(15) "Select property at this intersection to enter.");
+    trm_newline();
+    const int chosen = pick_property(count, named);
+    if (chosen < 0 || chosen >= count)
+        return;
+    current_place = named[chosen];
+    go_to_location(LOCATION_PROPERTY);
+}
+
+void examine_player()
+{
+    PlayerRecord other{};
+    if (!pick_player(&other))
+        return;
+    trm_newline();
+    spend_minutes(20, 10);
+    show_player_statistics(&other);
+}
+
+void champion_of_game()
+{
+    trm_color(15);
+    if (!config.winner_name[0])
+        trm_println("This is the first game of %s on %s.", GAME_NAME, config.bbs_name);
+    else
+        trm_println("The last adventure of %s was won by %s (%s).", GAME_NAME, config.winner_name,
+                    config.winner_bbs_name);
+}
+
+void list_properties()
+{
+    int named = 0;
+    for (const PropertyRecord& p : property_table)
+        named += p.name[0] != 0;
+    if (named == 0) {
+        trm_println(COLOR(15) "There are no owned properties in this game.");
+        return;
+    }
+    trm_color(9);
+    list_stop = 0;
+    trm_listprintln("  Street and Corner       Property Name");
+    trm_listprintln("_____________________  ___________________");
+    int lines = 0;
+    for (int place = FIRST_PLACE; place <= LAST_PLACE && !list_stop; ++place) {
+        const PropertyRecord& p = property_at(place);
+        if (!p.name[0])
+            continue;
+        char street[32];
+        trm_listprintln(COLOR(12) "%10s %s  " COLOR(14) "%s", street_title(place, street, sizeof street),
+                        corner_name(place), p.name);
+        if (++lines % LIST_PAGE == 0)
+            trm_pause();
+    }
+    list_stop = 0;
+    spend_minutes(15, 5);
+}
+
+void move_street()
+{
+    int street;
+    do {
+        trm_print(COLOR(12) "Enter street to move to [1-%d]: " COLOR(14), STREETS);
+        street = trm_getnumber(2);
+    } while (street > STREETS);
+    if (street == 0)
+        return;
+    spend_minutes(5, 2);
+    current_place = static_cast<std::int16_t>(street * CORNERS);
+}
+
+// The most hours a rest may take: what health needs or the day allows, but one at least.
+static int rest_limit()
+{
+    const int missing = MAX_HEALTH - player.health;
+    const int needed = missing / HEALTH_PER_HOUR + (missing % HEALTH_PER_HOUR != 0);
+    const int available = player.minutes_left / MINUTES_PER_HOUR;
+    const int limit = needed < available ? needed : available;
+    return limit < 1 ? 1 : limit;
+}
+
+void rest()
+{
+    if (player.health > MAX_HEALTH)
+        player.health = MAX_HEALTH;
+    trm_color(15);
+    if (player.health == MAX_HEALTH) {
+        trm_println("You have perfect health. There is no need to rest.");
+        return;
+    }
+    const int limit = rest_limit();
+    int       hours;
+    do {
+        trm_print(COLOR(12) "Enter number of hours to rest " COLOR(09) "[%d MAX]" COLOR(12) ": " COLOR(14),
+                  limit);
+        hours = trm_getnumber(2);
+    } while (hours > limit);
+    if (hours == 0)
+        return;
+    trm_println("\n" COLOR(15) "After that rest you feel very refreshed.");
+    player.minutes_left = static_cast<std::int16_t>(player.minutes_left - MINUTES_PER_HOUR * hours);
+    const int health = player.health + HEALTH_PER_HOUR * hours;
+    player.health = static_cast<std::int8_t>(health > MAX_HEALTH ? MAX_HEALTH : health);
+}
+
+void summary_of_assets()
+{
+    if (player.property_count == 0) {
+        trm_println(COLOR(15) "You do not own any assets at this time.");
+        return;
+    }
+    trm_color(9);
+    trm_println("   Property Name      Size  Ladies  Bar  Lnge Game Slot Stag Rest OTB  Hotl ");
+    trm_println("____________________  ____  ______  ____ ____ ____ ____ ____ ____ ____ ____ ");
+    const int count = player.property_count < MAX_PROPERTIES ? player.property_count : MAX_PROPERTIES;
+    for (int i = 0; i < count; ++i) {
+        const int place = player.properties[i];
+        if (!valid_place(place))
+            continue;  // a stray code in the record names no property to show
+        const PropertyRecord& p = property_at(place);
+        char cells[ATTRACTION_COUNT * 5 + 1];
+        for (int a = 0; a < ATTRACTION_COUNT; ++a)
+            std::snprintf(cells + a * 5, 6, " %c   ",
+                          (p.attractions & (1u << a)) ? static_cast<char>(CHECK_MARK) : ' ');
+        trm_println(COLOR(14) "%-20s  " COLOR(12) "%4d    " COLOR(13) "%2d    " COLOR(11) "%s", p.name,
+                    p.size, p.lady_count, cells);
+    }
+}
+
+struct TopEntry {
+    char         name[TOP_NAME_SIZE];
+    std::int32_t worth;
+};
+
+// Later players go above earlier ones of equal worth; a full table drops its last entry.
+static void top_ten_insert(TopEntry* table, int* filled, const PlayerRecord& rec)
+{
+    const std::int32_t worth = player_net_worth(&rec);
+    int at = 0;
+    while (at < TOP_PLACES && table[at].worth > worth)
+        ++at;
+    if (at == TOP_PLACES)
+        return;
+    for (int i = TOP_PLACES - 1; i > at; --i)
+        table[i] = table[i - 1];
+    std::snprintf(table[at].name, sizeof table[at].name, "%.*s", TOP_NAME_SIZE - 1, rec.name);
+    table[at].worth = worth;
+    if (*filled < TOP_PLACES)
+        ++*filled;
+}
+
+void top_ten_list()
+{
+    TopEntry table[TOP_PLACES] = {};
+    int      filled = 0;
+    if (std::FILE* f = dos_fopen("ZNTV2.PLY", "rb")) {
+        PlayerRecord rec;
+        // Record 0 is the placeholder; a short tail is no record.
+        if (std::fread(&rec, sizeof rec, 1, f) == 1)
+            while (std::fread(&rec, sizeof rec, 1, f) == 1)
+                top_ten_insert(table, &filled, rec);
+        std::fclose(f);
+    }
+    trm_color(9);
+    list_stop = 0;
+    trm_listprintln("    Player Name         Net Worth");
+    trm_listprintln("____________________   ___________");
+    for (int i = 0; i < filled; ++i)
+        trm_listprintln(COLOR(12) "%-20s   " COLOR(14) "$%10ld", table[i].name,
+                        static_cast<long>(table[i].worth));
+    list_stop = 0;
+    spend_minutes(20, 8);
+}

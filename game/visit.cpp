@@ -1,0 +1,115 @@
+// One caller's visit from the command line to the exit banner, and the ways a visit ends.
+#include <cstdint>
+#include "door/bbs.h"
+#include "door/serial.h"
+#include "door/terminal.h"
+#include "game/game.h"
+#include "platform/dos.h"
+#include "util/util.h"
+
+#define C06 "\x96" "06"
+#define C09 "\x96" "09"
+#define C14 "\x96" "14"
+#define C15 "\x96" "15"
+#define C28 "\x96" "28"
+
+namespace {
+
+constexpr int END_OF_DAY = 1410;   // 23:30 in minutes after midnight: the game day's end
+constexpr int EXIT_NORMAL = 2;
+constexpr int EXIT_FATAL = 5;
+constexpr const char* PROGRAM = "ZNTV2";
+
+unsigned clock_seed()
+{
+    int year, month, day, hour, minute, second, hundredths;
+    dos_getdate(&year, &month, &day);
+    dos_gettime(&hour, &minute, &second, &hundredths);
+    const unsigned in_day = ((hour * 60u + minute) * 60u + second) * 100u + hundredths;
+    return in_day ^ (static_cast<unsigned>(year * 372 + month * 31 + day) << 22);
+}
+
+void start_new_day_budget() { player.minutes_left = player.health * 8 + rnd(80); }
+
+void run_day()
+{
+    while (player.minutes_left > 0) {
+        location_step();
+        player.position = current_place;
+        player.location = current_location;
+        write_player(&player, player_number);
+        if (properties_changed) save_properties();
+    }
+}
+
+void show_end_of_day()
+{
+    trm_color(9);
+    trm_println("\n__________________________________________________________________________");
+    trm_println(C14 "Time passes...\n");
+    trm_println(C15 "After a long hard day of work it is time for you to rest. While you rest,");
+    trm_println("your business ventures will hopefully be productive.\n");
+}
+
+}  // namespace
+
+void visit_main(int argc, char** argv)
+{
+    bbs_parseargs(argc, argv);
+    lock_visit();
+    startup_checks();
+    load_config();
+    restore_vector = config.restore_interrupt;
+    utl_getdate(&today);
+    rnd_seed(clock_seed());
+    current_location = LOCATION_NONE;
+    new_day = 0;
+    load_lady_names();
+    load_properties();
+    show_title();
+    if (config.adventure_over) end_of_adventure();
+    enter_player();
+    winning_test();
+    if (new_day) collect_loan();
+    show_mail(MSG_NEWS);
+    show_mail(MSG_MESSAGE);
+    if (new_day) {
+        nightly_processing();
+        start_new_day_budget();  // with the health the loan collection left
+    }
+    player.last_played = today;
+    write_player(&player, player_number);
+    run_day();
+    show_end_of_day();
+    save_properties();
+    leave_game();
+}
+
+void leave_game()
+{
+    free_lady_names();
+    trm_println("\n" C09 "____________> " C14 "Play some of Velkor's other online games today! " C09
+                "<____________\n");
+    trm_println(C28 "Now returning you to %.*s...\n", static_cast<int>(sizeof config.bbs_name) - 1,
+                config.bbs_name);
+    trm_print("  " C15 "  ");
+    dos_exit(EXIT_NORMAL);
+}
+
+void fatal_error(const char* message)
+{
+    trm_cls();
+    trm_println("%s Error: %s", PROGRAM, message);
+    trm_newline();
+    dos_exit(EXIT_FATAL);
+}
+
+void show_clock()
+{
+    const std::uint16_t now = static_cast<std::uint16_t>(END_OF_DAY - player.minutes_left);
+    int hours = now / 60;
+    const int minutes = now % 60;
+    const char* suffix = hours < 12 ? "AM" : "PM";
+    if (hours > 12) hours -= 12;
+    trm_print(C06 "[" C09 "%02d:%02d %s" C06 "]", hours, minutes, suffix);
+}

@@ -1,0 +1,145 @@
+"""Installation: the first run in an empty folder, repairs of missing files, and the start-up
+errors that stop a visit before any game file is touched."""
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+import gamefiles as gf
+from harness import Door, game_dir
+
+LOCAL = ["/L", "0", "0", "Sysop", "Person"]
+RECORD_FILES = (gf.CFG, gf.PLY, gf.PRP, gf.MSG)
+
+
+def snapshot(folder):
+    return {p.name: p.read_bytes() for p in Path(folder).iterdir() if p.is_file()}
+
+
+def assert_fresh_properties(folder):
+    raw = (Path(folder) / gf.PRP).read_bytes()
+    assert len(raw) == 18720
+    for i, prop in enumerate(gf.read_properties(folder)):
+        assert 800 <= prop.land_price <= 1799, f"place {i + 4}: land price {prop.land_price}"
+        blank = gf.Property(land_price=prop.land_price).pack()
+        assert raw[i * 117:(i + 1) * 117] == blank, f"place {i + 4} has more than a land price"
+
+
+def install(door, bbs_name="The Pit", restore="N"):
+    door.expect_screen("Enter BBS name:")
+    door.send(bbs_name + "\r")
+    door.expect_screen("Return interrupt to system when game finished?")
+    door.send(restore)
+
+
+def test_first_run_installs_then_the_next_run_plays(folder, spawn):
+    door = spawn(LOCAL, folder)
+    install(door, "The Pit", "Y")
+    door.expect_screen("is now ready to be played!")
+    assert door.wait() == 3, door.screen_text()
+
+    screen = door.screen_text()
+    lines = ["Zentravo II Reroll", "ZNTV2.CFG rerolled.", "ZNTV2.PRP rerolled.",
+             "ZNTV2.PLY rerolled.", "ZNTV2.MSG rerolled.", "Zentravo II is now ready to be played!"]
+    at = 0
+    for line in lines:
+        at = screen.find(line, at)
+        assert at >= 0, f"missing or out of order: {line}\n{screen}"
+
+    sizes = {name: (folder / name).stat().st_size for name in RECORD_FILES}
+    assert sizes == {gf.CFG: 121, gf.PLY: 105, gf.PRP: 18720, gf.MSG: 75}
+    assert (folder / gf.PLY).read_bytes() == bytes(105)
+    assert (folder / gf.MSG).read_bytes() == bytes(75)
+    assert (folder / gf.CFG).read_bytes() == gf.Config(bbs_name="The Pit", restore_interrupt=1).pack()
+    assert_fresh_properties(folder)
+
+    again = spawn(LOCAL, folder)
+    again.expect_screen("Do you wish to play?")
+    again.send("N")
+    assert again.wait() == 2, again.screen_text()
+    assert "Now returning you to The Pit..." in again.screen_text()
+
+
+REPAIRS = [
+    ([gf.MSG], [gf.MSG], "only the news and messages start over"),
+    ([gf.PLY], [gf.PRP, gf.PLY], "losing the players takes the properties too"),
+    ([gf.PRP], [gf.PRP, gf.PLY], "losing the properties takes the players too"),
+]
+
+
+@pytest.mark.parametrize("removed,rerolled,why", REPAIRS, ids=[r[2] for r in REPAIRS])
+def test_missing_file_is_rerolled(folder, spawn, removed, rerolled, why):
+    owned = gf.Property(name="Velvet Room", owner=1, size=10, land_price=1500)
+    gf.fresh_game(folder, players=[gf.new_player("Ann Lee", "Ann", property_count=1,
+                                                 properties=[4])],
+                  properties={4: owned},
+                  messages=[gf.Message(gf.MSG_NEWS, 1, 0, "kept news")], seed=3)
+    before = snapshot(folder)
+    for name in removed:
+        (folder / name).unlink()
+
+    door = spawn(LOCAL, folder)
+    door.expect_screen("is now ready to be played!")
+    assert door.wait() == 3, why
+    screen = door.screen_text()
+    assert screen.count(" rerolled.") == len(rerolled), f"{why}\n{screen}"
+    at = 0
+    for name in rerolled:
+        at = screen.find(f"{name} rerolled.", at)
+        assert at >= 0, f"{why}: {name}\n{screen}"
+    assert "Enter BBS name" not in screen, why
+
+    after = snapshot(folder)
+    for name in RECORD_FILES:
+        if name not in rerolled:
+            assert after[name] == before[name], f"{why}: {name} changed"
+    if gf.PLY in rerolled:
+        assert after[gf.PLY] == bytes(105), why
+        assert_fresh_properties(folder)
+    if gf.MSG in rerolled:
+        assert after[gf.MSG] == bytes(75), why
+
+
+def test_missing_text_file_is_fatal(tmp_path, spawn):
+    folder = game_dir(tmp_path, dat=False)
+    empty = spawn(LOCAL, folder)
+    empty.expect_screen("ZNTV2 Error: ZNTV2.DAT is required for game to execute.")
+    assert empty.wait() == 5
+    assert not any(p.name.upper().startswith("ZNTV2.") and p.name.upper() != "ZNTV2.LCK"
+                   for p in folder.iterdir()), "a game file was created"
+
+    gf.fresh_game(folder, seed=4)
+    (folder / gf.DAT).unlink()
+    before = snapshot(folder)
+    installed = spawn(LOCAL, folder)
+    installed.expect_screen("ZNTV2.DAT is required for game to execute.")
+    assert installed.wait() == 5
+    assert snapshot(folder) == before, "an installed game's files changed"
+
+
+@pytest.fixture
+def small_disk(tmp_path):
+    """A folder on a 40 KiB file system, or a skip where this machine cannot mount one."""
+    mount = tmp_path / "small"
+    mount.mkdir()
+    if os.geteuid() != 0 or not shutil.which("mount"):
+        pytest.skip("mounting a small file system needs root")
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=40k", "tmpfs", str(mount)],
+                          capture_output=True)
+    if done.returncode != 0:
+        pytest.skip(f"cannot mount a small file system: {done.stderr!r}")
+    try:
+        yield mount
+    finally:
+        subprocess.run(["umount", str(mount)], capture_output=True)
+
+
+def test_too_little_disk_space_is_fatal_first(small_disk, spawn):
+    """With the text file missing as well, only the disk message shows."""
+    door = spawn(LOCAL, small_disk)
+    door.expect_screen("ZNTV2 Error: 50,000 bytes of disk space must be available.")
+    assert door.wait() == 5
+    assert "ZNTV2.DAT" not in door.screen_text()
+    assert not any(p.name.upper() in RECORD_FILES for p in small_disk.iterdir())
