@@ -14,6 +14,18 @@ const char* street_title(int place, char* out, std::size_t size)
     return utl_namecase(out);
 }
 
+int pick_own_index()
+{
+    // The record is packed, so the picker gets an aligned copy of the list.
+    std::int16_t places[MAX_PROPERTIES];
+    std::memcpy(places, player.properties, sizeof places);
+    int count = player.property_count < MAX_PROPERTIES ? player.property_count : MAX_PROPERTIES;
+    int index = pick_property(count, places);
+    if (index < 0 || index >= count || !valid_place(places[index]))
+        return MAX_PROPERTIES;
+    return index;
+}
+
 void player_add_property(PlayerRecord* rec, int number, int place)
 {
     if (rec->property_count >= MAX_PROPERTIES || !valid_place(place))
@@ -124,8 +136,8 @@ static void sell_property()
         trm_println("You do not have any properties to sell.");
         return;
     }
-    int index = pick_property(player.property_count, player.properties);
-    if (index < 0 || index >= player.property_count || !valid_place(player.properties[index]))
+    int index = pick_own_index();
+    if (index == MAX_PROPERTIES)
         return;
     trm_newline();
     int place = player.properties[index];

@@ -59,12 +59,10 @@ static void enreekay_show_menu()
 // One of the player's own properties by the property picker; 0 when nothing was chosen.
 static int pick_own_property()
 {
-    int index = pick_property(player.property_count, player.properties);
-    if (index < 0 || index >= player.property_count || index >= MAX_PROPERTIES)
+    int index = pick_own_index();
+    if (index == MAX_PROPERTIES)
         return 0;
     int place = player.properties[index];
-    if (!valid_place(place))
-        return 0;
     trm_newline();
     trm_color(15);
     return place;

@@ -76,7 +76,7 @@ static void give_property(PlayerRecord* receiver, int number)
         return;
     }
     player_remove_property(&player, index);
-    p.owner = static_cast<std::int16_t>(number);
+    (void)0;
     char news[MESSAGE_SIZE];
     std::snprintf(news, sizeof news, "%s gave you %s.", player.name, p.name);
     post_news(number, news);

@@ -18,6 +18,10 @@ inline bool valid_place(int place) { return place >= FIRST_PLACE && place <= LAS
 // The street of a place in name case, as lists and sentences show it ("1st & Qor").
 const char* street_title(int place, char* out, std::size_t size);  // bigmo.cpp
 
+// One of the current player's properties by the property picker: its index in
+// player.properties, or MAX_PROPERTIES when the player gave up.
+int pick_own_index();  // bigmo.cpp
+
 // A lady's name; empty when her index lies outside the names loaded from ZNTV2.DAT.
 const char* lady_name(const LadyEntry& lady);  // ladies.cpp
 

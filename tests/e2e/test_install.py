@@ -143,3 +143,25 @@ def test_too_little_disk_space_is_fatal_first(small_disk, spawn):
     assert door.wait() == 5
     assert "ZNTV2.DAT" not in door.screen_text()
     assert not any(p.name.upper() in RECORD_FILES for p in small_disk.iterdir())
+
+
+def test_shipped_text_file_layout():
+    """The game's own ZNTV2.DAT: 50 names that fit, eight sections, pages that fit 80 columns."""
+    raw = (Path(os.environ["ZNTV2_DATA"]) / gf.DAT).read_bytes()
+    assert all(b < 128 for b in raw), "plain ASCII only"
+    assert raw.endswith(b"\n"), "the last line has its line end (the reader drops one character)"
+    lines = raw.decode("ascii").replace("\r\n", "\n").split("\n")[:-1]
+    too_long = [(i + 1, len(l)) for i, l in enumerate(lines) if len(l) > 79]
+    assert not too_long, f"lines wider than 79: {too_long}"
+    markers = {n: [i for i, l in enumerate(lines) if l == f"%{n}"] for n in range(1, 9)}
+    assert all(len(at) == 1 for at in markers.values()), markers
+    names = lines[markers[1][0] + 3:markers[1][0] + 53]
+    assert len(names) == 50 and len(set(names)) == 50, names
+    assert all(0 < len(n) <= 14 and not n.startswith("%") for n in names), names
+    for n in range(2, 9):
+        start = markers[n][0] + 3
+        end = next((i for i in range(start, len(lines)) if lines[i].startswith("%%")), None)
+        assert end is not None, f"section {n} has no end line"
+        page = lines[start:end]
+        assert sum(1 for l in page if l.strip()) >= 5, f"section {n} is nearly empty"
+        assert not any(l.startswith("%") for l in page), f"section {n} holds a marker-like line"

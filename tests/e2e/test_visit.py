@@ -21,7 +21,9 @@ def prepare(folder, **changes):
 
 
 def snapshot(folder):
-    return {p.name: p.read_bytes() for p in sorted(Path(folder).iterdir())}
+    """The bytes of the game files (the visit lock may come and go beside them)."""
+    names = (gf.CFG, gf.PLY, gf.PRP, gf.MSG, gf.DAT)
+    return {n: (Path(folder) / n).read_bytes() for n in names}
 
 
 def test_quit_with_minutes_left_ends_with_banner(folder, spawn):

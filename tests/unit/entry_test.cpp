@@ -103,8 +103,8 @@ TEST_F(Entry, NewPlayerJoinsAsNumberOne)
     EXPECT_EQ(player_number, 1);
     EXPECT_STREQ(player.name, "John Smith");
     EXPECT_EQ(new_day, 0) << "a first visit is never a new day";
-    EXPECT_GE(player.minutes_left, 800);
-    EXPECT_LE(player.minutes_left, 879);
+    EXPECT_GE(+player.minutes_left, 800);
+    EXPECT_LE(+player.minutes_left, 879);
     EXPECT_EQ(current_place, FIRST_PLACE);
     EXPECT_EQ(current_location, LOCATION_STREET);
 
@@ -112,7 +112,7 @@ TEST_F(Entry, NewPlayerJoinsAsNumberOne)
     const PlayerRecord rec = record_at(1);
     EXPECT_STREQ(rec.name, "John Smith");
     EXPECT_STREQ(rec.bbs_name, "Joe Caller");
-    EXPECT_EQ(rec.cash, 15000);
+    EXPECT_EQ(+rec.cash, 15000);
     EXPECT_EQ(rec.health, 100);
     EXPECT_EQ(rec.loan_rate, 10);
     EXPECT_EQ(rec.property_count, 0);
@@ -175,7 +175,7 @@ TEST_F(Entry, ReturningPlayer)
         if (c.exit_code == 0) {
             EXPECT_EQ(current_place, 42) << c.why;
             EXPECT_EQ(current_location, LOCATION_BIGMO) << c.why;
-            EXPECT_EQ(player.minutes_left, c.minutes) << c.why << ": the stored budget carries on";
+            EXPECT_EQ(+player.minutes_left, c.minutes) << c.why << ": the stored budget carries on";
         }
     }
 }

@@ -71,7 +71,7 @@ TEST_F(Files, SearchByName)
         PlayerRecord got{};
         EXPECT_EQ(read_player(&got, 0, c.by_bbs_name, c.text), c.want) << c.why;
         if (c.want) {
-            EXPECT_EQ(got.cash, 15000) << c.why << ": the record is copied";
+            EXPECT_EQ(+got.cash, 15000) << c.why << ": the record is copied";
         }
     }
     EXPECT_EQ(player_name_in_use("mary major"), 0) << "the in-use test looks at the game name";
@@ -164,12 +164,12 @@ TEST_F(Files, NegativeCashAndHealthAreClamped)
         p.cash = c.cash;
         p.health = c.health;
         ASSERT_EQ(write_player(&p, 1), 1);
-        EXPECT_EQ(p.cash, c.want_cash) << c.why << " (the caller's copy)";
-        EXPECT_EQ(p.health, c.want_health) << c.why << " (the caller's copy)";
+        EXPECT_EQ(+p.cash, c.want_cash) << c.why << " (the caller's copy)";
+        EXPECT_EQ(+p.health, c.want_health) << c.why << " (the caller's copy)";
         PlayerRecord stored{};
         ASSERT_EQ(read_player(&stored, 1, 0, nullptr), 1);
-        EXPECT_EQ(stored.cash, c.want_cash) << c.why;
-        EXPECT_EQ(stored.health, c.want_health) << c.why;
+        EXPECT_EQ(+stored.cash, c.want_cash) << c.why;
+        EXPECT_EQ(+stored.health, c.want_health) << c.why;
     }
 }
 
@@ -198,16 +198,16 @@ TEST_F(Files, PlayerRecordRoundTripsItsBytes)
     ASSERT_EQ(read_player(&p, 1, 0, nullptr), 1);
     EXPECT_STREQ(p.bbs_name, "John Doe");
     EXPECT_STREQ(p.name, "Johnny");
-    EXPECT_EQ(p.last_played, (Date{2026, 5, 1}));
-    EXPECT_EQ(p.position, 7);
-    EXPECT_EQ(p.location, 2);
-    EXPECT_EQ(p.minutes_left, -2);
-    EXPECT_EQ(p.cash, 0x12345678);
-    EXPECT_EQ(p.health, 88);
-    EXPECT_EQ(p.condoms, 1000);
+    EXPECT_EQ(Date{p.last_played}, (Date{2026, 5, 1}));
+    EXPECT_EQ(+p.position, 7);
+    EXPECT_EQ(+p.location, 2);
+    EXPECT_EQ(+p.minutes_left, -2);
+    EXPECT_EQ(+p.cash, 0x12345678);
+    EXPECT_EQ(+p.health, 88);
+    EXPECT_EQ(+p.condoms, 1000);
     EXPECT_EQ(p.property_count, 2);
-    EXPECT_EQ(p.properties[0], 7);
-    EXPECT_EQ(p.properties[1], 163);
+    EXPECT_EQ(+p.properties[0], 7);
+    EXPECT_EQ(+p.properties[1], 163);
     EXPECT_EQ(p.clothing_count, 10);
     EXPECT_EQ(p.loan_rate, 12);
     ASSERT_EQ(write_player(&p, 1), 1);
@@ -254,7 +254,7 @@ TEST_F(Files, WholeFilesRoundTrip)
     EXPECT_EQ(read_file("ZNTV2.PRP").size(), 18720u);
     std::memset(property_table, 0, sizeof property_table);
     load_properties();
-    EXPECT_EQ(property_at(163).land_price, 963);
+    EXPECT_EQ(+property_at(163).land_price, 963);
 
     config = GameConfig{};
     std::strcpy(config.bbs_name, "Test BBS");

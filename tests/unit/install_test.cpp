@@ -53,8 +53,8 @@ protected:
         for (int i = 0; i < PROPERTY_COUNT; ++i) {
             PropertyRecord r;
             std::memcpy(&r, prp.data() + i * sizeof r, sizeof r);
-            EXPECT_GE(r.land_price, 800) << "record " << i;
-            EXPECT_LE(r.land_price, 1799) << "record " << i;
+            EXPECT_GE(+r.land_price, 800) << "record " << i;
+            EXPECT_LE(+r.land_price, 1799) << "record " << i;
             r.land_price = 0;
             EXPECT_EQ(bytes_of(r), std::string(sizeof r, '\0')) << "record " << i << " not zero";
         }
@@ -142,6 +142,20 @@ TEST_F(Install, MissingFilesRerollWhatBelongsTogether)
     }
 }
 
+TEST_F(Install, EachInstallationDrawsItsOwnLandPrices)
+{
+    std::string drawn[2];
+    for (int run = 0; run < 2; ++run) {
+        prepare_game();
+        std::filesystem::remove("ZNTV2.PRP");
+        testcon_settime(10, 15, run);  // two starts one second apart
+        EXPECT_EQ(run_startup(), 3);
+        drawn[run] = read_file("ZNTV2.PRP");
+        expect_fresh_properties(drawn[run]);
+    }
+    EXPECT_NE(drawn[0], drawn[1]) << "the land prices follow the clock, not a fixed sequence";
+}
+
 TEST_F(Install, AllFilesPresentGoesOnQuietly)
 {
     prepare_game();
@@ -210,8 +224,8 @@ TEST_F(Install, RerollsReplaceLongerFiles)
     EXPECT_EQ(read_file("ZNTV2.PLY"), std::string(105, '\0'));
     EXPECT_EQ(read_file("ZNTV2.MSG"), std::string(75, '\0'));
     expect_fresh_properties(read_file("ZNTV2.PRP"));
-    EXPECT_EQ(property_table[159].land_price, property_at(LAST_PLACE).land_price);
-    EXPECT_GE(property_table[0].land_price, 800) << "the table in memory is the new one";
+    EXPECT_EQ(+property_table[159].land_price, +property_at(LAST_PLACE).land_price);
+    EXPECT_GE(+property_table[0].land_price, 800) << "the table in memory is the new one";
 }
 
 TEST_F(Install, LockIsOneVisitAtATime)

@@ -143,12 +143,12 @@ TEST_F(Mail, PostedNewsReusesFreedSlotsBeforeGrowing)
     const auto after = read_slots();
     ASSERT_EQ(after.size(), 4u);
     EXPECT_STREQ(after[0].text, "first after");
-    EXPECT_EQ(after[0].recipient, 3);
+    EXPECT_EQ(+after[0].recipient, 3);
     EXPECT_STREQ(after[1].text, "stays");
     EXPECT_STREQ(after[2].text, "second after");
     EXPECT_STREQ(after[3].text, "third grows the file");
     EXPECT_EQ(after[3].kind, MSG_NEWS);
-    EXPECT_EQ(after[3].sender, 0) << "news has no sender";
+    EXPECT_EQ(+after[3].sender, 0) << "news has no sender";
 }
 
 TEST_F(Mail, LongTextsStayInsideTheirSlot)

@@ -71,6 +71,7 @@ TEST_F(Output, ColourCodesSetTheAttribute)
         {7, CC("1x") "Y", 1, 0x01, 0x01, "Y", "reading stops at a non-digit, x is still eaten"},
         {7, CC("ab") "Z", 1, 0x00, 0x00, "Z", "no digit reads as 0"},
         {7, CC("12") "A", 0, 0x0C, 0x07, "A", "without ANSI the local colour stays"},
+        {7, "ab" CC("1"), 1, 0x07, 0x07, "ab", "a colour code cut short sets nothing"},
     };
     for (const auto& c : cases) {
         testcon_install();

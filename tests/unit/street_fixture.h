@@ -1,0 +1,181 @@
+// A visit on the street for the street, shop, picker and statistics tests: the visit globals,
+// the test console and a temporary game folder with a players file of Alice (the caller) and Bob.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include "door/bbs.h"
+#include "door/terminal.h"
+#include "game/game.h"
+#include "platform/testcon.h"
+
+namespace street_test {
+
+constexpr int ALICE = 1;
+constexpr int BOB = 2;
+constexpr int MINUTES = 500;
+constexpr int START_PLACE = 13;  // 3rd & Qor, North East
+
+inline PlayerRecord named_player(const char* name)
+{
+    PlayerRecord rec{};
+    std::snprintf(rec.bbs_name, sizeof rec.bbs_name, "%s", name);
+    std::snprintf(rec.name, sizeof rec.name, "%s", name);
+    rec.health = 100;
+    rec.loan_rate = 10;
+    rec.position = FIRST_PLACE;
+    rec.location = LOCATION_STREET;
+    rec.last_played = Date{1995, 25, 1};
+    return rec;
+}
+
+inline void name_property(int place, const char* name, int owner = 0)
+{
+    PropertyRecord& p = property_at(place);
+    std::snprintf(p.name, sizeof p.name, "%s", name);
+    p.owner = static_cast<std::int16_t>(owner);
+}
+
+inline int count_of(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+inline bool has(const std::string& text, const std::string& what)
+{
+    return text.find(what) != std::string::npos;
+}
+
+// A seed whose first draw of rnd(n) is want: the tests steer the random parts this way.
+inline unsigned seed_for_draw(int n, int want)
+{
+    for (unsigned seed = 1; seed < 1000000; ++seed) {
+        rnd_seed(seed);
+        if (rnd(n) == want)
+            return seed;
+    }
+    ADD_FAILURE() << "no seed gives " << want << " from rnd(" << n << ")";
+    return 1;
+}
+
+class StreetFixture : public ::testing::Test {
+protected:
+    std::filesystem::path old_dir;
+    std::filesystem::path dir;
+
+    void SetUp() override
+    {
+        old_dir = std::filesystem::current_path();
+        char pattern[] = "/tmp/street-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        std::filesystem::current_path(dir);
+        reset();
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(old_dir);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        std::free(lady_names);
+        lady_names = nullptr;
+        lady_name_count = 0;
+    }
+
+    // A fresh visit in the same folder, for tests that loop over a table of cases.
+    void reset()
+    {
+        testcon_install();
+        testcon_setdate(1995, 1, 25);
+        testcon_settime(10, 0, 0);
+        last_key_time = trm_daysecond();
+        caller = CallerInfo{};
+        std::snprintf(caller.caller_name, sizeof caller.caller_name, "Alice");
+        list_stop = 0;
+        text_attribute = 7;
+        std::memset(property_table, 0, sizeof property_table);
+        for (int place = FIRST_PLACE; place <= LAST_PLACE; ++place)
+            property_at(place).land_price = 1000;
+        config = GameConfig{};
+        std::snprintf(config.bbs_name, sizeof config.bbs_name, "Test BBS");
+        player = named_player("Alice");
+        player.minutes_left = MINUTES;
+        player.cash = 15000;
+        player_number = ALICE;
+        current_place = START_PLACE;
+        current_location = LOCATION_STREET;
+        properties_changed = 0;
+        today = Date{1995, 25, 1};
+        std::free(lady_names);
+        // Allocated as the loader does, so a test that reaches leave_game can free it.
+        lady_names = static_cast<char(*)[LADY_NAME_SIZE]>(std::calloc(MAX_LADY_NAMES, LADY_NAME_SIZE));
+        const char* names[] = {"Anna", "Beth", "Cleo", "Dina", "Eve"};
+        for (int i = 0; i < 5; ++i)
+            std::snprintf(lady_names[i], LADY_NAME_SIZE, "%s", names[i]);
+        lady_name_count = 5;
+        rnd_seed(12345);
+        write_players({player, named_player("Bob")});
+    }
+
+    // The players file: the placeholder, then these as numbers 1, 2, ...
+    static void write_players(const std::vector<PlayerRecord>& players)
+    {
+        std::vector<PlayerRecord> all(1, PlayerRecord{});
+        all.insert(all.end(), players.begin(), players.end());
+        write_file("ZNTV2.PLY", std::string(reinterpret_cast<const char*>(all.data()),
+                                            all.size() * sizeof(PlayerRecord)));
+    }
+
+    static std::vector<PlayerRecord> read_players()
+    {
+        const std::string raw = read_file("ZNTV2.PLY");
+        std::vector<PlayerRecord> all(raw.size() / sizeof(PlayerRecord));
+        std::memcpy(all.data(), raw.data(), all.size() * sizeof(PlayerRecord));
+        return all;
+    }
+
+    static void write_file(const char* name, const std::string& bytes)
+    {
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    static std::string read_file(const char* name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // What reached the local screen since the last call, CRs dropped.
+    static std::string screen()
+    {
+        std::string out;
+        for (char c : testcon_take())
+            if (c != '\r')
+                out += c;
+        return out;
+    }
+
+    // Runs one handler or action on the queued keys and checks that it took all of them.
+    static void run(void (*action)(), const std::string& keys)
+    {
+        testcon_keys(keys);
+        action();
+        EXPECT_FALSE(trm_keyready()) << "keys left over after " << keys;
+    }
+
+    static int minutes_spent() { return MINUTES - player.minutes_left; }
+};
+
+}  // namespace street_test
