@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds ZNTV2, prepares a game folder and starts a local visit in it.
-# Usage: ./play.sh [folder [firstname [lastname]]]   (defaults: ./game, Sysop)
+# Usage: ./play.sh [folder [firstname [lastname]]]   (defaults: ./local-game, Sysop)
+# (Not ./game: that is the source folder of the game code.)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
-folder=${1:-game}
+folder=${1:-local-game}
 shift $(( $# > 0 ? 1 : 0 ))
 name=("$@")
 [ ${#name[@]} -gt 0 ] || name=(Sysop)

@@ -1,6 +1,7 @@
 // Give to Player and Write Message: the street actions that reach another player.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "door/terminal.h"
 #include "game/game.h"
@@ -17,7 +18,8 @@ static void give_cash(PlayerRecord* receiver, int number)
         trm_println("You do not have any cash to give.");
         return;
     }
-    std::int32_t limit = player.cash < GIFT_CASH_LIMIT ? player.cash : GIFT_CASH_LIMIT;
+    const std::int32_t cash = player.cash;  // a copy: the packed field cannot be bound
+    const std::int32_t limit = cash < GIFT_CASH_LIMIT ? cash : GIFT_CASH_LIMIT;
     std::int32_t amount;
     do {
         trm_print(COLOR(12) "Enter amount to give %s " COLOR(09) "[$%ld MAX]" COLOR(12)
@@ -59,7 +61,10 @@ static void give_property(PlayerRecord* receiver, int number)
         return;
     }
     trm_println("Select property to give to %s.\n", receiver->name);
-    int index = pick_property(player.property_count, player.properties);
+    // An aligned copy: the list inside the packed record may sit at an odd address.
+    std::int16_t places[MAX_PROPERTIES];
+    std::memcpy(places, player.properties, sizeof places);
+    int index = pick_property(player.property_count, places);
     if (index < 0 || index >= player.property_count || !valid_place(player.properties[index]))
         return;
     int place = player.properties[index];
@@ -76,7 +81,7 @@ static void give_property(PlayerRecord* receiver, int number)
         return;
     }
     player_remove_property(&player, index);
-    (void)0;
+    p.owner = static_cast<std::int16_t>(number);
     char news[MESSAGE_SIZE];
     std::snprintf(news, sizeof news, "%s gave you %s.", player.name, p.name);
     post_news(number, news);

@@ -56,8 +56,15 @@ class LineVisit:
 
     def _fail(self, what):
         text = self.text()
+        try:  # whatever the door still has to say on its own screen
+            while True:
+                self.door.child.read_nonblocking(65536, timeout=0.3)
+        except Exception:
+            pass
+        local = plain(self.door.output)
         raise AssertionError(f"{what}\n--- caller, last {TAIL} characters ---\n"
-                             f"{text[-TAIL:]}\n--- local screen ---\n{self.door.screen_text()}")
+                             f"{text[-TAIL:]}\n--- local screen, last {TAIL} characters ---\n"
+                             f"{local[-TAIL:]}")
 
     def _wait(self, find, what, timeout):
         deadline = time.monotonic() + (timeout or self.timeout)

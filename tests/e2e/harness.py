@@ -129,7 +129,9 @@ class Door:
             raise AssertionError(_report(f"expected {pattern!r}: {what}", self.output)) from None
 
     def expect_screen(self, text, timeout=None):
-        """Waits until text shows somewhere on the rendered screen (colours do not matter)."""
+        """Waits until text shows somewhere on the rendered screen (colours and line ends do
+        not matter; text already on the screen counts). A later expect() still sees every
+        byte that arrived meanwhile."""
         deadline = time.monotonic() + (self.timeout if timeout is None else timeout)
         while True:
             if text in self.screen_text():
@@ -137,7 +139,8 @@ class Door:
             if time.monotonic() > deadline:
                 raise AssertionError(_report(f"screen never showed {text!r}", self.output))
             try:
-                self.child.read_nonblocking(4096, timeout=0.05)
+                # Kept for expect() too: what is read here has not been matched yet.
+                self.child.buffer = self.child.buffer + self.child.read_nonblocking(4096, 0.05)
             except pexpect.TIMEOUT:
                 pass
             except pexpect.EOF:

@@ -1,5 +1,6 @@
 """The caller's line end to end: ZNTV2 listening on a TCP port as COM1 or COM2, a TCP client
 as the caller's terminal."""
+import re
 import time
 
 import pytest
@@ -81,9 +82,11 @@ def test_ctrl_a_hangs_up_the_caller(game):
     with door, caller:
         join_as(caller, b"Carl")
         door.send(b"\x01")
-        tail = caller.expect(b"\x0c")
+        caller.expect(b"\x0c")
         assert caller.closed(), "the connection is closed after the hang-up"
-        assert caller.received.endswith(b"\x0c"), f"only the clear follows: {tail!r}"
+        after = caller.received[caller.received.rindex(b"\x0c"):]
+        # The clear sets bright white, which an ANSI caller is sent; no message follows.
+        assert re.fullmatch(rb"\x0c(\x1b\[[0-9;]*m)?", after), f"only the clear: {after!r}"
         door.expect_screen("Hanging up on user.")
         assert door.wait() == 1
 

@@ -5,6 +5,7 @@ import time
 from pathlib import Path
 
 import gamefiles as gf
+from harness import Caller, free_port
 
 BUSY = "Another caller is playing Zentravo II right now."
 
@@ -74,3 +75,17 @@ def test_lock_goes_with_the_visit_however_it_ends(game, spawn):
     third.expect_screen("Do you wish to play?", timeout=5)
     assert (Path(game) / "ZNTV2.LCK").exists(), "the lock file stays in the folder"
     third.close()
+
+
+def test_refused_caller_on_the_line_is_told(game, spawn):
+    first = spawn(local("Ann"), game)
+    first.expect_screen("Do you wish to play?")
+    port = free_port()
+    second = spawn(["/L", "1", "1", "Bob", "Caller"], game, env={"COM1": f"listen:127.0.0.1:{port}"})
+    with Caller.connect(port) as line:
+        line.expect(b"\x1b[6n")
+        line.answer_ansi()
+        line.expect(BUSY.encode(), timeout=15)
+        assert line.closed(timeout=15), "the line is handed back"
+    assert second.wait(timeout=15) == 1
+    assert first.child.isalive()

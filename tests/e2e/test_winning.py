@@ -37,7 +37,7 @@ def test_winner_sells_out(game, spawn):
     door = call(spawn, game, "1994-12-30")
     for line in WIN_TEXT:
         door.expect_screen(line)
-    door.expect("[-*-]")
+    door.expect_screen("[-*-]")  # the screen was read ahead: wait on what it shows
     door.send(" ")
     door.expect_screen(BANNER)
     assert door.wait() == 2
@@ -101,7 +101,7 @@ def test_closed_until_the_reroll_date(game, spawn, first, last):
     door = call(spawn, game, "1994-12-31", first, last)
     for line in END_TEXT:
         door.expect_screen(line)
-    door.expect("[-*-]")
+    door.expect_screen("[-*-]")
     assert b"Do you wish to play?" not in door.output
     door.send(" ")
     door.expect_screen(BANNER)

@@ -114,7 +114,7 @@ TEST_F(BigMo, SaleBringsNineTenthsOfWholeTens)
     };
     constexpr Case cases[] = {
         {0, 10009, 9000, "the worth is cut to whole tens before nine of them are paid"},
-        {100, 1799, 1720, "bare land sells for its price's tenths"},
+        {100, 1799, 1711, "179 whole tens of bare land bring 1611"},
         {2147480000, 10009, 2147483647, "cash holds at the largest amount instead of wrapping"},
     };
     for (const Case& c : cases) {

@@ -149,6 +149,7 @@ TEST_F(Install, EachInstallationDrawsItsOwnLandPrices)
         prepare_game();
         std::filesystem::remove("ZNTV2.PRP");
         testcon_settime(10, 15, run);  // two starts one second apart
+        rnd_seed(1);                   // each a fresh program, as the visit leaves it here
         EXPECT_EQ(run_startup(), 3);
         drawn[run] = read_file("ZNTV2.PRP");
         expect_fresh_properties(drawn[run]);
