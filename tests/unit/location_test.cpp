@@ -133,7 +133,6 @@ TEST_F(Location, DataPageCharges)
     for (const Case& c : cases) {
         reset();
         write_data_file();
-        list_stop = 1;  // a page starts by clearing a stop left from before
         testcon_keys(c.keys);
         show_data_page(c.section);
         EXPECT_FALSE(trm_keyready()) << c.why << ": keys left over";
@@ -147,6 +146,7 @@ TEST_F(Location, DataPageCharges)
 TEST_F(Location, LongPagePausesAfterLines20And40)
 {
     write_data_file();
+    list_stop = 1;  // a page starts by clearing a stop left from before
     testcon_keys(kPauseKeys);
     show_data_page(5);
     const std::string s = screen();
@@ -156,6 +156,7 @@ TEST_F(Location, LongPagePausesAfterLines20And40)
     EXPECT_TRUE(has(s, "L45\n")) << s;
     EXPECT_FALSE(has(s, "end of the long page")) << "the end line is not shown";
     EXPECT_FALSE(has(s, "not shown")) << s;
+    EXPECT_EQ(list_stop, 0);
     EXPECT_EQ(minutes_spent(), 0);
 }
 
