@@ -16,7 +16,16 @@ int            lady_name_count;
 
 static unsigned rnd_state = 1;
 
-void rnd_seed(unsigned seed) { rnd_state = seed ? seed : 1; }
+// Seeds that differ in a few low bits (clock readings a second apart) are spread over the
+// whole state first, or the first draws of neighbouring runs would agree.
+void rnd_seed(unsigned seed)
+{
+    std::uint32_t z = seed + 0x9E3779B9u;
+    z = (z ^ (z >> 16)) * 0x85EBCA6Bu;
+    z = (z ^ (z >> 13)) * 0xC2B2AE35u;
+    z ^= z >> 16;
+    rnd_state = z ? z : 1;
+}
 
 // A small xorshift: at least 15 random bits, and a test can replay a run from its seed.
 int rnd(int n)

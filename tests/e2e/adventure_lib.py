@@ -61,7 +61,7 @@ class LineVisit:
                 self.door.child.read_nonblocking(65536, timeout=0.3)
         except Exception:
             pass
-        local = plain(self.door.output)
+        local = ESCAPE.sub(b"", self.door.output).decode("utf-8", errors="replace")
         raise AssertionError(f"{what}\n--- caller, last {TAIL} characters ---\n"
                              f"{text[-TAIL:]}\n--- local screen, last {TAIL} characters ---\n"
                              f"{local[-TAIL:]}")
@@ -94,6 +94,12 @@ class LineVisit:
                                  timeout)
         self.seen = match.end()
         return match
+
+    def expect_on(self, wanted, timeout=None):
+        """Like expect, answering the pauses that come first."""
+        pattern = re.compile(re.escape(PAUSE) + "|" + re.escape(wanted))
+        while self.expect_re(pattern, timeout).group(0) == PAUSE:
+            self.answer(" ", enter=False)
 
     def prompt(self, timeout=None):
         """Waits for the next location prompt; keeps its clock and label."""

@@ -228,8 +228,7 @@ def property_ladies(v):
 def profit_report(v, day_text, name):
     """Answers the pauses up to the night's report; returns the ten amounts of the property's
     two rows (the eight attractions in table order, the ladies, the total)."""
-    while v.expect_re(rf"\[-\*-\]|Profit report for {day_text}").group(0) == PAUSE_TEXT:
-        v.answer(" ", enter=False)
+    v.expect_on(f"Profit report for {day_text}")
     money = r"\s*\$\s*(\d+)"
     m = v.expect_re(re.escape(name) + money * 5 + r"\s*\r\n {21}" + money[3:] + money * 4)
     first, second = [int(x) for x in m.groups()[:5]], [int(x) for x in m.groups()[5:]]
@@ -329,7 +328,7 @@ def test_whole_adventure(folder):
             if day == HIRE_DAYS[1]:
                 v.expect("News")
                 v.expect("Bob gave you $5000.")
-                v.expect("Messages")
+                v.expect_on("Messages")
                 v.expect("Meet me at the Velvet Room")
             row = profit_report(v, day_text(day), "Velvet Room")
             reports += 1
