@@ -71,7 +71,8 @@ void com_open()
         outportb(PIC_MASK, inportb(PIC_MASK) & static_cast<std::uint8_t>(~(1u << com_irq)));
         enable();
         // Reading each register once clears a waiting byte and any pending status.
-        for (int offset = 0; offset <= UART_LAST_REGISTER; ++offset) (void)inportb(com_base + offset);
+        for (int offset = 0; offset <= UART_LAST_REGISTER; ++offset)
+            (void)inportb(com_base + offset);
         outportb(com_base + UART_IER, IER_RECEIVED);
         outportb(com_base + UART_MCR, MCR_DTR_RTS_OUT2);
         outportb(PIC_COMMAND, PIC_EOI);
@@ -85,7 +86,8 @@ void com_isr()
     const std::uint8_t b = inportb(com_base + UART_DATA);
     if (__atomic_load_n(&receive_ring.count, __ATOMIC_ACQUIRE) < RING_SIZE) {
         receive_ring.bytes[receive_ring.write_pos] = b;
-        receive_ring.write_pos = static_cast<std::uint16_t>((receive_ring.write_pos + 1) % RING_SIZE);
+        receive_ring.write_pos =
+            static_cast<std::uint16_t>((receive_ring.write_pos + 1) % RING_SIZE);
         // The count moves last and in one step: the byte is in place before it is counted.
         __atomic_fetch_add(&receive_ring.count, 1, __ATOMIC_ACQ_REL);
     }

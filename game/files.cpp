@@ -19,6 +19,9 @@ constexpr int LINE_BUFFER = 1024;      // lines are read up to 1023 characters
 constexpr int LADY_NAME_CHARS = LADY_NAME_SIZE - 1;
 constexpr int DOS_EOF = 26;            // Ctrl-Z ends a DOS text file
 
+// The storage load_lady_names reserved: only that is ever released.
+char (*loaded_names)[LADY_NAME_SIZE] = nullptr;
+
 long file_length(std::FILE* f)
 {
     std::fseek(f, 0, SEEK_END);
@@ -180,7 +183,9 @@ void load_lady_names()
 {
     std::FILE* f = open_data_section(1);
     if (!f) fatal_error("ZNTV2.DAT has no section of ladies' names.");
-    lady_names = static_cast<char(*)[LADY_NAME_SIZE]>(std::calloc(MAX_LADY_NAMES, LADY_NAME_SIZE));
+    free_lady_names();
+    loaded_names = static_cast<char(*)[LADY_NAME_SIZE]>(std::calloc(MAX_LADY_NAMES, LADY_NAME_SIZE));
+    lady_names = loaded_names;
     if (!lady_names) {
         std::fclose(f);
         fatal_error("Not enough memory to execute.");
@@ -200,7 +205,10 @@ void load_lady_names()
 
 void free_lady_names()
 {
-    std::free(lady_names);
-    lady_names = nullptr;
-    lady_name_count = 0;
+    if (lady_names == loaded_names) {
+        lady_names = nullptr;
+        lady_name_count = 0;
+    }
+    std::free(loaded_names);
+    loaded_names = nullptr;
 }

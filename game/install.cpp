@@ -34,17 +34,6 @@ std::uint32_t current_drive_free()
     return disk_free_bytes(&df);
 }
 
-// The visit seeds the generator only after these checks, and a run that creates files ends
-// here: without this every installation and repair would draw the same land prices.
-void seed_from_clock()
-{
-    int year, month, day, hour, minute, second, hundredths;
-    dos_getdate(&year, &month, &day);
-    dos_gettime(&hour, &minute, &second, &hundredths);
-    const unsigned in_day = ((hour * 60u + minute) * 60u + second) * 100u + hundredths;
-    rnd_seed(in_day ^ (static_cast<unsigned>(year * 372 + month * 31 + day) << 22));
-}
-
 void print_reroll_title()
 {
     char title[40];
@@ -90,7 +79,9 @@ void startup_checks()
     if (!configure && !reroll_game && !reroll_mail)
         return;
 
-    seed_from_clock();
+    // The visit seeds the generator only after these checks, and a run that creates files
+    // ends here: without this every installation and repair would draw the same land prices.
+    rnd_seed_clock();
     print_reroll_title();
     if (configure)
         configure_game();

@@ -1,6 +1,7 @@
 #include "game/state.h"
 #include <climits>
 #include <cstdlib>
+#include "platform/dos.h"
 
 PlayerRecord   player;
 std::int16_t   player_number;
@@ -25,6 +26,15 @@ void rnd_seed(unsigned seed)
     z = (z ^ (z >> 13)) * 0xC2B2AE35u;
     z ^= z >> 16;
     rnd_state = z ? z : 1;
+}
+
+void rnd_seed_clock()
+{
+    int year, month, day, hour, minute, second, hundredths;
+    dos_getdate(&year, &month, &day);
+    dos_gettime(&hour, &minute, &second, &hundredths);
+    const unsigned in_day = ((hour * 60u + minute) * 60u + second) * 100u + hundredths;
+    rnd_seed(in_day ^ (static_cast<unsigned>(year * 372 + month * 31 + day) << 22));
 }
 
 // A small xorshift: at least 15 random bits, and a test can replay a run from its seed.

@@ -33,6 +33,7 @@ inline PropertyRecord& property_at(int place) { return property_table[place - FI
 // random(n) of the game's formulas: 0 to n - 1; seeded once per run from the clock.
 int  rnd(int n);
 void rnd_seed(unsigned seed);
+void rnd_seed_clock();  // from the date and the time of day, to the hundredth
 
 // Adds to a player's cash, holding at the largest amount instead of wrapping negative.
 void add_cash(PlayerRecord& who, std::int64_t amount);

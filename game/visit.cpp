@@ -20,15 +20,6 @@ constexpr int EXIT_NORMAL = 2;
 constexpr int EXIT_FATAL = 5;
 constexpr const char* PROGRAM = "ZNTV2";
 
-unsigned clock_seed()
-{
-    int year, month, day, hour, minute, second, hundredths;
-    dos_getdate(&year, &month, &day);
-    dos_gettime(&hour, &minute, &second, &hundredths);
-    const unsigned in_day = ((hour * 60u + minute) * 60u + second) * 100u + hundredths;
-    return in_day ^ (static_cast<unsigned>(year * 372 + month * 31 + day) << 22);
-}
-
 void start_new_day_budget() { player.minutes_left = player.health * 8 + rnd(80); }
 
 void run_day()
@@ -61,7 +52,7 @@ void visit_main(int argc, char** argv)
     load_config();
     restore_vector = config.restore_interrupt;
     utl_getdate(&today);
-    rnd_seed(clock_seed());
+    rnd_seed_clock();
     current_location = LOCATION_NONE;
     new_day = 0;
     load_lady_names();

@@ -15,7 +15,7 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-import pytest
+import pexpect
 
 import gamefiles as gf
 from adventure_lib import check_records, mail_slots
@@ -23,7 +23,7 @@ from harness import DATA, Door
 
 SEED = int(os.environ.get("ZNTV2_FAULT_SEED", random.SystemRandom().randrange(1 << 30)))
 INSTALL_ROUNDS = 10
-PLAY_ROUNDS = 56
+PLAY_ROUNDS = 60
 BEN_EVERY = 4          # every fourth visit of the play rounds is Ben's, who reads his mail
 ANN, BEN = 1, 2
 HOME = 40              # Ann's property, 10TH & QOR North West, with a building
@@ -54,12 +54,14 @@ class Visit:
 
     def __init__(self, folder, args, day, rng, mode, span, steps=11):
         self.door = Door(args, folder, faketime=f"@{day} 10:00:00", timeout=10)
+        self.door.child.delaybeforesend = None  # pexpect's default pause of 50 ms per send
         self.pid = self.door.child.pid
         self.rng = rng
         self.mode = mode
         self.killed = False
         self.timer = None
         self.kill_at_step = None
+        self.kill_on_pause = False  # at-write kills follow the mail's pauses, not steps
         if mode == "anytime":
             self._arm(rng.uniform(0, span))
         elif mode == "at write":
@@ -89,6 +91,12 @@ class Visit:
             self.kill()
 
     def expect(self, pattern):
+        if pattern is pexpect.EOF:
+            try:
+                self.door.child.expect(pexpect.EOF, timeout=10)
+            except pexpect.TIMEOUT:
+                raise AssertionError("the visit did not end") from None
+            raise Killed()
         try:
             return self.door.expect(pattern)
         except AssertionError:
@@ -109,11 +117,16 @@ class Visit:
 
 
 def prompt(v, tally):
-    """Answers pauses up to the next location prompt; returns its label."""
+    """Answers pauses up to the next location prompt; returns its label. The mail shown on
+    arrival is freed after its pause, so an at-write kill may follow a pause."""
+    pauses = 0
     while True:
         m = v.expect(PROMPT_OR_PAUSE)
         if m.group(0) == PAUSE:
             v.send(" ")
+            pauses += 1
+            if v.kill_on_pause and not tally.prompts:
+                v.written(pauses)
             continue
         tally.prompts += 1
         return m.group(1).decode("latin-1")
@@ -129,7 +142,7 @@ def ann_day(v, tally, round_no, span):
         if label == STREET:
             tally.in_flight = "gift"
             v.send("G")
-            v.expect(b"[PLAYER ROSTER]: ")
+            v.expect(b"PLAYER ROSTER")
             v.send("ben\r")
             v.expect(b"Which do you want to give to Ben?")
             v.send("C")
@@ -145,7 +158,7 @@ def ann_day(v, tally, round_no, span):
             note = f"note {round_no}-{step}"
             tally.in_flight = note
             v.send("W")
-            v.expect(b"[PLAYER ROSTER]: ")
+            v.expect(b"PLAYER ROSTER")
             v.send("ben\r")
             v.expect(b"Enter message on following line.")
             v.send(note + "\r")
@@ -158,7 +171,7 @@ def ann_day(v, tally, round_no, span):
         elif label == "ENREEKAY'S":
             tally.in_flight = "expansion"
             v.send("X")
-            v.expect(b"[PROPERTY LIST]: ")
+            v.expect(b"PROPERTY LIST")
             v.send("1\r")
             v.expect(b"MAX]")
             v.send("1\r")
@@ -174,16 +187,18 @@ def ann_day(v, tally, round_no, span):
         tally.in_flight = ""
 
 
-def ben_day(v, tally, span):
-    """Ben reads his news and notes, then leaves."""
+def ben_day(v, tally):
+    """Ben reads his news and notes, then leaves; with no mail to free, an at-write kill
+    falls at his first prompt."""
     prompt(v, tally)
-    v.playing(span)
+    if v.kill_at_step:
+        v.kill()
+        raise Killed()
     v.send("Q")
     v.expect(b"Do you want to exit?")
     v.send("Y")
     v.expect(b"Now returning you to")
-    v.end()
-    raise Killed()
+    v.expect(pexpect.EOF)
 
 
 # --- the state before and after a visit ---------------------------------------------------
@@ -214,8 +229,11 @@ def check_ann(before, after, tally):
     units = after.size - before.size
     gifts = after.ben_cash - before.ben_cash
     news = after.gift_news - before.gift_news
-    notes = after.notes[len(before.notes):]
-    assert after.notes[:len(before.notes)] == before.notes, "a note of an earlier day was lost"
+    # Notes go into the first free slots, so only the set of them tells what was added.
+    lost = set(before.notes) - set(after.notes)
+    assert not lost, f"notes of earlier days were lost: {sorted(lost)}"
+    notes = set(after.notes) - set(before.notes)
+    assert len(after.notes) == len(set(after.notes)), f"a note stored twice: {after.notes}"
     # The player's record is written before the property file: it may be one unit ahead.
     assert tally.expansions <= units <= paid_units <= tally.expansions + 1, (
         f"{tally}: {units} units recorded, {paid_units} paid")
@@ -223,10 +241,9 @@ def check_ann(before, after, tally):
     assert tally.gifts <= paid_gifts <= gifts <= tally.gifts + 1, (
         f"{tally}: Ben got {gifts}, Ann paid {paid_gifts}")
     assert gifts - 1 <= news <= gifts and news >= tally.gifts, f"{tally}: {news} gift news"
-    assert notes[:len(tally.notes)] == tally.notes, f"{tally}: notes {notes}"
-    assert len(notes) <= len(tally.notes) + 1, f"{tally}: notes {notes}"
-    if len(notes) > len(tally.notes):
-        assert notes[-1] == tally.in_flight, f"{tally}: an unknown note {notes[-1]!r}"
+    assert set(tally.notes) <= notes, f"{tally}: notes {sorted(notes)}"
+    extra = notes - set(tally.notes)
+    assert extra <= {tally.in_flight}, f"{tally}: notes nobody sent {sorted(extra)}"
 
 
 def check_ben(before, after, tally):
@@ -241,7 +258,7 @@ def check_ben(before, after, tally):
 
 
 def prepared(folder):
-    ann = gf.new_player("Ann Lee", "Ann", cash=10_000_000, property_count=1,
+    ann = gf.new_player("Ann Lee", "Ann", cash=10_000_000, property_count=1, position=HOME,
                         properties=[HOME], last_played=gf.Date.of(2025, 12, 31))
     ben = gf.new_player("Ben Ray", "Ben", cash=0, last_played=gf.Date.of(2025, 12, 31))
     home = gf.Property(name="Ann's Place", owner=ANN, size=10, land_price=1000)
@@ -261,36 +278,50 @@ def seeded(what):
 
 
 # --- the tests ------------------------------------------------------------------------------
+def uncut(folder, who, n, play):
+    """A visit played to its end; returns how long it took."""
+    tally = Tally()
+    v = Visit(folder, who, day_of(n), random.Random(SEED), "none", 0)
+    started = time.monotonic()
+    try:
+        play(v, tally)
+    except Killed:
+        pass
+    span = time.monotonic() - started  # up to the end of its output, not of its process
+    assert v.end() == 2, seeded(f"an uncut visit of {who[3]} ends normally")
+    check_records(folder)
+    return span, tally
+
+
+ANN_ARGS, BEN_ARGS = ["/L", "0", "0", "Ann", "Lee"], ["/L", "0", "0", "Ben", "Ray"]
+
+
 def test_killed_days_keep_the_files_whole(folder):
     prepared(folder)
     rng = random.Random(SEED)
-    # A day of Ann's played whole sets the span within which the in-play kills fall.
-    tally = Tally()
-    v = Visit(folder, ["/L", "0", "0", "Ann", "Lee"], day_of(0), rng, "none", 0)
-    started = time.monotonic()
-    try:
-        ann_day(v, tally, 0, 0)
-    except Killed:
-        pass
-    assert v.end() == 2, seeded("an uncut day ends normally")
-    span = time.monotonic() - started
+    # Visits played whole set the spans within which the kills fall.
+    ann_span, tally = uncut(folder, ANN_ARGS, 0, lambda v, t: ann_day(v, t, 0, 0))
     assert tally.expansions > 3, seeded(f"a whole day did little: {tally}")
-    check_records(folder)
+    ben_span, _ = uncut(folder, BEN_ARGS, 0, ben_day)
 
     kills, previous = 0, "none"
     for n in range(1, PLAY_ROUNDS + 1):
-        # After a kill that may have struck before the first prompt, the next visit must
-        # reach its prompt: it proves the game still plays.
-        mode = "in play" if previous == "anytime" else rng.choice(
-            ["anytime", "in play", "at write", "at write"])
         is_ben = n % BEN_EVERY == 0
-        who = ["/L", "0", "0", "Ben", "Ray"] if is_ben else ["/L", "0", "0", "Ann", "Lee"]
+        # After a kill that may have struck before the first prompt, Ann's next visit must
+        # reach its prompt: it proves the game still plays.
+        if is_ben:
+            mode = rng.choice(["anytime", "at write"])
+        else:
+            mode = "in play" if previous == "anytime" else rng.choice(
+                ["anytime", "in play", "at write", "at write"])
         what = f"visit {n} ({'Ben' if is_ben else 'Ann'}, {mode}, {day_of(n)})"
         before = Books.read(folder)
         tally = Tally()
-        v = Visit(folder, who, day_of(n), rng, mode, span * (0.3 if is_ben else 1.0))
+        v = Visit(folder, BEN_ARGS if is_ben else ANN_ARGS, day_of(n), rng, mode,
+                  0.9 * (ben_span if is_ben else ann_span), steps=2 if is_ben else 11)
+        v.kill_on_pause = is_ben
         try:
-            (ben_day(v, tally, span * 0.3) if is_ben else ann_day(v, tally, n, span))
+            ben_day(v, tally) if is_ben else ann_day(v, tally, n, 0.8 * ann_span)
         except Killed:
             pass
         except AssertionError as e:
@@ -299,8 +330,8 @@ def test_killed_days_keep_the_files_whole(folder):
             raise AssertionError(seeded(f"{what}: {e}")) from None
         code = v.end()
         assert code in (-signal.SIGKILL, 2), seeded(f"{what}: exit code {code}")
-        if mode != "anytime":
-            assert tally.prompts, seeded(f"{what}: the visit after a kill never reached a prompt")
+        if not is_ben and mode != "anytime":
+            assert tally.prompts, seeded(f"{what}: the visit never reached a prompt")
         kills += code == -signal.SIGKILL
         try:
             check_records(folder)
@@ -308,8 +339,9 @@ def test_killed_days_keep_the_files_whole(folder):
             (check_ben if is_ben else check_ann)(before, after, tally)
         except AssertionError as e:
             raise AssertionError(seeded(f"{what}, ended {code}: {e}")) from None
-        previous = mode
-    assert kills >= PLAY_ROUNDS * 3 // 4, seeded(f"only {kills} of the visits were killed")
+        if not is_ben:
+            previous = mode
+    assert kills >= 50, seeded(f"only {kills} of {PLAY_ROUNDS} visits were killed")
 
 
 def install_files(folder):

@@ -1,12 +1,15 @@
 """The caller's line end to end: ZNTV2 listening on a TCP port as COM1 or COM2, a TCP client
 as the caller's terminal."""
+import os
 import re
+import socket
+import subprocess
 import time
 
 import pytest
 
 import gamefiles
-from harness import Caller, Door, free_port
+from harness import BIN, Caller, Door, free_port
 
 REQUEST = b"\x1b[6n"  # the cursor-position request of the ANSI detection
 TELNET_OFFER = b"\xff\xfb\x00\xff\xfb\x01\xff\xfb\x03"  # WILL BINARY, ECHO, SGA
@@ -134,3 +137,34 @@ def test_drop_file_names_com2(game):
         caller.close()
         assert door.wait() == 1, door.screen_text()
     assert player(folder, 1).bbs_name == "Dora Drop"
+
+
+@pytest.mark.parametrize("mapping", ["fd", "stdio"])
+def test_bbs_hands_over_its_connection(game, mapping):
+    """A Linux BBS passes the caller's socket as a descriptor or as standard input/output;
+    the exit banner, written just before the program ends, still reaches the caller."""
+    bbs_side, door_side = socket.socketpair()
+    console = os.openpty()
+    if mapping == "fd":
+        env = {"COM1": f"fd:{door_side.fileno()}"}
+        streams = dict(stdin=console[1], stdout=console[1])
+    else:
+        env, streams = {"COM1": "stdio"}, dict(stdin=door_side, stdout=door_side)
+    door = subprocess.Popen([BIN, "/L", "1", "1", "Ann"], cwd=game, env={**os.environ, **env},
+                            pass_fds=(door_side.fileno(),), stderr=subprocess.DEVNULL,
+                            start_new_session=True, **streams)
+    door_side.close()
+    caller = Caller(bbs_side)
+    try:
+        caller.expect(REQUEST)
+        caller.answer_ansi()
+        caller.expect(b"Do you wish to play?")
+        caller.send(b"N")
+        caller.expect(b"Now returning you to Test BBS...")
+        assert door.wait(timeout=15) == 2
+    finally:
+        if door.poll() is None:
+            door.kill()
+        caller.close()
+        os.close(console[0])
+        os.close(console[1])

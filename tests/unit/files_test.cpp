@@ -307,6 +307,15 @@ TEST_F(Files, LadyNamesAreCutToFourteen)
     ASSERT_EQ(lady_name_count, 2) << "a short section loads what it has, up to its end line";
     EXPECT_STREQ(lady_names[0], "Cherry Blaze");
     EXPECT_STREQ(lady_names[1], "Anastasia Mont");
+    free_lady_names();
+    EXPECT_EQ(lady_names, nullptr);
+
+    static char borrowed[MAX_LADY_NAMES][LADY_NAME_SIZE] = {"Anna"};
+    lady_names = borrowed;
+    lady_name_count = 1;
+    free_lady_names();
+    EXPECT_EQ(lady_names, borrowed) << "names the loader did not reserve are not released";
+    lady_names = nullptr;
 }
 
 TEST_F(Files, AtMostFiftyLadyNames)

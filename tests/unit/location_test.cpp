@@ -96,7 +96,7 @@ TEST_F(Location, ReturnToStreetsShowsTheSameStreet)
                             "[11ST & QOR]: Information\n\n"
                             "You are currently on the street corner of 11st & Qor. There are a total\n"
                             "of 40 streets that intersect QOR Street.\n");
-    EXPECT_EQ(player.minutes_left, left) << "the corner description costs nothing";
+    EXPECT_EQ(+player.minutes_left, left) << "the corner description costs nothing";
 }
 
 TEST_F(Location, GoToLocationKeepsThePlace)

@@ -49,9 +49,9 @@ TEST_F(Pete, NewWardrobePiece)
         const std::string s = screen();
         EXPECT_TRUE(has(s, "New Wardrobe Piece\n\n")) << c.why << "\n" << s;
         EXPECT_TRUE(has(s, c.want_text)) << c.why << "\n" << s;
-        EXPECT_EQ(player.clothing_count, c.want_clothing) << c.why;
-        EXPECT_EQ(player.cash, c.want_cash) << c.why;
-        EXPECT_EQ(player.health, c.want_health) << c.why;
+        EXPECT_EQ(+player.clothing_count, c.want_clothing) << c.why;
+        EXPECT_EQ(+player.cash, c.want_cash) << c.why;
+        EXPECT_EQ(+player.health, c.want_health) << c.why;
         if (c.charged) {
             EXPECT_GE(minutes_spent(), 40) << c.why;
             EXPECT_LE(minutes_spent(), 49) << c.why;
@@ -89,8 +89,8 @@ TEST_F(Pete, PurchaseCondomsLimit)
         run(pete_menu, c.keys);
         const std::string s = screen();
         EXPECT_TRUE(has(s, c.want_text)) << c.why << "\n" << s;
-        EXPECT_EQ(player.cash, c.want_cash) << c.why;
-        EXPECT_EQ(player.condoms, c.want_condoms) << c.why;
+        EXPECT_EQ(+player.cash, c.want_cash) << c.why;
+        EXPECT_EQ(+player.condoms, c.want_condoms) << c.why;
         if (c.charged) {
             EXPECT_GE(minutes_spent(), 15) << c.why;
             EXPECT_LE(minutes_spent(), 20) << c.why;
@@ -140,15 +140,15 @@ TEST_F(Pete, ArsonProtectionGrowsWithTheWardrobe)
         EXPECT_TRUE(has(s, "Stiff Pete says, \"I will make sure that he pays for this!\"")) << c.why << s;
         const PlayerRecord after = read_players().at(BOB);
         if (!c.punished) {
-            EXPECT_EQ(after.health, c.health) << c.why;
+            EXPECT_EQ(+after.health, c.health) << c.why;
         } else if (c.health - 9 < 5) {
-            EXPECT_EQ(after.health, 5) << c.why;
+            EXPECT_EQ(+after.health, 5) << c.why;
         } else {
-            EXPECT_GE(after.health, c.health - 9) << c.why;
-            EXPECT_LE(after.health, c.health - 6) << c.why;
+            EXPECT_GE(+after.health, c.health - 9) << c.why;
+            EXPECT_LE(+after.health, c.health - 6) << c.why;
         }
         EXPECT_STREQ(after.name, "Bob") << c.why << ": the rest of the record is kept";
-        EXPECT_EQ(after.clothing_count, c.clothing) << c.why;
+        EXPECT_EQ(+after.clothing_count, c.clothing) << c.why;
         EXPECT_GE(minutes_spent(), 60) << c.why << ": charged whether or not he was punished";
         EXPECT_LE(minutes_spent(), 69) << c.why;
         EXPECT_EQ(count_of(s, "\x96"), 0) << "no colour code reaches the screen";

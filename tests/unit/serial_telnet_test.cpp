@@ -68,9 +68,9 @@ TEST(SerialTelnet, NegotiationOnAListenedLine)
     for (const auto& c : kReplies) {
         MemoryLine line;
         HostLine*  telnet = line_telnet_wrap(&line, true);
-        const std::string offer = IAC + WILL + std::string(1, '\0') + IAC + WILL + "\x01" + IAC +
-                                  WILL + "\x03";
-        EXPECT_EQ(line.take_sent(), offer) << "binary, echo and suppress-go-ahead are offered at once";
+        const std::string offer =
+            IAC + WILL + std::string(1, '\0') + IAC + WILL + "\x01" + IAC + WILL + "\x03";
+        EXPECT_EQ(line.take_sent(), offer) << "binary, echo and go-ahead suppression, at once";
         line.inject(c.arriving);
         EXPECT_EQ(read_all(telnet), "") << c.why;
         EXPECT_EQ(line.sent(), c.reply) << c.why;

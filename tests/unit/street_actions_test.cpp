@@ -73,8 +73,8 @@ TEST_F(StreetActions, RestLimits)
         EXPECT_TRUE(has(s, c.prompt)) << c.why << "\n" << s;
         EXPECT_EQ(has(s, "\nAfter that rest you feel very refreshed.\n"), c.want_minutes != c.minutes)
             << c.why << "\n" << s;
-        EXPECT_EQ(player.health, c.want_health) << c.why;
-        EXPECT_EQ(player.minutes_left, c.want_minutes) << c.why;
+        EXPECT_EQ(+player.health, c.want_health) << c.why;
+        EXPECT_EQ(+player.minutes_left, c.want_minutes) << c.why;
     }
 }
 
@@ -87,7 +87,7 @@ TEST_F(StreetActions, RestAtPerfectHealth)
         player.health = static_cast<std::int8_t>(c.health);
         run(rest, "");
         EXPECT_EQ(screen(), "You have perfect health. There is no need to rest.\n") << c.why;
-        EXPECT_EQ(player.health, 100) << c.why;
+        EXPECT_EQ(+player.health, 100) << c.why;
         EXPECT_EQ(minutes_spent(), 0) << c.why;
     }
 }

@@ -1,20 +1,20 @@
 // The clock of the game day and the two ways a visit ends.
 #include <gtest/gtest.h>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include "door/bbs.h"
 #include "door/terminal.h"
 #include "game/game.h"
 #include "platform/testcon.h"
+#include "tests/unit/gamefolder_fixture.h"
 
 namespace {
 
-class Visit : public ::testing::Test {
+class Visit : public GameFolder {
 protected:
     void SetUp() override
     {
-        testcon_install();
+        GameFolder::SetUp();
         caller = CallerInfo{};
         caller.ansi = 1;
         text_attribute = 7;
@@ -62,8 +62,10 @@ TEST_F(Visit, LeaveGamePrintsTheBannerAndExitsTwo)
         testcon_install();
         caller.ansi = static_cast<std::int16_t>(c.ansi);
         std::strcpy(config.bbs_name, "Test BBS");
-        lady_names = static_cast<char(*)[LADY_NAME_SIZE]>(std::calloc(MAX_LADY_NAMES, LADY_NAME_SIZE));
-        lady_name_count = 1;
+        write_file("ZNTV2.DAT", "%1\r\n\r\n\r\nCherry Blaze\r\n%%\r\n");
+        load_lady_names();
+        ASSERT_EQ(lady_name_count, 1);
+        testcon_take();
         try {
             leave_game();
             ADD_FAILURE() << c.why << ": leave_game returned";
