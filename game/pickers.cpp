@@ -181,8 +181,11 @@ int pick_property(int count, const std::int16_t* places)
     if (count <= 0 || !places)
         return MAX_ENTRIES;
     const char* names[MAX_ENTRIES];
-    for (int i = 0; i < count; ++i)
-        names[i] = valid_place(places[i]) ? property_at(places[i]).name : "";
+    for (int i = 0; i < count; ++i) {
+        std::int16_t place;  // the list may sit unaligned inside a packed player record
+        std::memcpy(&place, reinterpret_cast<const char*>(places) + i * sizeof place, sizeof place);
+        names[i] = valid_place(place) ? property_at(place).name : "";
+    }
     const int i = pick_from_list(PROPERTY_PICKER, names, count);
     return i == PICK_NOTHING ? MAX_ENTRIES : i;
 }

@@ -22,7 +22,7 @@ from adventure_lib import check_records, mail_slots
 from harness import DATA, Door
 
 SEED = int(os.environ.get("ZNTV2_FAULT_SEED", random.SystemRandom().randrange(1 << 30)))
-INSTALL_ROUNDS = 10
+INSTALL_ROUNDS = 12
 PLAY_ROUNDS = 60
 BEN_EVERY = 4          # every fourth visit of the play rounds is Ben's, who reads his mail
 ANN, BEN = 1, 2
@@ -366,36 +366,44 @@ def check_installed_part(files):
                 prop.pack() == gf.Property(land_price=prop.land_price).pack(), f"place {i + 4}"
 
 
+INSTALL_MARKS = (b"Yes", b"ZNTV2.CFG rerolled.", b"ZNTV2.PRP rerolled.", b"ZNTV2.PLY rerolled.")
+
+
 def install(v):
+    """Answers the two questions; an at-write kill follows one of the texts that the
+    installation prints between its file writes."""
     v.expect(b"Enter BBS name:")
     v.send("Fault BBS\r")
     v.expect(b"Return interrupt to system when game finished?")
     v.send("Y")
-    v.expect(b"Yes")
-    v.written(1)
+    for step, mark in enumerate(INSTALL_MARKS, start=1):
+        v.expect(mark)
+        v.written(step)
     v.expect(b"is now ready to be played!")
 
 
 def test_killed_installations_leave_whole_files(tmp_path):
     rng = random.Random(SEED + 1)
     args = ["/L", "0", "0", "Sysop", "Person"]
-    spans = []
+    spans, kills = [], 0
     for n in range(INSTALL_ROUNDS):
         folder = tmp_path / f"install{n}"
         folder.mkdir()
         shutil.copy(Path(DATA) / gf.DAT, folder / gf.DAT)
-        mode = "none" if not spans else rng.choice(["anytime", "at write"])
-        v = Visit(folder, args, day_of(n), rng, mode, max(spans or [0.2]), steps=1)
+        mode = "none" if not spans else rng.choice(["anytime", "at write", "at write"])
+        v = Visit(folder, args, day_of(n), rng, mode, max(spans or [0]),
+                  steps=len(INSTALL_MARKS))
         started = time.monotonic()
         try:
             install(v)
+            v.expect(pexpect.EOF)
         except Killed:
             pass
+        if mode == "none":
+            spans.append(time.monotonic() - started)
         code = v.end()
         what = f"installation {n} ({mode})"
-        if mode == "none":
-            assert code == 3, seeded(f"{what}: exit code {code}")
-            spans.append(time.monotonic() - started)
+        kills += code == -signal.SIGKILL
         assert code in (-signal.SIGKILL, 3), seeded(f"{what}: exit code {code}")
         files = install_files(folder)
         try:
@@ -423,3 +431,4 @@ def test_killed_installations_leave_whole_files(tmp_path):
         except Killed:
             pass
         assert caller.end() == 2, seeded(f"{what}: the game does not play after it")
+    assert kills >= INSTALL_ROUNDS // 2, seeded(f"only {kills} installations were killed")
