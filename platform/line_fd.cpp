@@ -12,6 +12,7 @@
 namespace {
 // A caller whose side takes nothing for this long is gone, as a modem would have noticed.
 constexpr int STALLED_WRITE_MS = 60 * 1000;
+constexpr int WRITE_SLICE_MS = 1000;  // how often a stalled write looks at the carrier
 
 bool is_socket(int fd)
 {
@@ -56,18 +57,28 @@ int FdLine::read_byte()
 
 void FdLine::write_bytes(const std::uint8_t* p, std::size_t n)
 {
+    int stalled_ms = 0;
     while (n > 0 && open_.load()) {
-        const ssize_t done = socket_ ? send(out_, p, n, MSG_NOSIGNAL) : write(out_, p, n);
+        const ssize_t done =
+            socket_ ? send(out_, p, n, MSG_NOSIGNAL | MSG_DONTWAIT) : write(out_, p, n);
         if (done > 0) {
             p += done;
             n -= static_cast<std::size_t>(done);
+            stalled_ms = 0;
             continue;
         }
         if (done < 0 && errno == EINTR) continue;
-        if (done < 0 && errno == EAGAIN) {
-            // A descriptor handed over non-blocking: wait until the caller's side takes more.
+        if (done < 0 && errno == EAGAIN && stalled_ms < STALLED_WRITE_MS) {
+            // The caller's side is full (or CTS is low): wait, but give up with the carrier.
             pollfd w{out_, POLLOUT, 0};
-            if (poll(&w, 1, STALLED_WRITE_MS) > 0 && !(w.revents & (POLLERR | POLLHUP))) continue;
+            const int ready = poll(&w, 1, WRITE_SLICE_MS);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready > 0 && !(w.revents & (POLLERR | POLLHUP))) continue;
+            if (ready == 0 && carrier()) {
+                stalled_ms += WRITE_SLICE_MS;
+                continue;
+            }
+            if (ready == 0) return;  // carrier gone: the rest is lost, as on a modem
         }
         open_.store(false);
     }

@@ -58,13 +58,12 @@ bool tty_make_raw(int fd)
 
 HostLine* line_tty_open(const char* path)
 {
-    // Non-blocking only while opening: without carrier the open itself would wait.
+    // Non-blocking throughout: the open must not wait for carrier, nor a write for CTS.
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
         return nullptr;
     }
     const bool modem = isatty(fd) && tty_make_raw(fd);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return new FdLine(fd, fd, true, modem);
 }

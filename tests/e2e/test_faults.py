@@ -4,7 +4,8 @@ caller's mail is shown and freed. After every kill the game files must be whole,
 step that had finished, and the next visit must play.
 
 The moments come from one seeded generator; a failure names the seed, which
-ZNTV2_FAULT_SEED=N repeats."""
+ZNTV2_FAULT_SEED=N repeats. Where strace is installed, every fsync of the door is stretched
+to 20 ms so that the kills can fall between a file's writes, the way a slow disk would."""
 import os
 import random
 import re
@@ -18,8 +19,9 @@ from pathlib import Path
 import pexpect
 
 import gamefiles as gf
+import harness
 from adventure_lib import check_records, mail_slots
-from harness import DATA, Door
+from harness import BIN, DATA, Door
 
 SEED = int(os.environ.get("ZNTV2_FAULT_SEED", random.SystemRandom().randrange(1 << 30)))
 INSTALL_ROUNDS = 12
@@ -33,6 +35,37 @@ PROMPT = re.compile(rb"\d\d:\d\d [AP]M" + ESC + rb"\]" + ESC + rb"\[" + ESC +
 PAUSE = b"[-*-]"
 PROMPT_OR_PAUSE = re.compile(rb"\[-\*-\]|" + PROMPT.pattern)
 STREET = "10TH & QOR"
+STRACE = shutil.which("strace")
+SLOW_FSYNC = ["-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+              "-e", "inject=fsync:delay_exit=20000"]
+
+
+class SlowDiskDoor(Door):
+    """The door under strace, every fsync held 20 ms; kill() reaches the door itself."""
+
+    def __init__(self, args, cwd, faketime, timeout):
+        self.timeout = timeout
+        self._log = harness._Log()
+        self.child = pexpect.spawn(STRACE, SLOW_FSYNC + [BIN] + [str(a) for a in args],
+                                   cwd=str(cwd), env=harness._env(None, faketime),
+                                   dimensions=(harness.ROWS, harness.COLS), timeout=timeout,
+                                   encoding=None)
+        self.child.logfile_read = self._log
+        self.code = None
+
+    def door_pid(self):
+        """The traced ZNTV2, once strace has started it."""
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            try:
+                with open(f"/proc/{self.child.pid}/task/{self.child.pid}/children") as f:
+                    children = f.read().split()
+            except OSError:
+                return None
+            if children:
+                return int(children[0])
+            time.sleep(0.001)
+        return None
 
 
 class Killed(Exception):
@@ -53,9 +86,14 @@ class Visit:
     """One local visit in a pseudo-terminal; a timer or the script itself may kill it."""
 
     def __init__(self, folder, args, day, rng, mode, span, steps=11):
-        self.door = Door(args, folder, faketime=f"@{day} 10:00:00", timeout=10)
+        clock = f"@{day} 10:00:00"
+        if STRACE:
+            self.door = SlowDiskDoor(args, folder, clock, timeout=10)
+            self.pid = self.door.door_pid()
+        else:
+            self.door = Door(args, folder, faketime=clock, timeout=10)
+            self.pid = self.door.child.pid
         self.door.child.delaybeforesend = None  # pexpect's default pause of 50 ms per send
-        self.pid = self.door.child.pid
         self.rng = rng
         self.mode = mode
         self.killed = False
@@ -72,7 +110,7 @@ class Visit:
         self.timer.start()
 
     def kill(self):
-        if not self.killed:
+        if not self.killed and self.pid:
             self.killed = True
             try:
                 os.kill(self.pid, signal.SIGKILL)
