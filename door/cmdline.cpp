@@ -4,15 +4,13 @@
 #include <string>
 #include "door/bbs.h"
 #include "door/bbsfield.h"
+#include "door/program.h"
 #include "door/serial.h"
 #include "platform/dos.h"
 #include "util/util.h"
 
 CallerInfo caller;
 
-constexpr const char* PROGRAM_NAME = "ZNTV2";
-constexpr const char* GAME_TITLE = "Zentravo II";
-constexpr const char* GAME_VERSION = "v1.00c";
 constexpr const char* SWITCH_LETTERS = "CEMPRSTWL";
 constexpr int         FATAL_TEXT_SIZE = 1024;
 
@@ -55,7 +53,7 @@ void bbs_setlocal(const char* port, const char* remote, const char* first, const
 [[noreturn]] static void show_usage()
 {
     char title[64];
-    std::snprintf(title, sizeof title, "%s %s", GAME_TITLE, GAME_VERSION);
+    std::snprintf(title, sizeof title, "%s %s", GAME_NAME, GAME_VERSION);
     std::printf("\n%s\n", title);
     for (const char* p = title; *p; ++p)
         std::putchar('-');

@@ -55,6 +55,13 @@ static int com_rule(const char* line)
     return 1;
 }
 
+// A "COMn" line where COM0 means a local caller.
+static void take_com_line(const char* line)
+{
+    caller.comm_port = com_rule(line);
+    caller.remote = caller.comm_port == 0 ? 0 : 1;
+}
+
 static void name_append(const char* text)
 {
     std::size_t n = std::strlen(caller.caller_name);
@@ -153,10 +160,7 @@ void bbs_readdorinfo(const char* file)
     char       last[NAME_LINE];
     utl_skiplines(3, f);
     utl_readline(line, FIELD_LINE, f);
-    caller.remote = 1;
-    caller.comm_port = com_rule(line);
-    if (caller.comm_port == 0)
-        caller.remote = 0;
+    take_com_line(line);
     utl_skiplines(2, f);
     utl_readline(first, NAME_LINE, f);
     utl_readline(last, NAME_LINE, f);
@@ -183,10 +187,7 @@ void bbs_readdoorsys(const char* file)
     std::FILE* f = open_dropfile(file, "r");
     char       line[FIELD_LINE];
     utl_readline(line, FIELD_LINE, f);
-    caller.remote = 1;
-    caller.comm_port = com_rule(line);
-    if (caller.comm_port == 0)
-        caller.remote = 0;
+    take_com_line(line);
     utl_skiplines(8, f);
     utl_readline(caller.caller_name, NAME_LINE, f);
     std::fclose(f);

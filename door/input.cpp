@@ -9,8 +9,6 @@
 #include "platform/pc.h"
 #include "util/util.h"
 
-#define CC(n) "\x96" #n
-
 std::int32_t last_key_time;
 
 constexpr char         KEY_CTRL_A = 1;  // the sysop's hang-up key, local keyboard only

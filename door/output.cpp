@@ -29,12 +29,6 @@ int color_number(const char* two)
 
 char underscore_char() { return caller.ansi == 1 ? static_cast<char>(LINE_CHAR) : '-'; }
 
-// The text, or as much of it as the buffer holds.
-void format_into(char* buffer, const char* fmt, std::va_list args)
-{
-    std::vsnprintf(buffer, FORMAT_BUFFER, fmt, args);
-}
-
 // Takes the local key waiting, if any; a space stops the listing after one line end.
 void watch_local_space()
 {
@@ -106,48 +100,48 @@ void send_sgr(std::uint8_t cur, std::uint8_t want)
         com_putbyte(static_cast<std::uint8_t>(*p));
 }
 
+// Formats the text, or as much of it as the buffer holds, and writes it.
+TRM_PRINTF(1, 0) void format_and_scan(const char* fmt, std::va_list args, bool listing)
+{
+    char buffer[FORMAT_BUFFER];
+    std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    scan_text(buffer, listing);
+}
+
 }  // namespace
 
 void trm_print(const char* fmt, ...)
 {
-    char buffer[FORMAT_BUFFER];
     std::va_list args;
     va_start(args, fmt);
-    format_into(buffer, fmt, args);
+    format_and_scan(fmt, args, false);
     va_end(args);
-    scan_text(buffer, false);
 }
 
 void trm_println(const char* fmt, ...)
 {
-    char buffer[FORMAT_BUFFER];
     std::va_list args;
     va_start(args, fmt);
-    format_into(buffer, fmt, args);
+    format_and_scan(fmt, args, false);
     va_end(args);
-    trm_print("%s", buffer);
     trm_newline();
 }
 
 void trm_listprint(const char* fmt, ...)
 {
-    char buffer[FORMAT_BUFFER];
     std::va_list args;
     va_start(args, fmt);
-    format_into(buffer, fmt, args);
+    format_and_scan(fmt, args, true);
     va_end(args);
-    scan_text(buffer, true);
 }
 
 void trm_listprintln(const char* fmt, ...)
 {
     if (list_stop) return;
-    char buffer[FORMAT_BUFFER];
     std::va_list args;
     va_start(args, fmt);
-    format_into(buffer, fmt, args);
+    format_and_scan(fmt, args, true);
     va_end(args);
-    trm_listprint("%s", buffer);
     trm_listnewline();
 }
 

@@ -4,6 +4,9 @@
 
 #define TRM_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
+// A colour code inside a text: CC(12) is the byte 0x96 followed by the digits 1 and 2.
+#define CC(n) "\x96" #n
+
 // Output
 extern std::uint8_t text_attribute;  // current attribute, PC text-mode layout; starts at 7
 extern std::int16_t list_stop;       // 1 once the space bar stopped a listing

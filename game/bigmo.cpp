@@ -4,9 +4,8 @@
 #include "door/terminal.h"
 #include "game/game.h"
 #include "game/market.h"
+#include "game/town.h"
 #include "util/util.h"
-
-constexpr int STREETS = 40;
 
 const char* street_title(int place, char* out, std::size_t size)
 {
@@ -57,16 +56,16 @@ static void bigmo_show_menu()
     list_stop = 0;
     trm_listprintln("              Big Mo's Options");
     trm_listprintln("              ________________");
-    trm_listprintln(COLOR(14) "[E] " COLOR(15) "Visit Enreekay      " COLOR(14) "[R] " COLOR(15) "Return to Streets");
-    trm_listprintln(COLOR(14) "[P] " COLOR(15) "Visit Stiff Pete    " COLOR(14) "[T] " COLOR(15) "Talk with Big Mo");
-    trm_listprintln(COLOR(14) "[B] " COLOR(15) "Buy Property        " COLOR(14) "[S] " COLOR(15) "Sell Property");
-    trm_listprintln(COLOR(14) "[$] " COLOR(15) "Property Prices     " COLOR(14) "[G] " COLOR(15) "Get Loan");
-    trm_listprintln(COLOR(14) "[L] " COLOR(15) "Loan Statistics");
+    trm_listprintln(CC(14) "[E] " CC(15) "Visit Enreekay      " CC(14) "[R] " CC(15) "Return to Streets");
+    trm_listprintln(CC(14) "[P] " CC(15) "Visit Stiff Pete    " CC(14) "[T] " CC(15) "Talk with Big Mo");
+    trm_listprintln(CC(14) "[B] " CC(15) "Buy Property        " CC(14) "[S] " CC(15) "Sell Property");
+    trm_listprintln(CC(14) "[$] " CC(15) "Property Prices     " CC(14) "[G] " CC(15) "Get Loan");
+    trm_listprintln(CC(14) "[L] " CC(15) "Loan Statistics");
     trm_color(14);
     trm_listprintln("              ________________");
-    trm_listprintln(COLOR(14) "[I] " COLOR(15) "Information         " COLOR(14) "[O] " COLOR(15) "Online Documentation");
-    trm_listprintln(COLOR(14) "[*] " COLOR(15) "Credits             " COLOR(14) "[A] " COLOR(15) "ANSI Toggle");
-    trm_listprintln(COLOR(14) "[?] " COLOR(15) "Help                " COLOR(14) "[Q] " COLOR(15) "Quit");
+    trm_listprintln(CC(14) "[I] " CC(15) "Information         " CC(14) "[O] " CC(15) "Online Documentation");
+    trm_listprintln(CC(14) "[*] " CC(15) "Credits             " CC(14) "[A] " CC(15) "ANSI Toggle");
+    trm_listprintln(CC(14) "[?] " CC(15) "Help                " CC(14) "[Q] " CC(15) "Quit");
     list_stop = 0;
 }
 
@@ -76,11 +75,11 @@ static void name_new_property(PropertyRecord& p)
     char name[sizeof p.name] = "";
     trm_newline();
     while (!name[0]) {
-        trm_print(COLOR(12) "Enter name for property: ");
+        trm_print(CC(12) "Enter name for property: ");
         trm_getline(name, sizeof name, 14, LINE_NAME);
         check_name_words(name);
         if (name[0] && property_name_in_use(name)) {
-            trm_println("\n" COLOR(15) "Name in use, please select another.\n");
+            trm_println("\n" CC(15) "Name in use, please select another.\n");
             name[0] = 0;
         }
     }
@@ -95,7 +94,7 @@ static void buy_property()
         trm_println("You can only own %d properties.", MAX_PROPERTIES);
         return;
     }
-    trm_println(COLOR(15) "Select street and corner of property to purchase.\n");
+    trm_println(CC(15) "Select street and corner of property to purchase.\n");
     int place = pick_corner();
     if (!valid_place(place))
         return;
@@ -115,7 +114,7 @@ static void buy_property()
         trm_newline();
     } else {
         char street[32];
-        trm_println(COLOR(15) "The price of the property on the %s corner of %s is $%ld.\n",
+        trm_println(CC(15) "The price of the property on the %s corner of %s is $%ld.\n",
                     corner_name(place), street_title(place, street, sizeof street), (long)price);
     }
     if (!trm_ask("Do you wish to purchase?"))
@@ -123,7 +122,7 @@ static void buy_property()
     properties_changed = 1;
     if (!p.name[0])
         name_new_property(p);
-    trm_println("\n" COLOR(15) "You now own the property.");
+    trm_println("\n" CC(15) "You now own the property.");
     player.cash -= price;
     player_add_property(&player, player_number, place);
     spend_minutes(50, 10);
@@ -142,7 +141,7 @@ static void sell_property()
     trm_newline();
     int place = player.properties[index];
     std::int32_t offer = sale_offer(place);
-    trm_println(COLOR(15) "Big Mo offers you $%ld for the property.\n", (long)offer);
+    trm_println(CC(15) "Big Mo offers you $%ld for the property.\n", (long)offer);
     char question[64];
     std::snprintf(question, sizeof question, "Do you wish to sell %s?", property_at(place).name);
     if (!trm_ask(question))
@@ -156,7 +155,7 @@ static void sell_property()
 static void show_price_row(int street)
 {
     char name[32];
-    trm_listprint(COLOR(02) "%10s   ", street_title(street * 4, name, sizeof name));
+    trm_listprint(CC(02) "%10s   ", street_title(street * 4, name, sizeof name));
     for (int corner = 0; corner < 4; ++corner) {
         int place = street * 4 + corner;
         bool owned = property_at(place).owner != 0;
@@ -205,7 +204,7 @@ static void get_loan()
     trm_println("repayment in %d days.\"\n", LOAN_DAYS);
     std::int32_t amount;
     do {
-        trm_print(COLOR(12) "Enter amount for loan " COLOR(09) "[$%ld MAX]" COLOR(12) ": " COLOR(14),
+        trm_print(CC(12) "Enter amount for loan " CC(09) "[$%ld MAX]" CC(12) ": " CC(14),
                   (long)limit);
         amount = trm_getnumber(8);
     } while (amount > limit);
@@ -215,29 +214,29 @@ static void get_loan()
     std::int32_t due = amount / 100 * (100 + player.loan_rate);
     Date due_date{};
     utl_adddays(&today, &due_date, LOAN_DAYS);
-    trm_println("\n" COLOR(15) "Big Mo will expect $%ld on %s.\n", (long)due, date_text(&due_date));
+    trm_println("\n" CC(15) "Big Mo will expect $%ld on %s.\n", (long)due, date_text(&due_date));
     if (!trm_ask("Do you agree to these terms?"))
         return;
     add_cash(player, amount);
     player.loan_due = due;
     player.loan_due_date = due_date;
     spend_minutes(30, 10);
-    trm_println(COLOR(15) "\nBig Mo smiles and says, \"I expect prompt repayment.\"");
+    trm_println(CC(15) "\nBig Mo smiles and says, \"I expect prompt repayment.\"");
 }
 
 static void show_loan_statistics()
 {
     if (player.loan_due == 0) {
-        trm_println(COLOR(15) "You do not currently have a loan.");
+        trm_println(CC(15) "You do not currently have a loan.");
         return;
     }
     trm_color(9);
     list_stop = 0;
     trm_listprintln("Loan Statistics");
     trm_listprintln("_______________");
-    trm_listprintln(COLOR(12) "Amount Due: " COLOR(14) "$%ld", (long)player.loan_due);
-    trm_listprintln(COLOR(12) "  Date Due: " COLOR(14) "%s", date_text(&player.loan_due_date));
-    trm_listprintln(COLOR(12) "      Rate: " COLOR(14) "%d%%", player.loan_rate);
+    trm_listprintln(CC(12) "Amount Due: " CC(14) "$%ld", (long)player.loan_due);
+    trm_listprintln(CC(12) "  Date Due: " CC(14) "%s", date_text(&player.loan_due_date));
+    trm_listprintln(CC(12) "      Rate: " CC(14) "%d%%", player.loan_rate);
     list_stop = 0;
 }
 

@@ -46,14 +46,14 @@ static void enreekay_show_menu()
     trm_color(2);
     trm_println("            Enreekay's Options");
     trm_println("            __________________");
-    trm_println(COLOR(02) "[R] " COLOR(15) "Return to Streets   " COLOR(02) "[B] " COLOR(15) "Visit Big Mo");
-    trm_println(COLOR(02) "[P] " COLOR(15) "Visit Stiff Pete    " COLOR(02) "[T] " COLOR(15) "Talk with Enreekay");
-    trm_println(COLOR(02) "[C] " COLOR(15) "Construct Building  " COLOR(02) "[D] " COLOR(15) "Build Attractions");
-    trm_println(COLOR(02) "[X] " COLOR(15) "Expand Building     " COLOR(02) "[$] " COLOR(15) "Attraction Prices");
-    trm_println(COLOR(02) "            __________________");
-    trm_println(COLOR(02) "[I] " COLOR(15) "Information         " COLOR(02) "[O] " COLOR(15) "Online Documentation");
-    trm_println(COLOR(02) "[*] " COLOR(15) "Credits             " COLOR(02) "[A] " COLOR(15) "ANSI Toggle");
-    trm_println(COLOR(02) "[?] " COLOR(15) "Help                " COLOR(02) "[Q] " COLOR(15) "Quit");
+    trm_println(CC(02) "[R] " CC(15) "Return to Streets   " CC(02) "[B] " CC(15) "Visit Big Mo");
+    trm_println(CC(02) "[P] " CC(15) "Visit Stiff Pete    " CC(02) "[T] " CC(15) "Talk with Enreekay");
+    trm_println(CC(02) "[C] " CC(15) "Construct Building  " CC(02) "[D] " CC(15) "Build Attractions");
+    trm_println(CC(02) "[X] " CC(15) "Expand Building     " CC(02) "[$] " CC(15) "Attraction Prices");
+    trm_println(CC(02) "            __________________");
+    trm_println(CC(02) "[I] " CC(15) "Information         " CC(02) "[O] " CC(15) "Online Documentation");
+    trm_println(CC(02) "[*] " CC(15) "Credits             " CC(02) "[A] " CC(15) "ANSI Toggle");
+    trm_println(CC(02) "[?] " CC(15) "Help                " CC(02) "[Q] " CC(15) "Quit");
 }
 
 // One of the player's own properties by the property picker; 0 when nothing was chosen.
@@ -98,21 +98,21 @@ static void construct_building()
     player.cash -= cost;
     p.size = INITIAL_BUILDING_SIZE;
     properties_changed = 1;
-    trm_println("\n" COLOR(15) "%s has been built. It is %d units in size.", p.name,
+    trm_println("\n" CC(15) "%s has been built. It is %d units in size.", p.name,
                 INITIAL_BUILDING_SIZE);
 }
 
 static void expand_building()
 {
     if (player.property_count == 0) {
-        trm_println(COLOR(15) "You do not own any properties to expand.");
+        trm_println(CC(15) "You do not own any properties to expand.");
         return;
     }
     if (player.cash < UNIT_COST) {
         trm_println("You do not have enough cash to expand on any of your properties.");
         return;
     }
-    trm_println(COLOR(15) "Select property to expand.\n");
+    trm_println(CC(15) "Select property to expand.\n");
     int place = pick_own_property();
     if (!place)
         return;
@@ -132,8 +132,8 @@ static void expand_building()
         most = player.cash / UNIT_COST;
     std::int32_t units;
     do {
-        trm_print(COLOR(12) "Enter number of size units to expand by " COLOR(09) "[%ld MAX]" COLOR(12)
-                  ": " COLOR(14), (long)most);
+        trm_print(CC(12) "Enter number of size units to expand by " CC(09) "[%ld MAX]" CC(12)
+                  ": " CC(14), (long)most);
         units = trm_getnumber(4);
     } while (units > most);
     if (units <= 0)
@@ -142,7 +142,7 @@ static void expand_building()
     player.cash -= units * UNIT_COST;
     properties_changed = 1;
     p.size = static_cast<std::int16_t>(p.size + units);
-    trm_println("\n" COLOR(15) "%s now has a size of %d units.", p.name, p.size);
+    trm_println("\n" CC(15) "%s now has a size of %d units.", p.name, p.size);
 }
 
 static void build_attraction()
@@ -156,7 +156,7 @@ static void build_attraction()
     int place = pick_own_property();
     if (!place)
         return;
-    trm_println(COLOR(15) "Select attraction to build.\n");
+    trm_println(CC(15) "Select attraction to build.\n");
     int a = pick_attraction();
     if (a < 0 || a >= ATTRACTION_COUNT)
         return;
@@ -199,7 +199,7 @@ static void show_attraction_prices()
     trm_listprintln("       Name         Cost to Build  Size Required");
     trm_listprintln("__________________  _____________  _____________");
     for (const Attraction& a : AttractionTable)
-        trm_listprintln(COLOR(14) "%-20s  " COLOR(12) "$%8ld     " COLOR(13) "%5d units", a.name,
+        trm_listprintln(CC(14) "%-20s  " CC(12) "$%8ld     " CC(13) "%5d units", a.name,
                         (long)a.cost, a.size_required);
     list_stop = 0;
 }

@@ -6,8 +6,6 @@
 #include "game/game.h"
 #include "util/util.h"
 
-#define CC(n) "\x96" #n
-
 namespace {
 
 constexpr int BBS_NAME_KEPT = 20;  // callers whose BBS names agree this far share a player

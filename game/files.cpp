@@ -2,22 +2,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "game/files.h"
 #include "game/game.h"
 #include "platform/dos.h"
 #include "util/util.h"
 
 namespace {
 
-constexpr const char* CONFIG_FILE = "ZNTV2.CFG";
-constexpr const char* PLAYER_FILE = "ZNTV2.PLY";
-constexpr const char* PROPERTY_FILE = "ZNTV2.PRP";
-constexpr const char* MESSAGE_FILE = "ZNTV2.MSG";
-constexpr const char* DATA_FILE = "ZNTV2.DAT";
 constexpr long PLAYER_SIZE = sizeof(PlayerRecord);
 constexpr long MESSAGE_SIZE = sizeof(MessageRecord);
 constexpr int LINE_BUFFER = 1024;      // lines are read up to 1023 characters
 constexpr int LADY_NAME_CHARS = LADY_NAME_SIZE - 1;
-constexpr int DOS_EOF = 26;            // Ctrl-Z ends a DOS text file
 
 // The storage load_lady_names reserved: only that is ever released.
 char (*loaded_names)[LADY_NAME_SIZE] = nullptr;
@@ -55,15 +50,6 @@ bool same_name(const char* field, std::size_t field_size, const char* text)
     for (; i < field_size && field[i]; ++i)
         if (fold(field[i]) != fold(text[i])) return false;
     return text[i] == '\0';
-}
-
-// True when nothing but the end (or a DOS end-of-file mark) is left to read.
-bool at_text_end(std::FILE* f)
-{
-    const int c = std::fgetc(f);
-    if (c == EOF) return true;
-    std::ungetc(c, f);
-    return c == DOS_EOF;
 }
 
 int find_player(int match_bbs_name, const char* text, PlayerRecord* dest)
@@ -169,7 +155,7 @@ std::FILE* open_data_section(int n)
     char marker[16];
     std::snprintf(marker, sizeof marker, "%%%d", n);
     char line[LINE_BUFFER];
-    while (!at_text_end(f)) {
+    while (!utl_textend(f)) {
         utl_readline(line, sizeof line, f);
         if (std::strcmp(line, marker) != 0) continue;
         utl_skiplines(2, f);
@@ -182,7 +168,7 @@ std::FILE* open_data_section(int n)
 void load_lady_names()
 {
     std::FILE* f = open_data_section(1);
-    if (!f) fatal_error("ZNTV2.DAT has no section of ladies' names.");
+    if (!f) fatal_error(DATA_FILE " has no section of ladies' names.");
     free_lady_names();
     loaded_names = static_cast<char(*)[LADY_NAME_SIZE]>(std::calloc(MAX_LADY_NAMES, LADY_NAME_SIZE));
     lady_names = loaded_names;
@@ -192,7 +178,7 @@ void load_lady_names()
     }
     lady_name_count = 0;
     char line[LINE_BUFFER];
-    while (lady_name_count < MAX_LADY_NAMES && !at_text_end(f)) {
+    while (lady_name_count < MAX_LADY_NAMES && !utl_textend(f)) {
         utl_readline(line, sizeof line, f);
         // A short section ends at its page end; the names after it would be page text.
         if (std::strncmp(line, "%%", 2) == 0) break;
@@ -200,7 +186,7 @@ void load_lady_names()
         ++lady_name_count;
     }
     std::fclose(f);
-    if (lady_name_count == 0) fatal_error("ZNTV2.DAT has no ladies' names in section 1.");
+    if (lady_name_count == 0) fatal_error(DATA_FILE " has no ladies' names in section 1.");
 }
 
 void free_lady_names()

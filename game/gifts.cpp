@@ -22,8 +22,8 @@ static void give_cash(PlayerRecord* receiver, int number)
     const std::int32_t limit = cash < GIFT_CASH_LIMIT ? cash : GIFT_CASH_LIMIT;
     std::int32_t amount;
     do {
-        trm_print(COLOR(12) "Enter amount to give %s " COLOR(09) "[$%ld MAX]" COLOR(12)
-                  ": " COLOR(14), receiver->name, long(limit));
+        trm_print(CC(12) "Enter amount to give %s " CC(09) "[$%ld MAX]" CC(12)
+                  ": " CC(14), receiver->name, long(limit));
         amount = trm_getnumber(GIFT_DIGITS);
     } while (amount > limit);
     if (amount <= 0)
@@ -43,7 +43,7 @@ static void give_cash(PlayerRecord* receiver, int number)
     std::snprintf(news, sizeof news, "%s gave you $%ld.", player.name, long(amount));
     post_news(number, news);
     spend_minutes(20, 10);
-    trm_println(COLOR(15) "\nCash sent.");
+    trm_println(CC(15) "\nCash sent.");
 }
 
 static void give_property(PlayerRecord* receiver, int number)
@@ -87,7 +87,7 @@ static void give_property(PlayerRecord* receiver, int number)
     post_news(number, news);
     spend_minutes(20, 10);
     properties_changed = 1;
-    trm_println(COLOR(15) "\nProperty sent.");
+    trm_println(CC(15) "\nProperty sent.");
 }
 
 void give_to_player()
@@ -96,8 +96,8 @@ void give_to_player()
     int number = pick_player(&receiver);
     if (number == 0)
         return;
-    trm_println("\n" COLOR(15) "Press [P] for Property, [C] for Cash.\n");
-    trm_print(COLOR(13) "Which do you want to give to %s?", receiver.name);
+    trm_println("\n" CC(15) "Press [P] for Property, [C] for Cash.\n");
+    trm_print(CC(13) "Which do you want to give to %s?", receiver.name);
     char key = trm_hotkey("PCQ\r");
     trm_newline();
     trm_color(15);
@@ -114,8 +114,8 @@ void write_message()
     int number = pick_player(&recipient);
     if (number == 0)
         return;
-    trm_println("\n" COLOR(15) "Enter message on following line.");
-    trm_print(COLOR(12) ": ");
+    trm_println("\n" CC(15) "Enter message on following line.");
+    trm_print(CC(12) ": ");
     char line[MESSAGE_SIZE];
     if (!trm_getline(line, sizeof line, 14, 0))
         return;
@@ -125,6 +125,6 @@ void write_message()
     rec.sender = player_number;
     std::snprintf(rec.text, sizeof rec.text, "%s", line);
     post_message(&rec);
-    trm_println("\n" COLOR(15) "Message sent.");
+    trm_println("\n" CC(15) "Message sent.");
     spend_minutes(10, 2);
 }

@@ -3,23 +3,15 @@
 #include <cstdio>
 #include <cstring>
 #include "door/terminal.h"
+#include "game/files.h"
 #include "game/game.h"
 #include "game/install.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
 #include "util/util.h"
 
-#define CC(n) "\x96" #n
-
 namespace {
 
-constexpr const char* GAME_TITLE = "Zentravo II";
-constexpr const char* CFG_FILE = "ZNTV2.CFG";
-constexpr const char* PLY_FILE = "ZNTV2.PLY";
-constexpr const char* PRP_FILE = "ZNTV2.PRP";
-constexpr const char* MSG_FILE = "ZNTV2.MSG";
-constexpr const char* DAT_FILE = "ZNTV2.DAT";
-constexpr const char* LOCK_FILE = "ZNTV2.LCK";   // kept in the game folder, never deleted
 constexpr int LOCK_WAIT_SECONDS = 3;             // a visit that just ended lets go at once
 constexpr int LAND_PRICE_BASE = 800;
 constexpr int LAND_PRICE_SPREAD = 1000;          // fresh land costs 800 to 1799
@@ -37,7 +29,7 @@ std::uint32_t current_drive_free()
 void print_reroll_title()
 {
     char title[40];
-    std::snprintf(title, sizeof title, "%s Reroll", GAME_TITLE);
+    std::snprintf(title, sizeof title, "%s Reroll", GAME_NAME);
     trm_cls();
     trm_println(CC(13) "%s", title);
     trm_putrepeat('_', static_cast<int>(std::strlen(title)));
@@ -59,9 +51,9 @@ void lock_visit()
     if (lock >= 0)
         return;
     if (lock == DOS_LOCK_FAILED)
-        fatal_error("ZNTV2.LCK can not be opened.");
+        fatal_error(LOCK_FILE " can not be opened.");
     trm_println(CC(12) "Another caller is playing %s right now. Try again in a few minutes.",
-                GAME_TITLE);
+                GAME_NAME);
     dos_exit(1);
 }
 
@@ -69,13 +61,13 @@ void startup_checks()
 {
     if (current_drive_free() < MIN_FREE_BYTES)
         fatal_error("50,000 bytes of disk space must be available.");
-    if (!utl_fileexists(DAT_FILE))
-        fatal_error("ZNTV2.DAT is required for game to execute.");
+    if (!utl_fileexists(DATA_FILE))
+        fatal_error(DATA_FILE " is required for game to execute.");
 
-    const bool configure = !utl_fileexists(CFG_FILE);
+    const bool configure = !utl_fileexists(CONFIG_FILE);
     // Players and properties belong together: losing either starts a new adventure.
-    const bool reroll_game = !utl_fileexists(PRP_FILE) || !utl_fileexists(PLY_FILE);
-    const bool reroll_mail = !utl_fileexists(MSG_FILE);
+    const bool reroll_game = !utl_fileexists(PROPERTY_FILE) || !utl_fileexists(PLAYER_FILE);
+    const bool reroll_mail = !utl_fileexists(MESSAGE_FILE);
     if (!configure && !reroll_game && !reroll_mail)
         return;
 
@@ -92,7 +84,7 @@ void startup_checks()
     if (reroll_mail)
         reroll_messages();
     trm_newline();
-    trm_println(CC(15) "%s is now ready to be played!", GAME_TITLE);
+    trm_println(CC(15) "%s is now ready to be played!", GAME_NAME);
     dos_exit(3);
 }
 
@@ -108,7 +100,7 @@ void configure_game()
     if (trm_askword())
         config.restore_interrupt = 1;
     save_config();
-    trm_println("\n" CC(09) "%s rerolled.", CFG_FILE);
+    trm_println("\n" CC(09) "%s rerolled.", CONFIG_FILE);
 }
 
 void reroll_properties()
@@ -117,19 +109,19 @@ void reroll_properties()
     for (auto& p : property_table)
         p.land_price = LAND_PRICE_BASE + rnd(LAND_PRICE_SPREAD);
     save_properties();
-    print_rerolled(PRP_FILE);
+    print_rerolled(PROPERTY_FILE);
 }
 
 void reroll_players()
 {
     const PlayerRecord placeholder{};  // record 0, so that player numbers start at 1
-    dos_replacefile(PLY_FILE, &placeholder, sizeof placeholder);
-    print_rerolled(PLY_FILE);
+    dos_replacefile(PLAYER_FILE, &placeholder, sizeof placeholder);
+    print_rerolled(PLAYER_FILE);
 }
 
 void reroll_messages()
 {
     const MessageRecord free_slot{};
-    dos_replacefile(MSG_FILE, &free_slot, sizeof free_slot);
-    print_rerolled(MSG_FILE);
+    dos_replacefile(MESSAGE_FILE, &free_slot, sizeof free_slot);
+    print_rerolled(MESSAGE_FILE);
 }

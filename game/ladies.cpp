@@ -103,11 +103,16 @@ void talk_to_ladies()
     spend_minutes(35, 8);
 }
 
-// The lady the player picks at this property; MAX_LADIES when the player gave up.
-static int pick_lady_here(const PropertyRecord& p)
+// The lady the player picks at this property after the request; MAX_LADIES when the player
+// gave up.
+static int pick_lady_here(const PropertyRecord& p, const char* request)
 {
-    int index = pick_lady(current_place);
-    return index >= 0 && index < p.lady_count && index < MAX_LADIES ? index : MAX_LADIES;
+    trm_println("%s\n", request);
+    const int index = pick_lady(current_place);
+    if (index < 0 || index >= p.lady_count || index >= MAX_LADIES)
+        return MAX_LADIES;
+    trm_newline();
+    return index;
 }
 
 void fire_lady()
@@ -118,11 +123,9 @@ void fire_lady()
         trm_println("No ladies work at this establishment.");
         return;
     }
-    trm_println("Select lady to fire.\n");
-    int index = pick_lady_here(p);
+    const int index = pick_lady_here(p, "Select lady to fire.");
     if (index == MAX_LADIES)
         return;
-    trm_newline();
     if (!trm_ask("Are you sure that you want to fire her?"))
         return;
     trm_newline();
@@ -144,15 +147,13 @@ void give_condoms()
         trm_println("No ladies work at this establishment.");
         return;
     }
-    trm_println("Select lady to give condoms to.\n");
-    int index = pick_lady_here(p);
+    const int index = pick_lady_here(p, "Select lady to give condoms to.");
     if (index == MAX_LADIES)
         return;
-    trm_newline();
     LadyEntry& lady = p.ladies[index];
     // A count above the cap (a damaged file) would leave no answer the prompt accepts.
     if (lady.condoms >= 100) {
-        trm_println(COLOR(15) "%s already has enough condoms.", lady_name(lady));
+        trm_println(CC(15) "%s already has enough condoms.", lady_name(lady));
         return;
     }
     int limit = 100 - lady.condoms;
@@ -160,7 +161,7 @@ void give_condoms()
         limit = player.condoms;
     char prompt[128];
     std::snprintf(prompt, sizeof prompt,
-                  COLOR(12) "Enter number of condoms to give %s " COLOR(09) "[%d MAX]" COLOR(12) ": " COLOR(14),
+                  CC(12) "Enter number of condoms to give %s " CC(09) "[%d MAX]" CC(12) ": " CC(14),
                   lady_name(lady), limit);
     std::int32_t count;
     do {
@@ -173,7 +174,7 @@ void give_condoms()
     lady.condoms = static_cast<std::uint8_t>(lady.condoms + count);
     spend_minutes(10, 10);
     properties_changed = 1;
-    trm_println("\n" COLOR(15) "%s thanks you for the protection.", lady_name(lady));
+    trm_println("\n" CC(15) "%s thanks you for the protection.", lady_name(lady));
 }
 
 void hire_agent()
@@ -184,11 +185,9 @@ void hire_agent()
         trm_println("There are no ladies working at %s.", p.name);
         return;
     }
-    trm_println("Select lady to target.\n");
-    int index = pick_lady_here(p);
+    const int index = pick_lady_here(p, "Select lady to target.");
     if (index == MAX_LADIES)
         return;
-    trm_newline();
     std::int32_t price = player.cash / 20 + 500 + rnd(500);
     trm_color(15);
     trm_println("You look around the area for someone who would be willing to have sex with");
@@ -202,7 +201,7 @@ void hire_agent()
     if (!trm_ask("Do you pay him?"))
         return;
     player.cash -= price;
-    trm_println("\n" COLOR(15) "The man smiles as he leaves your sight.");
+    trm_println("\n" CC(15) "The man smiles as he leaves your sight.");
     spend_minutes(60, 20);
     if (rnd(100) > agent_protection(p.ladies[index])) {
         if (p.owner != 0) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include "door/bbs.h"
+#include "door/program.h"
 #include "door/terminal.h"
 #include "game/game.h"
 #include "game/market.h"
@@ -10,7 +11,6 @@
 
 constexpr int DATA_LINE_SIZE = 1024;  // ZNTV2.DAT lines are read up to 1023 characters
 constexpr int PAGE_LINES = 20;        // a help or talk page pauses after this many lines
-constexpr int DOS_EOF = 26;           // Ctrl-Z ends a DOS text file
 constexpr int FIRST_TALK_SECTION = 6; // sections 6 to 8 are the shopkeepers' talk pages
 constexpr int LAST_TALK_SECTION = 8;
 
@@ -57,7 +57,7 @@ void location_step()
         current_location = LOCATION_STREET;
     if (current_location == LOCATION_PROPERTY && !valid_place(current_place))
         current_location = LOCATION_STREET;
-    trm_print("[" COLOR(02) "%s" COLOR(06) "]" COLOR(14) ": " COLOR(11), location_label());
+    trm_print("[" CC(02) "%s" CC(06) "]" CC(14) ": " CC(11), location_label());
     call_location_handler();
 }
 
@@ -65,16 +65,6 @@ void go_to_location(int kind)
 {
     current_location = static_cast<std::int16_t>(kind);
     spend_minutes(6, 3);
-}
-
-// True once the stream holds nothing more to read; a Ctrl-Z counts as the end.
-static bool data_ended(std::FILE* f)
-{
-    const int c = std::fgetc(f);
-    if (c == EOF || c == DOS_EOF)
-        return true;
-    std::ungetc(c, f);
-    return false;
 }
 
 void show_data_page(int section)
@@ -86,7 +76,7 @@ void show_data_page(int section)
     trm_color(15);
     char line[DATA_LINE_SIZE];
     int  shown = 0;
-    while (!data_ended(f)) {
+    while (!utl_textend(f)) {
         utl_readline(line, sizeof line, f);
         if (std::strncmp(line, "%%", 2) == 0)
             break;
@@ -109,7 +99,7 @@ void toggle_ansi()
         return;
     }
     caller.ansi = 1;
-    trm_println(COLOR(09) "A" COLOR(10) "N" COLOR(11) "S" COLOR(12) "I " COLOR(15) "Characters On!");
+    trm_println(CC(09) "A" CC(10) "N" CC(11) "S" CC(12) "I " CC(15) "Characters On!");
 }
 
 static void title_border(char left, char right)
@@ -128,7 +118,7 @@ void show_title()
     trm_newline();
     trm_color(9);
     title_border(BOX_TOP_LEFT, BOX_TOP_RIGHT);
-    trm_println("%c%32s" COLOR(14) "%s%31s" COLOR(09) "%c", BOX_VERTICAL, "", GAME_NAME, "",
+    trm_println("%c%32s" CC(14) "%s%31s" CC(09) "%c", BOX_VERTICAL, "", GAME_NAME, "",
                 BOX_VERTICAL);
     title_border(BOX_BOTTOM_LEFT, BOX_BOTTOM_RIGHT);
     trm_color(15);
@@ -137,7 +127,7 @@ void show_title()
 
 void show_credits()
 {
-    trm_println(COLOR(14) "%s %s.", GAME_NAME, GAME_VERSION);
+    trm_println(CC(14) "%s %s.", GAME_NAME, GAME_VERSION);
     trm_newline();
 }
 

@@ -1,14 +1,12 @@
 // News and messages: posting news to a player, and showing then freeing a player's mail.
 #include <cstdio>
 #include "door/terminal.h"
+#include "game/files.h"
 #include "game/game.h"
 #include "platform/dos.h"
 
-#define CC(n) "\x96" #n
-
 namespace {
 
-constexpr const char* MSG_FILE = "ZNTV2.MSG";
 constexpr int MAIL_PAGE = 18;     // items between pauses
 constexpr int MAIL_MEMORY = 200;  // items shown and freed per visit; the rest wait for the next
 
@@ -45,7 +43,7 @@ int show_items(std::FILE* f, int kind, int* slots)
 
 void free_slots(const int* slots, int count)
 {
-    std::FILE* f = dos_fopen(MSG_FILE, "r+b");
+    std::FILE* f = dos_fopen(MESSAGE_FILE, "r+b");
     if (!f)
         return;
     const MessageRecord free_slot{};
@@ -72,7 +70,7 @@ void post_news(int recipient, const char* text)
 
 void show_mail(int kind)
 {
-    std::FILE* f = dos_fopen(MSG_FILE, "r+b");
+    std::FILE* f = dos_fopen(MESSAGE_FILE, "r+b");
     if (!f)
         return;
     int slots[MAIL_MEMORY];

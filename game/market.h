@@ -3,13 +3,19 @@
 #include <cstddef>
 #include "game/state.h"
 
-// A colour code inside a text: COLOR(12) is the byte 0x96 followed by the digits 1 and 2.
-#define COLOR(nn) "\x96" #nn
-
 // Every action pays a fixed part plus random(spread) minutes of the day.
 inline void spend_minutes(int fixed, int spread)
 {
     player.minutes_left = static_cast<std::int16_t>(player.minutes_left - (fixed + rnd(spread)));
+}
+
+constexpr int MAX_HEALTH = 100;  // percent
+
+// Adds to the player's health, up to full health.
+inline void heal_player(int amount)
+{
+    const int health = player.health + amount;
+    player.health = static_cast<std::int8_t>(health > MAX_HEALTH ? MAX_HEALTH : health);
 }
 
 // A place code that names one of the 160 properties.

@@ -71,7 +71,7 @@ static void report_title()
     char title[80];
     std::snprintf(title, sizeof title, "Profit report for %s", date_text(&today));
     trm_putrepeat(' ', (78 - static_cast<int>(std::strlen(title))) / 2);
-    trm_println(COLOR(15) "%s\n", title);
+    trm_println(CC(15) "%s\n", title);
     trm_color(9);
     trm_println("      Property          Bar      Lounge     Tables      Slots     Ladies");
     trm_println("        Name           Stage    Restaur.    Betting   Hotel Rms    Total");
@@ -108,13 +108,13 @@ static PropertyEarnings property_earnings(const PropertyRecord& p, std::int32_t 
 static void report_rows(const PropertyRecord& p, const PropertyEarnings& e)
 {
     const std::int64_t* a = e.attraction;
-    trm_println(COLOR(02) "%-20.20s " COLOR(15) "$%8ld  " COLOR(11) "$%8ld  " COLOR(12)
-                "$%8ld  " COLOR(13) "$%8ld  " COLOR(14) "$%8ld",
+    trm_println(CC(02) "%-20.20s " CC(15) "$%8ld  " CC(11) "$%8ld  " CC(12)
+                "$%8ld  " CC(13) "$%8ld  " CC(14) "$%8ld",
                 p.name, long(a[0]), long(a[1]), long(a[2]), long(a[3]), long(e.ladies));
     // The blanks put the second row's amounts under the first row's.
     trm_putrepeat(' ', 21);
-    trm_println(COLOR(15) "$%8ld  " COLOR(11) "$%8ld  " COLOR(12) "$%8ld  " COLOR(13)
-                "$%8ld  " COLOR(14) "$%8ld",
+    trm_println(CC(15) "$%8ld  " CC(11) "$%8ld  " CC(12) "$%8ld  " CC(13)
+                "$%8ld  " CC(14) "$%8ld",
                 long(a[4]), long(a[5]), long(a[6]), long(a[7]), long(e.total));
 }
 

@@ -13,7 +13,6 @@ const char* const WARDROBE_NAMES[WARDROBE_PIECES] = {
 constexpr std::int32_t WARDROBE_BASE_PRICE = 5000;  // piece n costs this times n squared
 constexpr std::int32_t CONDOM_PRICE = 10;
 constexpr int MAX_CONDOMS = 1000;     // a purchase never takes the stock above this
-constexpr int MAX_HEALTH = 100;
 constexpr int WARDROBE_HEALTH = 5;    // each new piece makes the player feel this much better
 constexpr int ARSON_PROTECTION = 30;  // an accused escapes draws up to this, plus per piece:
 constexpr int PROTECTION_PER_PIECE = 5;
@@ -30,15 +29,15 @@ static void pete_show_menu()
     list_stop = 0;
     trm_listprintln("          Stiff Pete's Options");
     trm_listprintln("          ____________________");
-    trm_listprintln(COLOR(13) "[E] " COLOR(15) "Visit Enreekay      " COLOR(13) "[B] " COLOR(15) "Visit Big Mo");
-    trm_listprintln(COLOR(13) "[R] " COLOR(15) "Return to Streets   " COLOR(13) "[T] " COLOR(15) "Talk with Stiff Pete");
-    trm_listprintln(COLOR(13) "[P] " COLOR(15) "Purchase Condoms    " COLOR(13) "[N] " COLOR(15) "New Wardrobe Piece");
-    trm_listprintln(COLOR(13) "[$] " COLOR(15) "Prices of Clothes   " COLOR(13) "[H] " COLOR(15) "Hire Stiff Pete");
+    trm_listprintln(CC(13) "[E] " CC(15) "Visit Enreekay      " CC(13) "[B] " CC(15) "Visit Big Mo");
+    trm_listprintln(CC(13) "[R] " CC(15) "Return to Streets   " CC(13) "[T] " CC(15) "Talk with Stiff Pete");
+    trm_listprintln(CC(13) "[P] " CC(15) "Purchase Condoms    " CC(13) "[N] " CC(15) "New Wardrobe Piece");
+    trm_listprintln(CC(13) "[$] " CC(15) "Prices of Clothes   " CC(13) "[H] " CC(15) "Hire Stiff Pete");
     trm_color(13);
     trm_listprintln("          ____________________");
-    trm_listprintln(COLOR(13) "[I] " COLOR(15) "Information         " COLOR(13) "[O] " COLOR(15) "Online Documentation");
-    trm_listprintln(COLOR(13) "[*] " COLOR(15) "Credits             " COLOR(13) "[A] " COLOR(15) "ANSI Toggle");
-    trm_listprintln(COLOR(13) "[?] " COLOR(15) "Help                " COLOR(13) "[Q] " COLOR(15) "Quit");
+    trm_listprintln(CC(13) "[I] " CC(15) "Information         " CC(13) "[O] " CC(15) "Online Documentation");
+    trm_listprintln(CC(13) "[*] " CC(15) "Credits             " CC(13) "[A] " CC(15) "ANSI Toggle");
+    trm_listprintln(CC(13) "[?] " CC(15) "Help                " CC(13) "[Q] " CC(15) "Quit");
     list_stop = 0;
 }
 
@@ -49,7 +48,7 @@ static void prices_of_clothes()
     trm_println("            Name               Price");
     trm_println("___________________________  ___________");
     for (int piece = 1; piece <= WARDROBE_PIECES; ++piece)
-        trm_listprintln(COLOR(12) "%-27s   " COLOR(14) "$%8ld", WARDROBE_NAMES[piece - 1],
+        trm_listprintln(CC(12) "%-27s   " CC(14) "$%8ld", WARDROBE_NAMES[piece - 1],
                         static_cast<long>(wardrobe_price(piece)));
     list_stop = 0;
     spend_minutes(10, 5);
@@ -75,9 +74,8 @@ static void new_wardrobe_piece()
     player.cash -= price;
     player.clothing_count = static_cast<std::uint8_t>(piece);
     spend_minutes(40, 10);
-    int health = player.health + WARDROBE_HEALTH;
-    player.health = static_cast<std::int8_t>(health > MAX_HEALTH ? MAX_HEALTH : health);
-    trm_println("\n" COLOR(15) "You feel better and much safer now that you own the %s.", name);
+    heal_player(WARDROBE_HEALTH);
+    trm_println("\n" CC(15) "You feel better and much safer now that you own the %s.", name);
 }
 
 // The most condoms the player may buy now: room left in the stock, then what the cash pays.
@@ -104,8 +102,8 @@ static void purchase_condoms()
     const long   limit = condom_limit();
     std::int32_t count;
     do {
-        trm_print(COLOR(12) "Enter number of condoms to purchase " COLOR(09) "[%ld MAX]" COLOR(12)
-                  ": " COLOR(14), limit);
+        trm_print(CC(12) "Enter number of condoms to purchase " CC(09) "[%ld MAX]" CC(12)
+                  ": " CC(14), limit);
         count = trm_getnumber(4);
     } while (count > limit);
     if (count == 0)
@@ -131,7 +129,7 @@ static void punish_accused(PlayerRecord& accused, int number)
 static void hire_stiff_pete()
 {
     trm_color(15);
-    trm_println("You walk up to Stiff Pete and tell him that " COLOR(12) "Flaming Sheinen's" COLOR(15)
+    trm_println("You walk up to Stiff Pete and tell him that " CC(12) "Flaming Sheinen's" CC(15)
                 " was destroyed");
     trm_println("by arson instead of an accident with a Flame Burger. He axiously awaits to");
     trm_println("hear who you say caused the fire.");
@@ -139,7 +137,7 @@ static void hire_stiff_pete()
     const int    number = pick_player(&accused);
     if (!number)
         return;
-    trm_println(COLOR(15) "\nStiff Pete says, \"I will make sure that he pays for this!\"");
+    trm_println(CC(15) "\nStiff Pete says, \"I will make sure that he pays for this!\"");
     punish_accused(accused, number);
     spend_minutes(60, 10);
 }

@@ -23,23 +23,23 @@ struct Picker {
 };
 
 constexpr Picker ATTRACTION_PICKER = {
-    COLOR(06) "[" COLOR(02) "ATTRACTION LIST" COLOR(06) "]" COLOR(14) ": " COLOR(11), 40,
-    "\n" COLOR(15) "Enter attraction name or number. '*' will list all attractions.\n",
+    CC(06) "[" CC(02) "ATTRACTION LIST" CC(06) "]" CC(14) ": " CC(11), 40,
+    "\n" CC(15) "Enter attraction name or number. '*' will list all attractions.\n",
     "Attraction List", "_______________"};
 constexpr Picker LADY_PICKER = {
-    COLOR(06) "[" COLOR(02) "LADY LIST" COLOR(06) "]" COLOR(14) ": " COLOR(11), 15,
-    "\n" COLOR(15) "Enter lady name or number. '*' will list all ladies.\n", "Lady List",
+    CC(06) "[" CC(02) "LADY LIST" CC(06) "]" CC(14) ": " CC(11), 15,
+    "\n" CC(15) "Enter lady name or number. '*' will list all ladies.\n", "Lady List",
     "_________"};
 constexpr Picker PLAYER_PICKER = {
-    COLOR(06) "[" COLOR(02) "PLAYER ROSTER" COLOR(06) "]" COLOR(14) ": " COLOR(11), 20,
-    "\n" COLOR(15) "Enter player name or number. '*' will list all names.\n", "Player Roster",
+    CC(06) "[" CC(02) "PLAYER ROSTER" CC(06) "]" CC(14) ": " CC(11), 20,
+    "\n" CC(15) "Enter player name or number. '*' will list all names.\n", "Player Roster",
     "_____________"};
 constexpr Picker PROPERTY_PICKER = {
-    COLOR(06) "[" COLOR(02) "PROPERTY LIST" COLOR(06) "]" COLOR(14) ": " COLOR(11), 20,
-    "\n" COLOR(15) "Enter property name or number. '*' will list all assets.\n", "Property List",
+    CC(06) "[" CC(02) "PROPERTY LIST" CC(06) "]" CC(14) ": " CC(11), 20,
+    "\n" CC(15) "Enter property name or number. '*' will list all assets.\n", "Property List",
     "_____________"};
 
-constexpr const char* REFUSAL = "\n" COLOR(15) "Invalid name or number. Please try again.\n";
+constexpr const char* REFUSAL = "\n" CC(15) "Invalid name or number. Please try again.\n";
 constexpr int LINE_SIZE = 40;  // the largest input size of the pickers
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -66,7 +66,7 @@ void show_list(const Picker& p, const char* const* names, int count)
     trm_listprintln("%s", p.heading);
     trm_listprintln("%s", p.underline);
     for (int i = 0; i < count; ++i)
-        trm_listprintln(COLOR(12) "[%2d] " COLOR(14) "%-25s ", i + 1, names[i]);
+        trm_listprintln(CC(12) "[%2d] " CC(14) "%-25s ", i + 1, names[i]);
     list_stop = 0;
     trm_newline();
 }
@@ -117,9 +117,9 @@ void show_roster()
         read_player(&rec, n, 0, nullptr);
         last = n;
         if (n % 2)
-            trm_listprint(COLOR(12) "[%2d] " COLOR(14) "%-25s  ", n, rec.name);
+            trm_listprint(CC(12) "[%2d] " CC(14) "%-25s  ", n, rec.name);
         else
-            trm_listprintln(COLOR(12) "[%2d] " COLOR(14) "%s", n, rec.name);
+            trm_listprintln(CC(12) "[%2d] " CC(14) "%s", n, rec.name);
         if (list_stop) {
             stopped = true;
             break;
@@ -193,7 +193,7 @@ int pick_property(int count, const std::int16_t* places)
 int pick_player(PlayerRecord* dest)
 {
     if (player_file_records() < 3) {
-        trm_println(COLOR(15) "You are currently the only player in the game.");
+        trm_println(CC(15) "You are currently the only player in the game.");
         return 0;
     }
     char line[LINE_SIZE];
@@ -224,7 +224,7 @@ int pick_corner()
 {
     int street;
     do {
-        trm_print(COLOR(12) "Enter street [1-%d]: " COLOR(14), STREETS);
+        trm_print(CC(12) "Enter street [1-%d]: " CC(14), STREETS);
         street = trm_getnumber(2);
     } while (street > STREETS);
     if (street == 0)
@@ -234,11 +234,11 @@ int pick_corner()
     trm_println("Corner List");
     trm_println("___________");
     for (int corner = 0; corner < 4; ++corner)
-        trm_println(COLOR(12) "[%d] " COLOR(14) "%s", corner + 1, corner_name(corner));
+        trm_println(CC(12) "[%d] " CC(14) "%s", corner + 1, corner_name(corner));
     trm_newline();
     int corner;
     do {
-        trm_print(COLOR(12) "Enter corner [1-4]: " COLOR(14));
+        trm_print(CC(12) "Enter corner [1-4]: " CC(14));
         corner = trm_getnumber(1);
     } while (corner > 4);
     if (corner == 0)

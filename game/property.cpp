@@ -16,18 +16,18 @@ static void property_show_menu(const PropertyRecord& p)
     list_stop = 0;
     trm_listprintln("              Property Options");
     trm_listprintln("              ________________");
-    trm_listprintln(COLOR(12) "[R] " COLOR(15) "Return to Streets   " COLOR(12) "[S] " COLOR(15) "Property Statistics");
+    trm_listprintln(CC(12) "[R] " CC(15) "Return to Streets   " CC(12) "[S] " CC(15) "Property Statistics");
     if (owned_with_building(p)) {
-        trm_listprintln(COLOR(12) "[C] " COLOR(15) "Change Name         " COLOR(12) "[L] " COLOR(15) "Lady Statistics ");
-        trm_listprintln(COLOR(12) "[T] " COLOR(15) "Talk to Ladies      " COLOR(12) "[F] " COLOR(15) "Fire Lady");
-        trm_listprintln(COLOR(12) "[G] " COLOR(15) "Give Condoms");
+        trm_listprintln(CC(12) "[C] " CC(15) "Change Name         " CC(12) "[L] " CC(15) "Lady Statistics ");
+        trm_listprintln(CC(12) "[T] " CC(15) "Talk to Ladies      " CC(12) "[F] " CC(15) "Fire Lady");
+        trm_listprintln(CC(12) "[G] " CC(15) "Give Condoms");
     }
     if (p.size != 0 && p.owner != player_number)
-        trm_listprintln(COLOR(12) "[H] " COLOR(15) "Hire Agent");
-    trm_listprintln(COLOR(12) "              ________________");
-    trm_listprintln(COLOR(12) "[I] " COLOR(15) "Information         " COLOR(12) "[O] " COLOR(15) "Online Documentation");
-    trm_listprintln(COLOR(12) "[*] " COLOR(15) "Credits             " COLOR(12) "[A] " COLOR(15) "ANSI Toggle");
-    trm_listprintln(COLOR(12) "[?] " COLOR(15) "Help                " COLOR(12) "[Q] " COLOR(15) "Quit");
+        trm_listprintln(CC(12) "[H] " CC(15) "Hire Agent");
+    trm_listprintln(CC(12) "              ________________");
+    trm_listprintln(CC(12) "[I] " CC(15) "Information         " CC(12) "[O] " CC(15) "Online Documentation");
+    trm_listprintln(CC(12) "[*] " CC(15) "Credits             " CC(12) "[A] " CC(15) "ANSI Toggle");
+    trm_listprintln(CC(12) "[?] " CC(15) "Help                " CC(12) "[Q] " CC(15) "Quit");
     list_stop = 0;
 }
 
@@ -49,7 +49,7 @@ static void change_property_name(PropertyRecord& p)
     trm_newline();
     char name[sizeof p.name] = "";
     while (!name[0]) {
-        trm_print(COLOR(12) "Enter new name for property: ");
+        trm_print(CC(12) "Enter new name for property: ");
         trm_getline(name, sizeof name, 14, LINE_NAME);
         check_name_words(name);
         utl_namecase(name);
@@ -62,7 +62,7 @@ static void change_property_name(PropertyRecord& p)
 static void show_lady_statistics(const PropertyRecord& p)
 {
     if (p.lady_count == 0) {
-        trm_println(COLOR(15) "No ladies work at this establishment.");
+        trm_println(CC(15) "No ladies work at this establishment.");
         return;
     }
     trm_color(9);
@@ -70,8 +70,8 @@ static void show_lady_statistics(const PropertyRecord& p)
     trm_println("_______________  ___________  ____________  ___________  _______");
     for (int i = 0; i < p.lady_count && i < MAX_LADIES; ++i) {
         const LadyEntry& lady = p.ladies[i];
-        trm_println(COLOR(02) "%-15s  " COLOR(11) "$%5d/hour  " COLOR(12) "%2d hours/day  " COLOR(13)
-                    "%3d Condoms    " COLOR(14) "%3d%%",
+        trm_println(CC(02) "%-15s  " CC(11) "$%5d/hour  " CC(12) "%2d hours/day  " CC(13)
+                    "%3d Condoms    " CC(14) "%3d%%",
                     lady_name(lady), lady.rate, lady.hours, lady.condoms, lady.loyalty);
     }
 }

@@ -1,6 +1,8 @@
 // What a player does on the street corner besides visiting the shops.
 #include <cstdio>
+#include "door/program.h"
 #include "door/terminal.h"
+#include "game/files.h"
 #include "game/game.h"
 #include "game/market.h"
 #include "game/town.h"
@@ -10,7 +12,6 @@ constexpr int CORNERS = 4;
 constexpr int LIST_PAGE = 18;     // List Properties pauses after this many lines
 constexpr int TOP_PLACES = 10;
 constexpr int TOP_NAME_SIZE = 20; // 19 characters of a player's name
-constexpr int MAX_HEALTH = 100;
 constexpr int HEALTH_PER_HOUR = 10;
 constexpr int MINUTES_PER_HOUR = 60;
 constexpr unsigned char CHECK_MARK = 251;  // code page 437 square root, the PC's tick
@@ -26,10 +27,10 @@ void enter_property()
             named[count++] = static_cast<std::int16_t>(place);
     }
     if (count == 0) {
-        trm_println(COLOR(15) "There are no properties at this intersection.");
+        trm_println(CC(15) "There are no properties at this intersection.");
         return;
     }
-    trm_println(COLOR(15) "Select property at this intersection to enter.");
+    trm_println(CC(15) "Select property at this intersection to enter.");
     trm_newline();
     const int chosen = pick_property(count, named);
     if (chosen < 0 || chosen >= count)
@@ -64,7 +65,7 @@ void list_properties()
     for (const PropertyRecord& p : property_table)
         named += p.name[0] != 0;
     if (named == 0) {
-        trm_println(COLOR(15) "There are no owned properties in this game.");
+        trm_println(CC(15) "There are no owned properties in this game.");
         return;
     }
     trm_color(9);
@@ -77,7 +78,7 @@ void list_properties()
         if (!p.name[0])
             continue;
         char street[32];
-        trm_listprintln(COLOR(12) "%10s %s  " COLOR(14) "%s", street_title(place, street, sizeof street),
+        trm_listprintln(CC(12) "%10s %s  " CC(14) "%s", street_title(place, street, sizeof street),
                         corner_name(place), p.name);
         if (++lines % LIST_PAGE == 0)
             trm_pause();
@@ -90,7 +91,7 @@ void move_street()
 {
     int street;
     do {
-        trm_print(COLOR(12) "Enter street to move to [1-%d]: " COLOR(14), STREETS);
+        trm_print(CC(12) "Enter street to move to [1-%d]: " CC(14), STREETS);
         street = trm_getnumber(2);
     } while (street > STREETS);
     if (street == 0)
@@ -121,22 +122,21 @@ void rest()
     const int limit = rest_limit();
     int       hours;
     do {
-        trm_print(COLOR(12) "Enter number of hours to rest " COLOR(09) "[%d MAX]" COLOR(12) ": " COLOR(14),
+        trm_print(CC(12) "Enter number of hours to rest " CC(09) "[%d MAX]" CC(12) ": " CC(14),
                   limit);
         hours = trm_getnumber(2);
     } while (hours > limit);
     if (hours == 0)
         return;
-    trm_println("\n" COLOR(15) "After that rest you feel very refreshed.");
+    trm_println("\n" CC(15) "After that rest you feel very refreshed.");
     player.minutes_left = static_cast<std::int16_t>(player.minutes_left - MINUTES_PER_HOUR * hours);
-    const int health = player.health + HEALTH_PER_HOUR * hours;
-    player.health = static_cast<std::int8_t>(health > MAX_HEALTH ? MAX_HEALTH : health);
+    heal_player(HEALTH_PER_HOUR * hours);
 }
 
 void summary_of_assets()
 {
     if (player.property_count == 0) {
-        trm_println(COLOR(15) "You do not own any assets at this time.");
+        trm_println(CC(15) "You do not own any assets at this time.");
         return;
     }
     trm_color(9);
@@ -152,7 +152,7 @@ void summary_of_assets()
         for (int a = 0; a < ATTRACTION_COUNT; ++a)
             std::snprintf(cells + a * 5, 6, " %c   ",
                           (p.attractions & (1u << a)) ? static_cast<char>(CHECK_MARK) : ' ');
-        trm_println(COLOR(14) "%-20s  " COLOR(12) "%4d    " COLOR(13) "%2d    " COLOR(11) "%s", p.name,
+        trm_println(CC(14) "%-20s  " CC(12) "%4d    " CC(13) "%2d    " CC(11) "%s", p.name,
                     p.size, p.lady_count, cells);
     }
 }
@@ -183,7 +183,7 @@ void top_ten_list()
 {
     TopEntry table[TOP_PLACES] = {};
     int      filled = 0;
-    if (std::FILE* f = dos_fopen("ZNTV2.PLY", "rb")) {
+    if (std::FILE* f = dos_fopen(PLAYER_FILE, "rb")) {
         PlayerRecord rec;
         // Record 0 is the placeholder; a short tail is no record.
         if (std::fread(&rec, sizeof rec, 1, f) == 1)
@@ -196,7 +196,7 @@ void top_ten_list()
     trm_listprintln("    Player Name         Net Worth");
     trm_listprintln("____________________   ___________");
     for (int i = 0; i < filled; ++i)
-        trm_listprintln(COLOR(12) "%-20s   " COLOR(14) "$%10ld", table[i].name,
+        trm_listprintln(CC(12) "%-20s   " CC(14) "$%10ld", table[i].name,
                         static_cast<long>(table[i].worth));
     list_stop = 0;
     spend_minutes(20, 8);

@@ -1,24 +1,18 @@
 // One caller's visit from the command line to the exit banner, and the ways a visit ends.
 #include <cstdint>
 #include "door/bbs.h"
+#include "door/program.h"
 #include "door/serial.h"
 #include "door/terminal.h"
 #include "game/game.h"
 #include "platform/dos.h"
 #include "util/util.h"
 
-#define C06 "\x96" "06"
-#define C09 "\x96" "09"
-#define C14 "\x96" "14"
-#define C15 "\x96" "15"
-#define C28 "\x96" "28"
-
 namespace {
 
 constexpr int END_OF_DAY = 1410;   // 23:30 in minutes after midnight: the game day's end
 constexpr int EXIT_NORMAL = 2;
 constexpr int EXIT_FATAL = 5;
-constexpr const char* PROGRAM = "ZNTV2";
 
 void start_new_day_budget() { player.minutes_left = player.health * 8 + rnd(80); }
 
@@ -37,8 +31,8 @@ void show_end_of_day()
 {
     trm_color(9);
     trm_println("\n__________________________________________________________________________");
-    trm_println(C14 "Time passes...\n");
-    trm_println(C15 "After a long hard day of work it is time for you to rest. While you rest,");
+    trm_println(CC(14) "Time passes...\n");
+    trm_println(CC(15) "After a long hard day of work it is time for you to rest. While you rest,");
     trm_println("your business ventures will hopefully be productive.\n");
 }
 
@@ -79,18 +73,18 @@ void visit_main(int argc, char** argv)
 void leave_game()
 {
     free_lady_names();
-    trm_println("\n" C09 "____________> " C14 "Play some of Velkor's other online games today! " C09
+    trm_println("\n" CC(09) "____________> " CC(14) "Play some of Velkor's other online games today! " CC(09)
                 "<____________\n");
-    trm_println(C28 "Now returning you to %.*s...\n", static_cast<int>(sizeof config.bbs_name) - 1,
+    trm_println(CC(28) "Now returning you to %.*s...\n", static_cast<int>(sizeof config.bbs_name) - 1,
                 config.bbs_name);
-    trm_print("  " C15 "  ");
+    trm_print("  " CC(15) "  ");
     dos_exit(EXIT_NORMAL);
 }
 
 void fatal_error(const char* message)
 {
     trm_cls();
-    trm_println("%s Error: %s", PROGRAM, message);
+    trm_println("%s Error: %s", PROGRAM_NAME, message);
     trm_newline();
     dos_exit(EXIT_FATAL);
 }
@@ -102,5 +96,5 @@ void show_clock()
     const int minutes = now % 60;
     const char* suffix = hours < 12 ? "AM" : "PM";
     if (hours > 12) hours -= 12;
-    trm_print(C06 "[" C09 "%02d:%02d %s" C06 "]", hours, minutes, suffix);
+    trm_print(CC(06) "[" CC(09) "%02d:%02d %s" CC(06) "]", hours, minutes, suffix);
 }

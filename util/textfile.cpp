@@ -47,6 +47,15 @@ void utl_skiplines(int count, std::FILE* f)
         if (read_dos_line(scratch, SKIP_BUFFER, f) == 0) break;
 }
 
+// 1 when nothing but the end is left to read; a Ctrl-Z stays in the stream as the end.
+int utl_textend(std::FILE* f)
+{
+    const int c = std::fgetc(f);
+    if (c == EOF) return 1;
+    std::ungetc(c, f);
+    return c == DOS_EOF;
+}
+
 int utl_fileexists(const char* name)
 {
     std::FILE* f = dos_fopen(name, "r");

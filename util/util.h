@@ -11,6 +11,7 @@ std::int32_t utl_daysbetween(const Date* from, const Date* to);
 void         utl_readline(char* buffer, int size, std::FILE* f);
 void         utl_skiplines(int count, std::FILE* f);
 int          utl_fileexists(const char* name);
+int          utl_textend(std::FILE* f);
 void         utl_clear(void* buffer, int size);
 char*        utl_namecase(char* text);
 int          utl_isnumber(const char* text);

@@ -36,6 +36,7 @@ PAUSE = b"[-*-]"
 PROMPT_OR_PAUSE = re.compile(rb"\[-\*-\]|" + PROMPT.pattern)
 STREET = "10TH & QOR"
 STRACE = shutil.which("strace")
+WRITE_SPAN = 0.06 if STRACE else 0.005  # a step's writes: two held fsyncs and the rest
 SLOW_FSYNC = ["-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
               "-e", "inject=fsync:delay_exit=20000"]
 
@@ -46,15 +47,19 @@ class SlowDiskDoor(Door):
     def __init__(self, args, cwd, faketime, timeout):
         self.timeout = timeout
         self._log = harness._Log()
-        self.child = pexpect.spawn(STRACE, SLOW_FSYNC + [BIN] + [str(a) for a in args],
-                                   cwd=str(cwd), env=harness._env(None, faketime),
+        env = harness._env(None, faketime)
+        # The moved clock is for the door alone: strace keeps its own to time the delays.
+        moved = [f"-E{name}={env.pop(name)}" for name in ("LD_PRELOAD", "FAKETIME",
+                                                          "FAKETIME_NO_CACHE")]
+        self.child = pexpect.spawn(STRACE, SLOW_FSYNC + moved + [BIN] + [str(a) for a in args],
+                                   cwd=str(cwd), env=env,
                                    dimensions=(harness.ROWS, harness.COLS), timeout=timeout,
                                    encoding=None)
         self.child.logfile_read = self._log
         self.code = None
 
     def door_pid(self):
-        """The traced ZNTV2, once strace has started it."""
+        """The traced ZNTV2, once strace has started it (strace forks helpers of its own)."""
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline:
             try:
@@ -62,8 +67,14 @@ class SlowDiskDoor(Door):
                     children = f.read().split()
             except OSError:
                 return None
-            if children:
-                return int(children[0])
+            for pid in children:
+                try:
+                    with open(f"/proc/{pid}/exe", "rb"):
+                        pass
+                    if os.path.samefile(f"/proc/{pid}/exe", BIN):
+                        return int(pid)
+                except OSError:
+                    pass
             time.sleep(0.001)
         return None
 
@@ -122,11 +133,11 @@ class Visit:
         if self.mode == "in play" and self.timer is None:
             self._arm(self.rng.uniform(0, span))
 
-    def written(self, step):
-        """The step's last answer was taken and its texts are out: the writes come now."""
-        if self.kill_at_step == step:
-            time.sleep(self.rng.uniform(0, 0.003))
-            self.kill()
+    def written(self, step, span=None):
+        """The step's last key is typed: its writes follow within span seconds. (The local
+        screen shows the step's texts only at the next key wait, after the writes.)"""
+        if self.kill_at_step == step and self.timer is None:
+            self._arm(self.rng.uniform(0, span or WRITE_SPAN))
 
     def expect(self, pattern):
         if pattern is pexpect.EOF:
@@ -188,8 +199,8 @@ def ann_day(v, tally, round_no, span):
             v.send("1\r")
             v.expect(b"Are you sure you want to give $1 to Ben?")
             v.send("Y")
-            v.expect(b"Cash sent.")
             v.written(step)
+            v.expect(b"Cash sent.")
             label = prompt(v, tally)
             tally.gifts += 1
             step += 1
@@ -200,8 +211,8 @@ def ann_day(v, tally, round_no, span):
             v.send("ben\r")
             v.expect(b"Enter message on following line.")
             v.send(note + "\r")
-            v.expect(b"Message sent.")
             v.written(step)
+            v.expect(b"Message sent.")
             label = prompt(v, tally)
             tally.notes.append(note)
             tally.in_flight = "move"
@@ -213,8 +224,8 @@ def ann_day(v, tally, round_no, span):
             v.send("1\r")
             v.expect(b"MAX]")
             v.send("1\r")
-            v.expect(b"now has a size of")
             v.written(step)
+            v.expect(b"now has a size of")
             label = prompt(v, tally)
             tally.expansions += 1
             tally.in_flight = "move"
@@ -229,7 +240,7 @@ def ben_day(v, tally):
     """Ben reads his news and notes, then leaves; with no mail to free, an at-write kill
     falls at his first prompt."""
     prompt(v, tally)
-    if v.kill_at_step:
+    if v.kill_at_step and v.timer is None:
         v.kill()
         raise Killed()
     v.send("Q")
@@ -404,19 +415,13 @@ def check_installed_part(files):
                 prop.pack() == gf.Property(land_price=prop.land_price).pack(), f"place {i + 4}"
 
 
-INSTALL_MARKS = (b"Yes", b"ZNTV2.CFG rerolled.", b"ZNTV2.PRP rerolled.", b"ZNTV2.PLY rerolled.")
-
-
-def install(v):
-    """Answers the two questions; an at-write kill follows one of the texts that the
-    installation prints between its file writes."""
+def install(v, span=None):
+    """Answers the two questions; an at-write kill falls while the files are written."""
     v.expect(b"Enter BBS name:")
     v.send("Fault BBS\r")
     v.expect(b"Return interrupt to system when game finished?")
     v.send("Y")
-    for step, mark in enumerate(INSTALL_MARKS, start=1):
-        v.expect(mark)
-        v.written(step)
+    v.written(1, span)
     v.expect(b"is now ready to be played!")
 
 
@@ -429,11 +434,10 @@ def test_killed_installations_leave_whole_files(tmp_path):
         folder.mkdir()
         shutil.copy(Path(DATA) / gf.DAT, folder / gf.DAT)
         mode = "none" if not spans else rng.choice(["anytime", "at write", "at write"])
-        v = Visit(folder, args, day_of(n), rng, mode, max(spans or [0]),
-                  steps=len(INSTALL_MARKS))
+        v = Visit(folder, args, day_of(n), rng, mode, max(spans or [0]), steps=1)
         started = time.monotonic()
         try:
-            install(v)
+            install(v, max(spans or [0]))
             v.expect(pexpect.EOF)
         except Killed:
             pass

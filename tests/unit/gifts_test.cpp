@@ -23,11 +23,6 @@ protected:
         io.seekp(number * static_cast<std::streamoff>(sizeof rec));
         io.write(reinterpret_cast<const char*>(&rec), sizeof rec);
     }
-    static std::string file_bytes(const char* name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     // The personal messages stored in ZNTV2.MSG.
     static std::vector<MessageRecord> messages()
     {
@@ -40,11 +35,6 @@ protected:
         return out;
     }
 };
-
-bool has(const std::string& text, const std::string& what)
-{
-    return text.find(what) != std::string::npos;
-}
 
 constexpr int A = 20, B = 24, C = 28;  // three of the caller's properties
 
@@ -117,7 +107,7 @@ TEST_F(Gifts, CancelledOrRefusedChangesNothing)
         if (c.properties)
             give(A, ALICE, "Alpha");
         Snapshot before;
-        std::string bob_before = file_bytes("ZNTV2.PLY");
+        std::string bob_before = read_file("ZNTV2.PLY");
         run(give_to_player, c.keys);
         std::string s = screen();
         if (c.want) {
@@ -125,7 +115,7 @@ TEST_F(Gifts, CancelledOrRefusedChangesNothing)
         }
         EXPECT_TRUE(before.player_same()) << c.why;
         EXPECT_TRUE(before.table_same()) << c.why;
-        EXPECT_EQ(file_bytes("ZNTV2.PLY"), bob_before) << c.why;
+        EXPECT_EQ(read_file("ZNTV2.PLY"), bob_before) << c.why;
         EXPECT_TRUE(news_for(BOB).empty()) << c.why;
         EXPECT_FALSE(has(s, "sent.")) << c.why;
         EXPECT_EQ(properties_changed, 0) << c.why;
@@ -183,14 +173,14 @@ TEST_F(Gifts, PropertyRefusedForAReceiverWithTen)
     }
     store(BOB, bob);
     Snapshot before;
-    std::string file_before = file_bytes("ZNTV2.PLY");
+    std::string file_before = read_file("ZNTV2.PLY");
     run(give_to_player, "BOB\rP");
     std::string s = screen();
     EXPECT_TRUE(has(s, "Bob already owns 10 properties and cannot take another.")) << s;
     EXPECT_FALSE(has(s, "Select property")) << "refused before the choice\n" << s;
     EXPECT_TRUE(before.player_same());
     EXPECT_TRUE(before.table_same());
-    EXPECT_EQ(file_bytes("ZNTV2.PLY"), file_before);
+    EXPECT_EQ(read_file("ZNTV2.PLY"), file_before);
     EXPECT_EQ(+property_at(A).owner, ALICE);
     EXPECT_TRUE(news_for(BOB).empty());
     EXPECT_EQ(properties_changed, 0);
@@ -232,9 +222,9 @@ TEST_F(Gifts, MessageNotSentCostsNothing)
     };
     for (const Case& c : cases) {
         reset();
-        std::string msg_before = file_bytes("ZNTV2.MSG");
+        std::string msg_before = read_file("ZNTV2.MSG");
         run(write_message, c.keys);
-        EXPECT_EQ(file_bytes("ZNTV2.MSG"), msg_before) << c.why;
+        EXPECT_EQ(read_file("ZNTV2.MSG"), msg_before) << c.why;
         EXPECT_EQ(minutes_spent(), 0) << c.why;
         EXPECT_FALSE(has(screen(), "Message sent.")) << c.why;
     }

@@ -2,10 +2,8 @@
 // the test console and a temporary game folder with two players and an empty message pool.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +12,8 @@
 #include "game/game.h"
 #include "game/market.h"
 #include "platform/testcon.h"
+#include "tests/unit/screen_text.h"
+#include "tests/unit/temp_folder.h"
 
 namespace market_test {
 
@@ -22,15 +22,6 @@ constexpr int BOB = 2;    // a rival
 constexpr int MINUTES = 500;
 
 inline char test_lady_names[MAX_LADY_NAMES][LADY_NAME_SIZE] = {"Anna", "Beth", "Cleo", "Dina", "Eve"};
-
-inline std::string without_cr(std::string s)
-{
-    std::string out;
-    for (char c : s)
-        if (c != '\r')
-            out += c;
-    return out;
-}
 
 inline PlayerRecord named_player(const char* name)
 {
@@ -78,18 +69,13 @@ inline void give(int place, int owner, const char* name)
         player.properties[player.property_count++] = static_cast<std::int16_t>(place);
 }
 
-class MarketFixture : public ::testing::Test {
+class MarketFixture : public TempFolder {
 protected:
-    std::filesystem::path old_dir;
-    std::filesystem::path dir;
-
     void SetUp() override
     {
-        old_dir = std::filesystem::current_path();
-        char pattern[] = "/tmp/market-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        std::filesystem::current_path(dir);
+        TempFolder::SetUp();
+        if (HasFatalFailure())
+            return;
         reset();
     }
 
@@ -123,13 +109,7 @@ protected:
         write_file("ZNTV2.MSG", &free_slot, sizeof free_slot);
     }
 
-    void TearDown() override
-    {
-        std::filesystem::current_path(old_dir);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-
+    using TempFolder::write_file;
     static void write_file(const char* name, const void* data, std::size_t size)
     {
         std::ofstream out(name, std::ios::binary);

@@ -11,19 +11,6 @@ class Nightly : public MarketFixture {};
 constexpr Date TODAY{1995, 25, 1};
 constexpr const char* INJURED = "Big Mo's men injured you for not having his money. ";
 
-int count_of(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-bool has(const std::string& text, const std::string& what)
-{
-    return text.find(what) != std::string::npos;
-}
-
 // A property of the caller's with the given attractions and ladies of 8 hours at 100.
 void own_property(int place, const char* name, std::uint16_t attractions, int ladies)
 {

@@ -5,8 +5,6 @@
 #include "door/terminal.h"
 #include "platform/testcon.h"
 
-#define CC(n) "\x96" n
-
 namespace {
 
 const std::string LINE(1, '\xC4');
@@ -38,8 +36,8 @@ TEST_F(Output, ScanWritesTheLocalScreen)
         {"x\\ny", 1, "x\r\ny", "backslash n is a line end"},
         {"x\\qy", 1, "xy", "any other backslash pair is dropped"},
         {"ab\\", 1, "ab", "a lone backslash at the end ends the output"},
-        {"ab" CC("1"), 1, "ab", "a colour code cut short ends the output"},
-        {CC("06") "[" CC("02") "LIST", 1, "[LIST", "colour codes write nothing themselves"},
+        {"ab" CC(1), 1, "ab", "a colour code cut short ends the output"},
+        {CC(06) "[" CC(02) "LIST", 1, "[LIST", "colour codes write nothing themselves"},
         {"a\nb", 1, "a\nb", "a line-feed byte in the text is written as it is"},
         {"\\\\n", 1, "n", "a backslash pair is dropped before its second character is looked at"},
     };
@@ -64,14 +62,14 @@ struct ColorCase {
 TEST_F(Output, ColourCodesSetTheAttribute)
 {
     const ColorCase cases[] = {
-        {7, CC("12") "A", 1, 0x0C, 0x0C, "A", "bright red"},
-        {7, CC("28"), 1, 0x8C, 0x8C, "", "16 is blink"},
-        {0x1F, CC("12"), 1, 0x1C, 0x0C, "", "background kept, but the local one is black"},
-        {7, CC(" 9") "X", 1, 0x09, 0x09, "X", "a leading blank is skipped"},
-        {7, CC("1x") "Y", 1, 0x01, 0x01, "Y", "reading stops at a non-digit, x is still eaten"},
-        {7, CC("ab") "Z", 1, 0x00, 0x00, "Z", "no digit reads as 0"},
-        {7, CC("12") "A", 0, 0x0C, 0x07, "A", "without ANSI the local colour stays"},
-        {7, "ab" CC("1"), 1, 0x07, 0x07, "ab", "a colour code cut short sets nothing"},
+        {7, CC(12) "A", 1, 0x0C, 0x0C, "A", "bright red"},
+        {7, CC(28), 1, 0x8C, 0x8C, "", "16 is blink"},
+        {0x1F, CC(12), 1, 0x1C, 0x0C, "", "background kept, but the local one is black"},
+        {7, "\x96" " 9" "X", 1, 0x09, 0x09, "X", "a leading blank is skipped"},
+        {7, "\x96" "1x" "Y", 1, 0x01, 0x01, "Y", "reading stops at a non-digit, x is still eaten"},
+        {7, "\x96" "ab" "Z", 1, 0x00, 0x00, "Z", "no digit reads as 0"},
+        {7, CC(12) "A", 0, 0x0C, 0x07, "A", "without ANSI the local colour stays"},
+        {7, "ab" CC(1), 1, 0x07, 0x07, "ab", "a colour code cut short sets nothing"},
     };
     for (const auto& c : cases) {
         testcon_install();
@@ -95,7 +93,7 @@ TEST_F(Output, ListStopSilencesListingsButNotPrint)
     EXPECT_EQ(testcon_take(), "");
     EXPECT_EQ(text_attribute, 7) << "trm_cls sets no colour while stopped";
 
-    trm_print(CC("12") "ab");
+    trm_print(CC(12) "ab");
     trm_newline();
     EXPECT_EQ(testcon_take(), "ab\r\n");
     EXPECT_EQ(testcon_attr(), 7) << "no colour change reaches the screen";

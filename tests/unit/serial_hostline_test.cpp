@@ -6,9 +6,11 @@
 #include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 #include "platform/com_host.h"
 #include "platform/hostline.h"
 
@@ -183,5 +185,24 @@ TEST(SerialHostLine, PseudoTerminalPathIsRawAndLosesCarrierWithItsMaster)
     EXPECT_EQ(read_fd(master, 2), "x\n") << "raw: LF is not turned into CR LF";
     close(master);
     EXPECT_TRUE(carrier_goes(line));
+    delete line;
+}
+
+TEST(SerialHostLine, WriteToACallerWhoStoppedReadingEndsWhenTheyHangUp)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    HostLine*         line = line_fd_open(pair[0], pair[0], true);
+    std::atomic<bool> done{false};
+    const std::vector<std::uint8_t> screen(4 << 20, 'x');  // far more than the socket holds
+    std::thread writer([&] {
+        line->write_bytes(screen.data(), screen.size());
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load()) << "the write waits while the caller's side is full";
+    close(pair[1]);
+    writer.join();
+    EXPECT_FALSE(line->carrier()) << "the broken connection is a lost carrier";
     delete line;
 }

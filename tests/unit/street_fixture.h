@@ -2,19 +2,16 @@
 // the test console and a temporary game folder with a players file of Alice (the caller) and Bob.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include "door/bbs.h"
 #include "door/terminal.h"
 #include "game/game.h"
 #include "platform/testcon.h"
+#include "tests/unit/screen_text.h"
+#include "tests/unit/temp_folder.h"
 
 namespace street_test {
 
@@ -22,6 +19,9 @@ constexpr int ALICE = 1;
 constexpr int BOB = 2;
 constexpr int MINUTES = 500;
 constexpr int START_PLACE = 13;  // 3rd & Qor, North East
+
+// The names the loader would have read; a test's own, so leave_game leaves them alone.
+inline char street_lady_names[MAX_LADY_NAMES][LADY_NAME_SIZE];
 
 inline PlayerRecord named_player(const char* name)
 {
@@ -43,19 +43,6 @@ inline void name_property(int place, const char* name, int owner = 0)
     p.owner = static_cast<std::int16_t>(owner);
 }
 
-inline int count_of(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-inline bool has(const std::string& text, const std::string& what)
-{
-    return text.find(what) != std::string::npos;
-}
-
 // A seed whose first draw of rnd(n) is want: the tests steer the random parts this way.
 inline unsigned seed_for_draw(int n, int want)
 {
@@ -68,27 +55,19 @@ inline unsigned seed_for_draw(int n, int want)
     return 1;
 }
 
-class StreetFixture : public ::testing::Test {
+class StreetFixture : public TempFolder {
 protected:
-    std::filesystem::path old_dir;
-    std::filesystem::path dir;
-
     void SetUp() override
     {
-        old_dir = std::filesystem::current_path();
-        char pattern[] = "/tmp/street-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        std::filesystem::current_path(dir);
+        TempFolder::SetUp();
+        if (HasFatalFailure())
+            return;
         reset();
     }
 
     void TearDown() override
     {
-        std::filesystem::current_path(old_dir);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-        std::free(lady_names);
+        TempFolder::TearDown();
         lady_names = nullptr;
         lady_name_count = 0;
     }
@@ -117,9 +96,8 @@ protected:
         current_location = LOCATION_STREET;
         properties_changed = 0;
         today = Date{1995, 25, 1};
-        std::free(lady_names);
-        // Allocated as the loader does, so a test that reaches leave_game can free it.
-        lady_names = static_cast<char(*)[LADY_NAME_SIZE]>(std::calloc(MAX_LADY_NAMES, LADY_NAME_SIZE));
+        // Written anew each time: a test may change a name.
+        lady_names = street_lady_names;
         const char* names[] = {"Anna", "Beth", "Cleo", "Dina", "Eve"};
         for (int i = 0; i < 5; ++i)
             std::snprintf(lady_names[i], LADY_NAME_SIZE, "%s", names[i]);
@@ -145,27 +123,8 @@ protected:
         return all;
     }
 
-    static void write_file(const char* name, const std::string& bytes)
-    {
-        std::ofstream out(name, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    static std::string read_file(const char* name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
     // What reached the local screen since the last call, CRs dropped.
-    static std::string screen()
-    {
-        std::string out;
-        for (char c : testcon_take())
-            if (c != '\r')
-                out += c;
-        return out;
-    }
+    static std::string screen() { return without_cr(testcon_take()); }
 
     // Runs one handler or action on the queued keys and checks that it took all of them.
     static void run(void (*action)(), const std::string& keys)

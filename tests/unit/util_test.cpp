@@ -195,6 +195,26 @@ TEST(TextFile, SkipLines)
     }
 }
 
+TEST(TextFile, TextEndTakesNothingAway)
+{
+    struct Case { const char* bytes; int want; const char* next; const char* why; };
+    const Case cases[] = {
+        {"", 1, "", "an empty file has ended"},
+        {"a\n", 0, "a", "a character left: the line is still there to read"},
+        {"\x1A" "a\n", 1, "", "Ctrl-Z ends the file even with bytes after it"},
+        {"\n", 0, "", "a lone line end is still a line"},
+    };
+    for (const auto& c : cases) {
+        std::FILE* f = text_file(c.bytes);
+        EXPECT_EQ(utl_textend(f), c.want) << c.why;
+        EXPECT_EQ(utl_textend(f), c.want) << c.why << ": asking again gives the same answer";
+        char buffer[80];
+        utl_readline(buffer, sizeof buffer, f);
+        EXPECT_STREQ(buffer, c.next) << c.why;
+        std::fclose(f);
+    }
+}
+
 TEST(Multitasker, DetectFindsNoDesqviewOnTheHost)
 {
     testcon_install();

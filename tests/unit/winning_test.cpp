@@ -43,12 +43,6 @@ protected:
         return -1;
     }
 
-    static std::string file_bytes(const char* name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
     static GameConfig stored_config()
     {
         GameConfig c{};
@@ -72,11 +66,6 @@ protected:
         write_file("ZNTV2.PRP", property_table, sizeof property_table);
     }
 };
-
-bool has(const std::string& text, const std::string& what)
-{
-    return text.find(what) != std::string::npos;
-}
 
 }  // namespace
 
@@ -161,8 +150,8 @@ TEST_F(Winning, EndTextsBeforeTheRerollDate)
 {
     today = Date{1994, 31, 12};
     finished(Date{1995, 1, 1});
-    std::string players = file_bytes("ZNTV2.PLY");
-    std::string cfg = file_bytes("ZNTV2.CFG");
+    std::string players = read_file("ZNTV2.PLY");
+    std::string cfg = read_file("ZNTV2.CFG");
     testcon_keys(" ");
     EXPECT_EQ(exit_code_of([] { end_of_adventure(); }), 2);
     std::string s = screen();
@@ -175,8 +164,8 @@ TEST_F(Winning, EndTextsBeforeTheRerollDate)
         "This game will automatically reroll on January 1, 1995.\n\n")) << s;
     EXPECT_TRUE(has(s, "[-*-]")) << s;
     EXPECT_FALSE(has(s, "rerolled")) << s;
-    EXPECT_EQ(file_bytes("ZNTV2.PLY"), players);
-    EXPECT_EQ(file_bytes("ZNTV2.CFG"), cfg);
+    EXPECT_EQ(read_file("ZNTV2.PLY"), players);
+    EXPECT_EQ(read_file("ZNTV2.CFG"), cfg);
 }
 
 TEST_F(Winning, RerollOnOrAfterTheDate)
@@ -204,7 +193,7 @@ TEST_F(Winning, RerollOnOrAfterTheDate)
         EXPECT_LT(messages, properties) << c.why << "\n" << s;
         EXPECT_TRUE(has(s, "Now returning you to Test BBS...")) << c.why;
         EXPECT_FALSE(has(s, "come to an end")) << c.why;
-        EXPECT_EQ(file_bytes("ZNTV2.PLY").size(), sizeof(PlayerRecord)) << c.why << ": no players";
+        EXPECT_EQ(read_file("ZNTV2.PLY").size(), sizeof(PlayerRecord)) << c.why << ": no players";
         EXPECT_EQ(+property_at(HOME).owner, 0) << c.why;
         GameConfig saved = stored_config();
         EXPECT_EQ(saved.adventure_over, 0) << c.why;
