@@ -1,4 +1,6 @@
 // Reading the caller: keys with the line guards, hotkeys, lines, numbers, yes/no, the pause.
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "door/bbs.h"
@@ -18,6 +20,7 @@ constexpr char         KEY_ESC = 27;
 constexpr std::int32_t SECONDS_PER_DAY = 86400;
 constexpr int          ANSI_WAIT_SECONDS = 2;  // a terminal that answers at all does so by then
 constexpr int          MAX_NUMBER_DIGITS = 9;  // nine digits always fit a 32-bit number
+constexpr int          PROMPT_SIZE = 256;
 
 static int drop_running;  // a carrier or idle check while the drop runs must not start another
 
@@ -203,6 +206,21 @@ std::int32_t trm_getnumber(int max_digits)
         return 0;
     digits[held] = '\0';
     return static_cast<std::int32_t>(std::strtol(digits, nullptr, 10));
+}
+
+std::int32_t trm_asknumber(std::int32_t limit, int max_digits, const char* fmt, ...)
+{
+    char    prompt[PROMPT_SIZE];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(prompt, sizeof prompt, fmt, args);
+    va_end(args);
+    std::int32_t answer;
+    do {
+        trm_print("%s", prompt);
+        answer = trm_getnumber(max_digits);
+    } while (answer > limit);
+    return answer;
 }
 
 void trm_pause()

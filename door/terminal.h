@@ -36,6 +36,8 @@ int          trm_keyready();
 char         trm_hotkey(const char* set);
 int          trm_getline(char* buffer, int size, int color, int options);
 std::int32_t trm_getnumber(int max_digits);
+// Asks again until the answer is at most limit; 0 is how the caller cancels.
+std::int32_t trm_asknumber(std::int32_t limit, int max_digits, const char* fmt, ...) TRM_PRINTF(3, 4);
 void         trm_pause();
 int          trm_yesno();
 int          trm_ask(const char* question);

@@ -202,12 +202,8 @@ static void get_loan()
     trm_println("Big Mo says, \"I will loan you up to $%ld at %d%%. I expect full", (long)limit,
                 player.loan_rate);
     trm_println("repayment in %d days.\"\n", LOAN_DAYS);
-    std::int32_t amount;
-    do {
-        trm_print(CC(12) "Enter amount for loan " CC(09) "[$%ld MAX]" CC(12) ": " CC(14),
-                  (long)limit);
-        amount = trm_getnumber(8);
-    } while (amount > limit);
+    const std::int32_t amount = trm_asknumber(
+        limit, 8, CC(12) "Enter amount for loan " CC(09) "[$%ld MAX]" CC(12) ": " CC(14), (long)limit);
     if (amount <= 0)
         return;
     // Only whole hundreds are repaid, each with its interest.

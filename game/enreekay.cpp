@@ -130,12 +130,9 @@ static void expand_building()
     std::int32_t most = MAX_BUILDING_SIZE - p.size;
     if (most * UNIT_COST > player.cash)
         most = player.cash / UNIT_COST;
-    std::int32_t units;
-    do {
-        trm_print(CC(12) "Enter number of size units to expand by " CC(09) "[%ld MAX]" CC(12)
-                  ": " CC(14), (long)most);
-        units = trm_getnumber(4);
-    } while (units > most);
+    const std::int32_t units = trm_asknumber(
+        most, 4, CC(12) "Enter number of size units to expand by " CC(09) "[%ld MAX]" CC(12) ": " CC(14),
+        (long)most);
     if (units <= 0)
         return;
     spend_minutes(30, 5);

@@ -20,12 +20,9 @@ static void give_cash(PlayerRecord* receiver, int number)
     }
     const std::int32_t cash = player.cash;  // a copy: the packed field cannot be bound
     const std::int32_t limit = cash < GIFT_CASH_LIMIT ? cash : GIFT_CASH_LIMIT;
-    std::int32_t amount;
-    do {
-        trm_print(CC(12) "Enter amount to give %s " CC(09) "[$%ld MAX]" CC(12)
-                  ": " CC(14), receiver->name, long(limit));
-        amount = trm_getnumber(GIFT_DIGITS);
-    } while (amount > limit);
+    const std::int32_t amount =
+        trm_asknumber(limit, GIFT_DIGITS, CC(12) "Enter amount to give %s " CC(09) "[$%ld MAX]" CC(12)
+                      ": " CC(14), receiver->name, long(limit));
     if (amount <= 0)
         return;
     trm_newline();

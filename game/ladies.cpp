@@ -159,15 +159,9 @@ void give_condoms()
     int limit = 100 - lady.condoms;
     if (player.condoms < limit)
         limit = player.condoms;
-    char prompt[128];
-    std::snprintf(prompt, sizeof prompt,
-                  CC(12) "Enter number of condoms to give %s " CC(09) "[%d MAX]" CC(12) ": " CC(14),
-                  lady_name(lady), limit);
-    std::int32_t count;
-    do {
-        trm_print("%s", prompt);
-        count = trm_getnumber(3);
-    } while (count > limit);
+    const std::int32_t count = trm_asknumber(
+        limit, 3, CC(12) "Enter number of condoms to give %s " CC(09) "[%d MAX]" CC(12) ": " CC(14),
+        lady_name(lady), limit);
     if (count <= 0)
         return;
     player.condoms = static_cast<std::uint16_t>(player.condoms - count);

@@ -100,12 +100,9 @@ static void purchase_condoms()
     }
     trm_println("Each condom costs $%ld.\n", static_cast<long>(CONDOM_PRICE));
     const long   limit = condom_limit();
-    std::int32_t count;
-    do {
-        trm_print(CC(12) "Enter number of condoms to purchase " CC(09) "[%ld MAX]" CC(12)
-                  ": " CC(14), limit);
-        count = trm_getnumber(4);
-    } while (count > limit);
+    const std::int32_t count = trm_asknumber(
+        limit, 4, CC(12) "Enter number of condoms to purchase " CC(09) "[%ld MAX]" CC(12) ": " CC(14),
+        limit);
     if (count == 0)
         return;
     player.condoms = static_cast<std::uint16_t>(player.condoms + count);

@@ -222,11 +222,7 @@ int pick_player(PlayerRecord* dest)
 
 int pick_corner()
 {
-    int street;
-    do {
-        trm_print(CC(12) "Enter street [1-%d]: " CC(14), STREETS);
-        street = trm_getnumber(2);
-    } while (street > STREETS);
+    const int street = trm_asknumber(STREETS, 2, CC(12) "Enter street [1-%d]: " CC(14), STREETS);
     if (street == 0)
         return 0;
     trm_newline();
@@ -236,11 +232,7 @@ int pick_corner()
     for (int corner = 0; corner < 4; ++corner)
         trm_println(CC(12) "[%d] " CC(14) "%s", corner + 1, corner_name(corner));
     trm_newline();
-    int corner;
-    do {
-        trm_print(CC(12) "Enter corner [1-4]: " CC(14));
-        corner = trm_getnumber(1);
-    } while (corner > 4);
+    const int corner = trm_asknumber(4, 1, CC(12) "Enter corner [1-4]: " CC(14));
     if (corner == 0)
         return 0;
     return street * 4 + corner - 1;

@@ -89,11 +89,8 @@ void list_properties()
 
 void move_street()
 {
-    int street;
-    do {
-        trm_print(CC(12) "Enter street to move to [1-%d]: " CC(14), STREETS);
-        street = trm_getnumber(2);
-    } while (street > STREETS);
+    const int street =
+        trm_asknumber(STREETS, 2, CC(12) "Enter street to move to [1-%d]: " CC(14), STREETS);
     if (street == 0)
         return;
     spend_minutes(5, 2);
@@ -120,12 +117,8 @@ void rest()
         return;
     }
     const int limit = rest_limit();
-    int       hours;
-    do {
-        trm_print(CC(12) "Enter number of hours to rest " CC(09) "[%d MAX]" CC(12) ": " CC(14),
-                  limit);
-        hours = trm_getnumber(2);
-    } while (hours > limit);
+    const int hours = trm_asknumber(
+        limit, 2, CC(12) "Enter number of hours to rest " CC(09) "[%d MAX]" CC(12) ": " CC(14), limit);
     if (hours == 0)
         return;
     trm_println("\n" CC(15) "After that rest you feel very refreshed.");

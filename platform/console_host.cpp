@@ -51,11 +51,13 @@ bool wait_readable(int fd, int timeout_ms)
 
 class HostConsole final : public Console {
 public:
+    // Listings ask after every character: the screen is not flushed here (the waits flush
+    // it, so a screen leaves in one write) and the keyboard is read at most once a millisecond.
     int keyready() override
     {
         start();
-        flush();
-        read_keys();
+        if (keys.empty() && keyboard_due())
+            read_keys();
         return keys.empty() ? 0 : 1;
     }
 
@@ -107,6 +109,8 @@ public:
         struct pollfd p[2] = {{con_wake_fd(), POLLIN, 0}, {key_fd, POLLIN, 0}};
         poll(p, key_fd >= 0 ? 2 : 1, IDLE_WAIT_MS);
         con_drain_wake();
+        if (key_fd >= 0 && (p[1].revents & POLLIN))
+            read_keys();  // take the key now, so the next keyready sees it at once
     }
 
     void delay(int milliseconds) override
@@ -180,6 +184,7 @@ private:
     std::uint8_t              attr = 7;
     int                       drawn = -1;  // the attribute the host terminal shows
     std::deque<std::uint16_t> keys;
+    long long last_key_check_ms = -1;
     std::string               pending;  // bytes read that make no whole key yet
 
     void start();
@@ -210,6 +215,17 @@ private:
         }
         if (n == 0 || (errno != EINTR && errno != EAGAIN)) key_fd = -1;  // the keyboard is gone
         return false;
+    }
+
+    bool keyboard_due()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+        if (ms == last_key_check_ms)
+            return false;
+        last_key_check_ms = ms;
+        return true;
     }
 
     void read_keys()

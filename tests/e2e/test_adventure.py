@@ -13,6 +13,10 @@ ALICE, BOB = 1, 2
 BAR, RESTAURANT = 0, 5
 HIRE_DAYS = ("2026-03-02", "2026-03-03", "2026-03-04", "2026-03-05")
 SHORTCUT_CASH = 60_000_000
+PAUSE_TEXT = "[-*-]"
+BANNER_TEXT = f"Now returning you to {BBS}..."
+MONTHS = ("January", "February", "March", "April", "May", "June", "July", "August",
+          "September", "October", "November", "December")
 WARDROBE = ("Pink Button Shirt", "Black Pants", "Silver Tie", "White Tassel Shoes", "Gold Ring",
             "Cigar", "Panama Jack Hat", "Gold Chain", "Pink Pinstriped Sportscoat",
             "Pimpvision Sunglasses")
@@ -238,8 +242,6 @@ def profit_report(v, day_text, name):
     return [bar, lounge, tables, slots, stage, restaurant, betting, hotel, ladies, total]
 
 
-PAUSE_TEXT = "[-*-]"
-
 
 def cheapest_places(folder, count):
     """The cheapest land of the fresh town, one place per street."""
@@ -444,6 +446,7 @@ def test_whole_adventure(folder):
     with game.bob("2026-03-13") as v:
         v.expect("Big Mo's men injured you for not having his money.")
         v.through_pauses()
+        assert 400 <= v.minutes_left < 480, "the injury halves this very day's minutes"
         go(v, "B", "BIG MO'S")
         v.key("G")
         v.expect("You already have a loan.")
@@ -452,7 +455,6 @@ def test_whole_adventure(folder):
     game.checked("Bob's visit of 13 March")
     bob = game.player(BOB)
     assert (bob.health, bob.loan_rate, bob.loan_due) == (50, 0, 3300), bob
-    assert 400 <= bob.minutes_left < 480, "the injury shortens this very day"
 
     # 14 March: the whole wardrobe, and the Velvet Room back to Big Mo.
     with game.alice("2026-03-14") as v:
@@ -534,11 +536,6 @@ def test_whole_adventure(folder):
     assert (carol.name, carol.bbs_name, carol.cash, carol.property_count) == (
         "Carol", "Carol Cole", 15000, 0)
     assert gf.read_config(folder).adventure_over == 0
-
-
-BANNER_TEXT = f"Now returning you to {BBS}..."
-MONTHS = ("January", "February", "March", "April", "May", "June", "July", "August",
-          "September", "October", "November", "December")
 
 
 def day_text(day):

@@ -240,7 +240,7 @@ def ben_day(v, tally):
     """Ben reads his news and notes, then leaves; with no mail to free, an at-write kill
     falls at his first prompt."""
     prompt(v, tally)
-    if v.kill_at_step and v.timer is None:
+    if v.kill_at_step:  # a kill still pending after the freeing falls here at the latest
         v.kill()
         raise Killed()
     v.send("Q")

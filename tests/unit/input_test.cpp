@@ -214,6 +214,24 @@ TEST(NumberInput, DigitsAndQ)
     }
 }
 
+TEST(NumberInput, AskAgainAboveTheLimit)
+{
+    struct Case { std::string keys; std::int32_t limit; std::int32_t want; std::string screen; const char* why; };
+    const std::vector<Case> cases = {
+        {"5\r", 5, 5, "Up to 5: 5\r\n", "the limit itself is taken"},
+        {"6\r3\r", 5, 3, "Up to 5: 6\r\nUp to 5: 3\r\n", "above the limit the prompt comes again"},
+        {"99\r\r", 5, 0, "Up to 5: 99\r\nUp to 5: \r\n", "0 after a refusal cancels"},
+        {"q", 0, 0, "Up to 0: Q\r\n", "a limit of 0 still takes 0"},
+    };
+    for (const auto& c : cases) {
+        local_call();
+        testcon_keys(c.keys + "z");
+        EXPECT_EQ(trm_asknumber(c.limit, 2, "Up to %d: ", static_cast<int>(c.limit)), c.want) << c.why;
+        EXPECT_EQ(testcon_screen(), c.screen) << c.why;
+        EXPECT_EQ(trm_getkey(), 'z') << c.why << ": no key beyond the answer is taken";
+    }
+}
+
 TEST(Prompts, PauseKeys)
 {
     const std::string prompt = "[-*-]" + kBs + kBs + kBs + kBs + kBs;

@@ -36,7 +36,7 @@ std::string clock_for(int minutes_left)
     const char* suffix = hour < 12 ? "AM" : "PM";
     if (hour > 12)
         hour -= 12;
-    char text[16];
+    char text[32];  // room for any int the compiler cannot rule out
     std::snprintf(text, sizeof text, "[%02d:%02d %s]", hour, at % 60, suffix);
     return text;
 }

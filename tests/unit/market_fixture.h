@@ -13,6 +13,7 @@
 #include "game/market.h"
 #include "platform/testcon.h"
 #include "tests/unit/screen_text.h"
+#include "tests/unit/seeds.h"
 #include "tests/unit/temp_folder.h"
 
 namespace market_test {
@@ -43,20 +44,6 @@ inline LadyEntry lady(std::uint8_t name_index, std::uint8_t loyalty = 40, std::u
     l.condoms = condoms;
     l.rate = rate;
     return l;
-}
-
-// Finds a seed whose first draw of rnd(n) is the wanted value, after `skip` draws of rnd(k).
-inline unsigned seed_for_draw(int n, int want, int skip = 0, int k = 1)
-{
-    for (unsigned seed = 1; seed < 1000000; ++seed) {
-        rnd_seed(seed);
-        for (int i = 0; i < skip; ++i)
-            rnd(k);
-        if (rnd(n) == want)
-            return seed;
-    }
-    ADD_FAILURE() << "no seed gives " << want << " from rnd(" << n << ")";
-    return 1;
 }
 
 // Gives a property to a player; for the caller it joins `player`'s list too.

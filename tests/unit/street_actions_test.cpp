@@ -185,7 +185,7 @@ TEST_F(StreetActions, ListPropertiesPausesEvery18Lines)
     for (const Case& c : cases) {
         reset();
         for (int i = 0; i < c.named; ++i) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "P%02d", i + 1);
             name_property(FIRST_PLACE + 3 * i, name, i % 2 ? BOB : 0);
         }

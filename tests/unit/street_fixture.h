@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "platform/testcon.h"
 #include "tests/unit/screen_text.h"
+#include "tests/unit/seeds.h"
 #include "tests/unit/temp_folder.h"
 
 namespace street_test {
@@ -41,18 +42,6 @@ inline void name_property(int place, const char* name, int owner = 0)
     PropertyRecord& p = property_at(place);
     std::snprintf(p.name, sizeof p.name, "%s", name);
     p.owner = static_cast<std::int16_t>(owner);
-}
-
-// A seed whose first draw of rnd(n) is want: the tests steer the random parts this way.
-inline unsigned seed_for_draw(int n, int want)
-{
-    for (unsigned seed = 1; seed < 1000000; ++seed) {
-        rnd_seed(seed);
-        if (rnd(n) == want)
-            return seed;
-    }
-    ADD_FAILURE() << "no seed gives " << want << " from rnd(" << n << ")";
-    return 1;
 }
 
 class StreetFixture : public TempFolder {
