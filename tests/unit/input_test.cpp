@@ -320,9 +320,9 @@ protected:
     // The receive interrupt runs on its own; give it a moment to bring injected bytes in.
     static bool ring_holds(int count)
     {
-        for (int i = 0; i < 2000 && receive_ring.count < count; ++i)
+        for (int i = 0; i < 2000 && com_waiting() < count; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return receive_ring.count >= count;
+        return com_waiting() >= count;
     }
 
     MemoryLine*  line_ = nullptr;
@@ -401,7 +401,7 @@ TEST_F(RemoteLine, LineInputDiscardsTypeAhead)
     char buffer[20];
     EXPECT_EQ(trm_getline(buffer, sizeof buffer, 15, 0), 1);
     EXPECT_STREQ(buffer, "ok");
-    EXPECT_EQ(receive_ring.count, 0);
+    EXPECT_EQ(com_waiting(), 0);
     EXPECT_EQ(receive_ring.read_pos, 0);
     EXPECT_EQ(receive_ring.write_pos, 0);
 }
