@@ -25,7 +25,7 @@ from harness import BIN, DATA, Door
 
 SEED = int(os.environ.get("ZNTV2_FAULT_SEED", random.SystemRandom().randrange(1 << 30)))
 INSTALL_ROUNDS = 12
-PLAY_ROUNDS = 60
+PLAY_ROUNDS = 64
 BEN_EVERY = 4          # every fourth visit of the play rounds is Ben's, who reads his mail
 ANN, BEN = 1, 2
 HOME = 40              # Ann's property, 10TH & QOR North West, with a building
@@ -350,6 +350,7 @@ def test_killed_days_keep_the_files_whole(folder):
     rng = random.Random(SEED)
     # Visits played whole set the spans within which the kills fall.
     ann_span, tally = uncut(folder, ANN_ARGS, 0, lambda v, t: ann_day(v, t, 0, 0))
+    ann_span *= 0.8  # days differ in length: a kill must fall before the shortest ends
     assert tally.expansions > 3, seeded(f"a whole day did little: {tally}")
     ben_span, _ = uncut(folder, BEN_ARGS, 0, ben_day)
 
@@ -367,7 +368,7 @@ def test_killed_days_keep_the_files_whole(folder):
         before = Books.read(folder)
         tally = Tally()
         v = Visit(folder, BEN_ARGS if is_ben else ANN_ARGS, day_of(n), rng, mode,
-                  0.9 * (ben_span if is_ben else ann_span), steps=2 if is_ben else 11)
+                  ben_span if is_ben else ann_span, steps=2 if is_ben else 11)
         v.kill_on_pause = is_ben
         try:
             ben_day(v, tally) if is_ben else ann_day(v, tally, n, 0.8 * ann_span)
@@ -416,33 +417,37 @@ def check_installed_part(files):
 
 
 def install(v, span=None):
-    """Answers the two questions; an at-write kill falls while the files are written."""
+    """Answers the two questions; an at-write kill falls while the files are written.
+    Returns when the last answer was typed."""
     v.expect(b"Enter BBS name:")
     v.send("Fault BBS\r")
     v.expect(b"Return interrupt to system when game finished?")
     v.send("Y")
+    answered = time.monotonic()
     v.written(1, span)
     v.expect(b"is now ready to be played!")
+    return answered
 
 
 def test_killed_installations_leave_whole_files(tmp_path):
     rng = random.Random(SEED + 1)
     args = ["/L", "0", "0", "Sysop", "Person"]
-    spans, kills = [], 0
+    spans, writes, kills = [], [], 0
     for n in range(INSTALL_ROUNDS):
         folder = tmp_path / f"install{n}"
         folder.mkdir()
         shutil.copy(Path(DATA) / gf.DAT, folder / gf.DAT)
         mode = "none" if not spans else rng.choice(["anytime", "at write", "at write"])
-        v = Visit(folder, args, day_of(n), rng, mode, max(spans or [0]), steps=1)
+        v = Visit(folder, args, day_of(n), rng, mode, 0.8 * max(spans or [0]), steps=1)
         started = time.monotonic()
         try:
-            install(v, max(spans or [0]))
+            answered = install(v, 0.8 * max(writes or [0]))
             v.expect(pexpect.EOF)
         except Killed:
             pass
         if mode == "none":
             spans.append(time.monotonic() - started)
+            writes.append(time.monotonic() - answered)
         code = v.end()
         what = f"installation {n} ({mode})"
         kills += code == -signal.SIGKILL
