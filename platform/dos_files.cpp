@@ -114,8 +114,10 @@ int dos_replacefile(const char* name, const void* data, std::size_t size)
     if (!name || (!data && size > 0)) return -1;
     const std::string target = dos_resolve_name(name);
     if (target.empty()) return -1;
-    std::string temp = folder_of(target) + "/.replace-XXXXXX";
-    const int fd = mkstemp(temp.data());
+    // One fixed name per file: a write cut short by a kill leaves at most this one file,
+    // and the next write takes it over instead of leaving another beside it.
+    const std::string temp = target + ".new";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return -1;
     // The new file keeps the old one's permissions, or gets those a plain create would.
     struct stat st;

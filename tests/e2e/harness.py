@@ -96,6 +96,7 @@ class Door:
                                    env=_env(env, faketime), dimensions=(ROWS, COLS),
                                    timeout=timeout, encoding=None)
         self.child.logfile_read = self._log
+        self.child.delaybeforesend = None  # pexpect's 50 ms pause before every send adds up
         self.code = None
 
     # --- input and output -------------------------------------------------------------

@@ -171,6 +171,12 @@ TEST_F(DosNames, ReplaceFileSwapsTheWholeFile)
 
     EXPECT_NE(dos_replacefile("NOWHERE/ZNTV2.CFG", "x", 1), 0) << "a missing folder fails";
     EXPECT_EQ(list(root + "/game"), "EMPTY.DAT ZNTV2.CFG zntv2.prp") << "no temporary file is left";
+
+    make("game/zntv2.prp.new", "half of a write a kill cut short");
+    ASSERT_EQ(dos_replacefile("GAME/ZNTV2.PRP", "newer", 5), 0);
+    EXPECT_EQ(read(root + "/game/zntv2.prp"), "newer");
+    EXPECT_EQ(list(root + "/game"), "EMPTY.DAT ZNTV2.CFG zntv2.prp")
+        << "a killed write's leftover is taken over, not left beside another";
 }
 
 TEST(DiskFree, ReportsTheFreeSpaceInDosCounts)
