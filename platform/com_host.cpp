@@ -55,9 +55,9 @@ bool strip_suffix(std::string* s, const std::string& suffix)
     return true;
 }
 
-int parse_listen(std::string rest, LineSpec* out, std::string* error)
+int parse_listen(std::string rest, LineSetting* out, std::string* error)
 {
-    out->kind = LineSpec::LISTEN;
+    out->kind = LineSetting::LISTEN;
     out->host = "127.0.0.1";  // all interfaces only when the sysop names them
     if (!rest.empty() && rest[0] == '[') {
         const std::size_t close = rest.find(']');
@@ -80,33 +80,33 @@ int parse_listen(std::string rest, LineSpec* out, std::string* error)
     return 0;
 }
 
-HostLine* open_spec(const LineSpec& spec)
+HostLine* open_setting(const LineSetting& setting)
 {
     HostLine* line = nullptr;
-    switch (spec.kind) {
-    case LineSpec::LISTEN: line = line_tcp_listen(spec.host.c_str(), spec.port.c_str()); break;
-    case LineSpec::FD: line = line_fd_open(spec.fd, spec.fd, false); break;
-    case LineSpec::STDIO:
+    switch (setting.kind) {
+    case LineSetting::LISTEN: line = line_tcp_listen(setting.host.c_str(), setting.port.c_str()); break;
+    case LineSetting::FD: line = line_fd_open(setting.fd, setting.fd, false); break;
+    case LineSetting::STDIO:
         con_release_stdio();  // the local screen must not write into the caller's line
         line = line_fd_open(0, 1, false);
         break;
-    case LineSpec::PATH: line = line_tty_open(spec.path.c_str()); break;
+    case LineSetting::PATH: line = line_tty_open(setting.path.c_str()); break;
     }
-    if (line && spec.telnet) line = line_telnet_wrap(line, spec.kind == LineSpec::LISTEN);
+    if (line && setting.telnet) line = line_telnet_wrap(line, setting.kind == LineSetting::LISTEN);
     return line;
 }
 
 HostLine* open_from_environment(int com)
 {
     const std::string name = "COM" + std::to_string(com);
-    LineSpec          spec;
+    LineSetting          setting;
     std::string       error;
     const char*       value = std::getenv(name.c_str());
-    if (line_spec_parse(value, com, &spec, &error) != 0) {
+    if (line_setting_parse(value, com, &setting, &error) != 0) {
         std::fprintf(stderr, "%s=%s: %s\n", name.c_str(), value ? value : "", error.c_str());
         return nullptr;
     }
-    HostLine* line = open_spec(spec);
+    HostLine* line = open_setting(setting);
     if (!line) std::fprintf(stderr, "%s: no line; the port shows no carrier\n", name.c_str());
     return line;
 }
@@ -242,12 +242,12 @@ void start_interrupt_thread()
 
 }  // namespace
 
-int line_spec_parse(const char* value, int com, LineSpec* out, std::string* error)
+int line_setting_parse(const char* value, int com, LineSetting* out, std::string* error)
 {
-    *out = LineSpec{};
+    *out = LineSetting{};
     std::string v = value ? value : "";
     if (v.empty()) {
-        out->kind = LineSpec::PATH;
+        out->kind = LineSetting::PATH;
         out->path = "/dev/ttyS" + std::to_string(com - 1);
         return 0;
     }
@@ -259,7 +259,7 @@ int line_spec_parse(const char* value, int com, LineSpec* out, std::string* erro
             *error = "fd: expects a descriptor number";
             return -1;
         }
-        out->kind = LineSpec::FD;
+        out->kind = LineSetting::FD;
         out->fd = std::stoi(n);
         return 0;
     }
@@ -268,10 +268,10 @@ int line_spec_parse(const char* value, int com, LineSpec* out, std::string* erro
         return -1;
     }
     if (v == "stdio") {
-        out->kind = LineSpec::STDIO;
+        out->kind = LineSetting::STDIO;
         return 0;
     }
-    out->kind = LineSpec::PATH;
+    out->kind = LineSetting::PATH;
     out->path = v;
     return 0;
 }

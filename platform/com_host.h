@@ -3,7 +3,7 @@
 #include <string>
 #include "platform/hostline.h"
 
-struct LineSpec {
+struct LineSetting {
     enum Kind { LISTEN, FD, STDIO, PATH } kind = PATH;
     std::string host;  // LISTEN
     std::string port;  // LISTEN
@@ -14,7 +14,7 @@ struct LineSpec {
 
 // Reads the value of the environment variable COMn (nullptr when unset). 0 on success, else
 // -1 with the reason in *error.
-int line_spec_parse(const char* value, int com, LineSpec* out, std::string* error);
+int line_setting_parse(const char* value, int com, LineSetting* out, std::string* error);
 
 // Puts a line behind COMn (1 to 4) before the program first touches the port; tests use it
 // in place of the environment. The port owns the line; attaching another deletes it.

@@ -86,42 +86,42 @@ struct SpecCase {
     const char*    value;
     int            com;
     int            rc;
-    LineSpec::Kind kind;
+    LineSetting::Kind kind;
     const char*    where;  // host:port, fd number, or path
     bool           telnet;
     const char*    why;
 };
 const SpecCase kSpecs[] = {
-    {nullptr, 2, 0, LineSpec::PATH, "/dev/ttyS1", false, "unset: the host's serial port"},
-    {"", 4, 0, LineSpec::PATH, "/dev/ttyS3", false, "empty counts as unset"},
-    {"listen:2323", 1, 0, LineSpec::LISTEN, "127.0.0.1:2323", false, "loopback unless named"},
-    {"listen:0.0.0.0:23,telnet", 1, 0, LineSpec::LISTEN, "0.0.0.0:23", true,
+    {nullptr, 2, 0, LineSetting::PATH, "/dev/ttyS1", false, "unset: the host's serial port"},
+    {"", 4, 0, LineSetting::PATH, "/dev/ttyS3", false, "empty counts as unset"},
+    {"listen:2323", 1, 0, LineSetting::LISTEN, "127.0.0.1:2323", false, "loopback unless named"},
+    {"listen:0.0.0.0:23,telnet", 1, 0, LineSetting::LISTEN, "0.0.0.0:23", true,
      "all interfaces when named, with telnet"},
-    {"listen:[::1]:2323", 1, 0, LineSpec::LISTEN, "::1:2323", false, "a bracketed IPv6 host"},
-    {"listen:70000", 1, -1, LineSpec::PATH, "", false, "port out of range"},
-    {"listen:host:", 1, -1, LineSpec::PATH, "", false, "no port"},
-    {"fd:5,telnet", 1, 0, LineSpec::FD, "5", true, "an inherited descriptor with telnet"},
-    {"fd:x", 1, -1, LineSpec::PATH, "", false, "not a descriptor number"},
-    {"stdio", 1, 0, LineSpec::STDIO, "", false, "standard input and output"},
-    {"stdio,telnet", 1, -1, LineSpec::PATH, "", false, "telnet only on listen: or fd:"},
-    {"/dev/pts/7", 3, 0, LineSpec::PATH, "/dev/pts/7", false, "a device path"},
+    {"listen:[::1]:2323", 1, 0, LineSetting::LISTEN, "::1:2323", false, "a bracketed IPv6 host"},
+    {"listen:70000", 1, -1, LineSetting::PATH, "", false, "port out of range"},
+    {"listen:host:", 1, -1, LineSetting::PATH, "", false, "no port"},
+    {"fd:5,telnet", 1, 0, LineSetting::FD, "5", true, "an inherited descriptor with telnet"},
+    {"fd:x", 1, -1, LineSetting::PATH, "", false, "not a descriptor number"},
+    {"stdio", 1, 0, LineSetting::STDIO, "", false, "standard input and output"},
+    {"stdio,telnet", 1, -1, LineSetting::PATH, "", false, "telnet only on listen: or fd:"},
+    {"/dev/pts/7", 3, 0, LineSetting::PATH, "/dev/pts/7", false, "a device path"},
 };
 
 TEST(SerialHostLine, ComValues)
 {
     for (const auto& c : kSpecs) {
-        LineSpec    spec;
+        LineSetting    setting;
         std::string error;
-        ASSERT_EQ(line_spec_parse(c.value, c.com, &spec, &error), c.rc) << c.why;
+        ASSERT_EQ(line_setting_parse(c.value, c.com, &setting, &error), c.rc) << c.why;
         if (c.rc != 0) {
             EXPECT_FALSE(error.empty()) << c.why;
             continue;
         }
-        EXPECT_EQ(spec.kind, c.kind) << c.why;
-        EXPECT_EQ(spec.telnet, c.telnet) << c.why;
-        std::string where = spec.kind == LineSpec::LISTEN ? spec.host + ":" + spec.port
-                            : spec.kind == LineSpec::FD   ? std::to_string(spec.fd)
-                                                          : spec.path;
+        EXPECT_EQ(setting.kind, c.kind) << c.why;
+        EXPECT_EQ(setting.telnet, c.telnet) << c.why;
+        std::string where = setting.kind == LineSetting::LISTEN ? setting.host + ":" + setting.port
+                            : setting.kind == LineSetting::FD   ? std::to_string(setting.fd)
+                                                          : setting.path;
         EXPECT_EQ(where, c.where) << c.why;
     }
 }
