@@ -44,7 +44,6 @@ void scan_text(const char* text, bool listing)
     const std::size_t n = std::strlen(text);
     std::size_t i = 0;
     while (i < n) {
-        if (listing && list_stop) return;
         char c = text[i];
         if (static_cast<unsigned char>(c) == COLOR_CODE) {
             if (i + 2 >= n) return;  // cut short by the end of the text
@@ -59,15 +58,17 @@ void scan_text(const char* text, bool listing)
             continue;
         }
         if (c == '_') c = underscore_char();
-        if (listing) {
+        if (!listing) {
+            com_putbyte(static_cast<std::uint8_t>(c));
+            trm_localputc(c);
+        } else if (!list_stop) {
             trm_localputc(c);
             watch_local_space();
             com_putlistbyte(static_cast<std::uint8_t>(c));
-        } else {
-            com_putbyte(static_cast<std::uint8_t>(c));
-            trm_localputc(c);
         }
         ++i;
+        // A stopped listing still takes the colour codes before its first character.
+        if (listing && list_stop) return;
     }
 }
 

@@ -113,9 +113,10 @@ void com_putbyte(std::uint8_t b)
         const int ready = transmitter_ready(&carrier);
         if (!carrier) {
             // The carrier check ends the call; during a hang-up already under way it returns,
-            // and nothing is sent.
+            // and nothing is sent. A carrier that flickered back lets the wait go on.
             trm_checkcarrier();
-            return;
+            if (!com_carrier()) return;
+            continue;
         }
         if (ready) break;
         dos_idle();
@@ -131,7 +132,8 @@ void com_putlistbyte(std::uint8_t b)
         ready = transmitter_ready(&carrier);
         if (!carrier) {
             trm_checkcarrier();
-            return;
+            if (!com_carrier()) return;
+            continue;
         }
         // A key typed during a listing is used up here, one per pass; only a space counts.
         if (!list_stop && com_getbyte() == ' ') {

@@ -90,7 +90,17 @@ void MemoryLine::write_bytes(const std::uint8_t* p, std::size_t n)
 bool MemoryLine::carrier() const
 {
     std::lock_guard<std::mutex> hold(lock_);
+    if (flicker_reads_ > 0) {
+        --flicker_reads_;
+        return false;
+    }
     return carrier_;
+}
+
+void MemoryLine::flicker_carrier(int reads)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    flicker_reads_ = reads;
 }
 
 bool MemoryLine::can_send() const

@@ -19,6 +19,7 @@ public:
     int         write_calls() const;               // how many host writes carried it
     std::size_t waiting() const;                   // injected bytes the UART has not taken yet
     void        set_carrier(bool on);
+    void        flicker_carrier(int reads);  // the next reads of the carrier see it gone
     void        set_cts(bool on);
     bool        dtr() const;
     int         dtr_drops() const;
@@ -36,6 +37,7 @@ private:
     std::string              outbox_;
     int                      writes_ = 0;
     bool                     carrier_ = true;
+    mutable int              flicker_reads_ = 0;
     bool                     cts_ = true;
     bool                     dtr_ = true;
     int                      dtr_drops_ = 0;

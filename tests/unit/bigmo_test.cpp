@@ -297,3 +297,48 @@ TEST(BigMoLists, AddAndRemoveKeepOwnerAndListInStep)
     EXPECT_EQ(+rec.property_count, MAX_PROPERTIES);
     EXPECT_EQ(+property_at(60).owner, 0) << "an eleventh property is not taken";
 }
+
+TEST_F(BigMo, SpaceStopsTheMenuAndTheLoanListing)
+{
+    struct Case {
+        const char* keys;
+        const char* last_line;
+        const char* why;
+    };
+    constexpr Case cases[] = {
+        {"? ", "[?] Help                [Q] Quit", "the menu is a listing"},
+        {"L ", "Rate:", "the loan statistics are a listing"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        player.loan_due = 1100;
+        player.loan_due_date = Date{1995, 4, 2};
+        run(bigmo_menu, c.keys);
+        std::string s = screen();
+        EXPECT_FALSE(has(s, c.last_line)) << c.why << "\n" << s;
+        EXPECT_EQ(list_stop, 0) << "the flag is cleared afterwards: " << c.why;
+    }
+}
+
+TEST_F(BigMo, LeavingPrintsTheLabelAloneAndTakesTheWalk)
+{
+    struct Case {
+        const char* key;
+        const char* label;
+        int where;
+        const char* why;
+    };
+    constexpr Case cases[] = {
+        {"e", "Visit Enreekay\n", LOCATION_ENREEKAY, "on to Enreekay's"},
+        {"R", "Return to Streets\n", LOCATION_STREET, "back to the street corner"},
+        {"p", "Visit Stiff Pete\n", LOCATION_PETE, "on to Stiff Pete's"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        run(bigmo_menu, c.key);
+        EXPECT_EQ(screen(), c.label) << "no blank line after the label: " << c.why;
+        EXPECT_EQ(current_location, c.where) << c.why;
+        EXPECT_GE(minutes_spent(), 6) << c.why;
+        EXPECT_LE(minutes_spent(), 8) << c.why;
+    }
+}

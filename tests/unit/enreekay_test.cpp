@@ -357,3 +357,50 @@ TEST_F(Enreekay, MenuLabelsDifferFromTheMenuLine)
     EXPECT_EQ(screen().rfind("Build Attraction\n\nSelect property on which to build.", 0), 0u)
         << "lower case d, singular label";
 }
+
+TEST_F(Enreekay, SpaceStopsThePriceListingButNotTheMenu)
+{
+    struct Case {
+        const char* keys;
+        const char* last_line;
+        bool listing;
+        const char* why;
+    };
+    constexpr Case cases[] = {
+        {"? ", "[?] Help                [Q] Quit\n", false, "the menu is written as plain lines"},
+        {"$ ", "Hotel Rooms", true, "the attraction prices are a listing"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        testcon_keys(c.keys);
+        enreekay_menu();
+        std::string s = screen();
+        EXPECT_EQ(has(s, c.last_line), !c.listing) << c.why << "\n" << s;
+        EXPECT_EQ(trm_keyready(), c.listing ? 0 : 1) << "only a listing reads the space: " << c.why;
+        EXPECT_EQ(list_stop, 0) << c.why;
+    }
+}
+
+TEST_F(Enreekay, LeavingPrintsTheLabelAloneAndTakesTheWalk)
+{
+    struct Case {
+        const char* key;
+        const char* label;
+        int where;
+        const char* why;
+    };
+    constexpr Case cases[] = {
+        {"r", "Return to Streets\n", LOCATION_STREET, "back to the street corner"},
+        {"B", "Visit Big Mo\n", LOCATION_BIGMO, "on to Big Mo's"},
+        {"p", "Visit Stiff Pete\n", LOCATION_PETE, "on to Stiff Pete's"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        current_location = LOCATION_ENREEKAY;
+        run(enreekay_menu, c.key);
+        EXPECT_EQ(screen(), c.label) << "no blank line after the label: " << c.why;
+        EXPECT_EQ(current_location, c.where) << c.why;
+        EXPECT_GE(minutes_spent(), 6) << c.why;
+        EXPECT_LE(minutes_spent(), 8) << c.why;
+    }
+}

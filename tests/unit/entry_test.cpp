@@ -95,6 +95,7 @@ TEST_F(Entry, NewPlayerJoinsAsNumberOne)
     // Refused names first: a forbidden word, then Enter alone, then the name taken.
     testcon_keys("Y" "peter\r" "\r" "john smith\r" " ");
     ASSERT_EQ(enter(), 0);
+    EXPECT_FALSE(trm_keyready()) << "the pause after the options hint takes the last key";
     const std::string screen = testcon_take();
     EXPECT_NE(screen.find("You can not use 'PETE' in the name."), std::string::npos) << screen;
     EXPECT_EQ(count_of(screen, "Enter your pimp name: "), 3) << screen;

@@ -2,6 +2,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "door/bbs.h"
+#include "door/terminal.h"
 #include "game/game.h"
 #include "tests/unit/gamefolder_fixture.h"
 
@@ -77,6 +79,25 @@ TEST_F(Mail, NewsThenMessagesFreesOnlyTheirOwn)
     const bool freed[] = {true, false, true, true, false, true};
     for (std::size_t i = 0; i < slots.size(); ++i)
         EXPECT_EQ(slot_bytes(after[i]), slot_bytes(freed[i] ? free_slot : slots[i])) << "slot " << i;
+}
+
+TEST_F(Mail, HeadingIsUnderlinedOnItsOwnLine)
+{
+    struct Case { std::uint8_t kind; const char* want; const char* why; };
+    const Case cases[] = {
+        {MSG_NEWS, "News\r\n----\r\n- Rita gave you $500.\r\n\r\n", "news"},
+        {MSG_MESSAGE, "Messages\r\n--------\r\n- Meet me on 5th.\r\n\r\n", "messages"},
+    };
+    for (const auto& c : cases) {
+        write_slots({item(MSG_NEWS, 1, "Rita gave you $500."), item(MSG_MESSAGE, 1, "Meet me on 5th.", 3)});
+        caller.ansi = 0;
+        testcon_take();
+        testcon_keys(" ");
+        show_mail(c.kind);
+        const std::string pause = "[-*-]" + std::string("\b \b\b \b\b \b\b \b\b \b");
+        EXPECT_EQ(testcon_take(), c.want + pause) << c.why;
+        EXPECT_FALSE(trm_keyready()) << c.why << ": the closing pause takes its key";
+    }
 }
 
 TEST_F(Mail, PausesEveryEighteen)

@@ -1,3 +1,4 @@
+#include <bit>
 #include <climits>
 
 #include "tests/unit/market_fixture.h"
@@ -225,6 +226,47 @@ TEST_F(Nightly, ReportRowsAndTitle)
             ch = '-';
     EXPECT_TRUE(has(s, dashes) || has(s, minus)) << s;
     EXPECT_EQ(count_of(s, "[-*-]"), 1) << "the pause before the report only";
+}
+
+// Every attraction draws once, in table order, and lands in its own column.
+TEST_F(Nightly, EveryAttractionInItsColumn)
+{
+    const int days = 2;
+    player.last_played = Date{1995, 23, 1};
+    own_property(20, "Full House", 0xFF, 2);
+    // A seed whose eight draws all differ, so a draw or a column out of place shows.
+    int draw[ATTRACTION_COUNT] = {};
+    unsigned seed = 1;
+    for (;; ++seed) {
+        rnd_seed(seed);
+        std::uint32_t seen = 0;
+        for (int& d : draw) {
+            d = rnd(20);
+            seen |= 1u << d;
+        }
+        if (std::popcount(seen) == ATTRACTION_COUNT)
+            break;
+    }
+    long amount[ATTRACTION_COUNT];
+    long total = 2 * 8 * 100 * days;  // two ladies, 8 hours at 100
+    const long ladies = total;
+    for (int i = 0; i < ATTRACTION_COUNT; ++i) {
+        amount[i] = long(AttractionTable[i].cost / 400) * (days * (100 + draw[i]));
+        total += amount[i];
+    }
+    rnd_seed(seed);
+    player.cash = 0;
+    testcon_keys(" ");
+    nightly_processing();
+    char rows[256];
+    std::snprintf(rows, sizeof rows,
+                  "Full House           $%8ld  $%8ld  $%8ld  $%8ld  $%8ld\n"
+                  "                     $%8ld  $%8ld  $%8ld  $%8ld  $%8ld\n",
+                  amount[0], amount[1], amount[2], amount[3], ladies, amount[4], amount[5],
+                  amount[6], amount[7], total);
+    std::string s = screen();
+    EXPECT_TRUE(has(s, rows)) << "want\n" << rows << "in\n" << s;
+    EXPECT_EQ(+player.cash, total);
 }
 
 TEST_F(Nightly, PauseAfterTheSixthProperty)

@@ -100,6 +100,21 @@ TEST_F(Output, ListStopSilencesListingsButNotPrint)
     EXPECT_EQ(text_attribute, 0x0C) << "the attribute asked for is still recorded";
 }
 
+TEST_F(Output, StoppedListingTakesOnlyItsLeadingColours)
+{
+    list_stop = 1;
+    trm_listprint(CC(12) CC(14) "name" CC(10));
+    EXPECT_EQ(testcon_take(), "");
+    EXPECT_EQ(text_attribute, 0x0E) << "the codes before the first character are recorded";
+    EXPECT_EQ(testcon_attr(), 7) << "but none reaches the screen";
+
+    list_stop = 0;
+    testcon_keys(" ");
+    trm_listprint("a" CC(12) "b");
+    EXPECT_EQ(testcon_take(), "a\r\n");
+    EXPECT_EQ(text_attribute, 0x0E) << "a code after the stopping character is never read";
+}
+
 TEST_F(Output, LocalSpaceStopsTheListing)
 {
     testcon_keys(" ");

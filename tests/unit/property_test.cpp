@@ -169,3 +169,28 @@ TEST_F(PropertyMenu, ReturnToStreetsKeepsThePlace)
     EXPECT_GE(minutes_spent(), 6);
     EXPECT_LE(minutes_spent(), 8);
 }
+
+TEST_F(PropertyMenu, SpaceStopsTheMenuButNotTheLadyTable)
+{
+    struct Case {
+        const char* keys;
+        const char* last_line;
+        bool listing;
+        const char* why;
+    };
+    constexpr Case cases[] = {
+        {"? ", "[?] Help                [Q] Quit", true, "the menu is a listing"},
+        {"L ", "Eve              $   80/hour   7 hours/day    0 Condoms     40%\n", false,
+         "the lady table is written as plain lines"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        prepare(VISITS[0]);
+        testcon_keys(c.keys);
+        property_menu();
+        std::string s = screen();
+        EXPECT_EQ(has(s, c.last_line), !c.listing) << c.why << "\n" << s;
+        EXPECT_EQ(trm_keyready(), c.listing ? 0 : 1) << "only a listing reads the space: " << c.why;
+        EXPECT_EQ(list_stop, 0) << c.why;
+    }
+}

@@ -136,6 +136,17 @@ TEST_F(SerialDriver, SendingWaitsForCts)
     EXPECT_EQ(caller_sees(), "c");
 }
 
+TEST_F(SerialDriver, CarrierThatFlickersBackLosesNoByte)
+{
+    open_call(1);
+    line_->flicker_carrier(1);  // gone at the send's own look, back for the carrier check
+    com_putbyte('a');
+    com_putlistbyte('b');
+    line_->flicker_carrier(1);
+    com_putlistbyte('c');
+    EXPECT_EQ(caller_sees(), "abc");
+}
+
 TEST_F(SerialDriver, CarrierFollowsTheLine)
 {
     open_call(1);
