@@ -320,25 +320,3 @@ TEST_F(BigMo, SpaceStopsTheMenuAndTheLoanListing)
     }
 }
 
-TEST_F(BigMo, LeavingPrintsTheLabelAloneAndTakesTheWalk)
-{
-    struct Case {
-        const char* key;
-        const char* label;
-        int where;
-        const char* why;
-    };
-    constexpr Case cases[] = {
-        {"e", "Visit Enreekay\n", LOCATION_ENREEKAY, "on to Enreekay's"},
-        {"R", "Return to Streets\n", LOCATION_STREET, "back to the street corner"},
-        {"p", "Visit Stiff Pete\n", LOCATION_PETE, "on to Stiff Pete's"},
-    };
-    for (const Case& c : cases) {
-        reset();
-        run(bigmo_menu, c.key);
-        EXPECT_EQ(screen(), c.label) << "no blank line after the label: " << c.why;
-        EXPECT_EQ(current_location, c.where) << c.why;
-        EXPECT_GE(minutes_spent(), 6) << c.why;
-        EXPECT_LE(minutes_spent(), 8) << c.why;
-    }
-}

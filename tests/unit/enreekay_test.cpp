@@ -381,23 +381,28 @@ TEST_F(Enreekay, SpaceStopsThePriceListingButNotTheMenu)
     }
 }
 
-TEST_F(Enreekay, LeavingPrintsTheLabelAloneAndTakesTheWalk)
+TEST_F(Enreekay, ShopExitsPrintTheLabelAloneAndTakeTheWalk)
 {
     struct Case {
+        void (*menu)();
+        int         from;
         const char* key;
         const char* label;
-        int where;
+        int         where;
         const char* why;
     };
-    constexpr Case cases[] = {
-        {"r", "Return to Streets\n", LOCATION_STREET, "back to the street corner"},
-        {"B", "Visit Big Mo\n", LOCATION_BIGMO, "on to Big Mo's"},
-        {"p", "Visit Stiff Pete\n", LOCATION_PETE, "on to Stiff Pete's"},
+    const Case cases[] = {
+        {bigmo_menu, LOCATION_BIGMO, "e", "Visit Enreekay\n", LOCATION_ENREEKAY, "Big Mo's on to Enreekay's"},
+        {bigmo_menu, LOCATION_BIGMO, "R", "Return to Streets\n", LOCATION_STREET, "Big Mo's back to the street"},
+        {bigmo_menu, LOCATION_BIGMO, "p", "Visit Stiff Pete\n", LOCATION_PETE, "Big Mo's on to Stiff Pete's"},
+        {enreekay_menu, LOCATION_ENREEKAY, "r", "Return to Streets\n", LOCATION_STREET, "Enreekay's back to the street"},
+        {enreekay_menu, LOCATION_ENREEKAY, "B", "Visit Big Mo\n", LOCATION_BIGMO, "Enreekay's on to Big Mo's"},
+        {enreekay_menu, LOCATION_ENREEKAY, "p", "Visit Stiff Pete\n", LOCATION_PETE, "Enreekay's on to Stiff Pete's"},
     };
     for (const Case& c : cases) {
         reset();
-        current_location = LOCATION_ENREEKAY;
-        run(enreekay_menu, c.key);
+        current_location = static_cast<std::int16_t>(c.from);
+        run(c.menu, c.key);
         EXPECT_EQ(screen(), c.label) << "no blank line after the label: " << c.why;
         EXPECT_EQ(current_location, c.where) << c.why;
         EXPECT_GE(minutes_spent(), 6) << c.why;
