@@ -9,7 +9,7 @@
 
 constexpr std::int32_t GIFT_CASH_LIMIT = 10000000;  // the most one cash gift may carry
 constexpr int GIFT_DIGITS = 8;
-constexpr int MESSAGE_SIZE = sizeof(MessageRecord::text);
+constexpr int MESSAGE_TEXT_SIZE = sizeof(MessageRecord::text);
 
 static void give_cash(PlayerRecord* receiver, int number)
 {
@@ -36,7 +36,7 @@ static void give_cash(PlayerRecord* receiver, int number)
     if (write_player(receiver, number) == 0)
         return;
     player.cash -= amount;
-    char news[MESSAGE_SIZE];
+    char news[MESSAGE_TEXT_SIZE];
     std::snprintf(news, sizeof news, "%s gave you $%ld.", player.name, long(amount));
     post_news(number, news);
     spend_minutes(20, 10);
@@ -79,7 +79,7 @@ static void give_property(PlayerRecord* receiver, int number)
     }
     player_remove_property(&player, index);
     p.owner = static_cast<std::int16_t>(number);
-    char news[MESSAGE_SIZE];
+    char news[MESSAGE_TEXT_SIZE];
     std::snprintf(news, sizeof news, "%s gave you %s.", player.name, p.name);
     post_news(number, news);
     spend_minutes(20, 10);
@@ -113,7 +113,7 @@ void write_message()
         return;
     trm_println("\n" CC(15) "Enter message on following line.");
     trm_print(CC(12) ": ");
-    char line[MESSAGE_SIZE];
+    char line[MESSAGE_TEXT_SIZE];
     if (!trm_getline(line, sizeof line, 14, 0))
         return;
     MessageRecord rec{};
