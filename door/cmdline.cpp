@@ -1,4 +1,5 @@
 // How the door was started: the command line, local mode, and the opening of the line.
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -6,13 +7,35 @@
 #include "door/bbsfield.h"
 #include "door/program.h"
 #include "door/serial.h"
+#include "door/terminal.h"
 #include "platform/dos.h"
 #include "util/util.h"
 
 CallerInfo caller;
 
-constexpr const char* SWITCH_LETTERS = "CEMPRSTWL";
-constexpr int         FATAL_TEXT_SIZE = 1024;
+constexpr int FATAL_TEXT_SIZE = 1024;
+constexpr char LOCAL_SWITCH = 'L';  // /L port remote firstname lastname: no drop file
+
+struct DropFileKind {
+    char        letter;   // the /bbs switch
+    const char* package;  // the BBS package as the usage text names it
+    const char* file;     // the default file; the usage text shows it in small letters
+    void (*read)(const char* file);
+};
+
+// In the order the switch letters are checked; the usage text lists the first half beside
+// the second, and one left over on a row of its own.
+constexpr DropFileKind DROP_FILES[] = {
+    {'C', "WILDCAT", "CALLINFO.BBS", bbs_readcallinfo},
+    {'E', "EAZIHOST", "SYSTEM.HST", bbs_readsystemhst},
+    {'M', "MILTON", "USERINFO.TXT", bbs_readuserinfo},
+    {'P', "PCBOARD", "PCBOARD.SYS", bbs_readpcboard},
+    {'R', "RBBS", "DORINFO1.DEF", bbs_readdorinfo},
+    {'S', "SPITFIRE", "SFDOORS.DAT", bbs_readsfdoors},
+    {'T', "TAG/GAP", "DOOR.SYS", bbs_readdoorsys},
+    {'W', "WWIV", "CHAIN.TXT", bbs_readchain},
+};
+constexpr int DROP_FILE_KINDS = sizeof DROP_FILES / sizeof DROP_FILES[0];
 
 // A break ends the visit through the ordinary exit, so the serial vector still goes back.
 static void break_handler()
@@ -50,6 +73,39 @@ void bbs_setlocal(const char* port, const char* remote, const char* first, const
         std::snprintf(caller.caller_name, sizeof caller.caller_name, "%s", first);
 }
 
+static const DropFileKind* drop_file_kind(char letter)
+{
+    for (const DropFileKind& kind : DROP_FILES)
+        if (kind.letter == letter)
+            return &kind;
+    return nullptr;
+}
+
+// "/C  WILDCAT  (callinfo.bbs)" into text.
+static void usage_cell(char* text, int size, const DropFileKind& kind)
+{
+    char file[16] = "";
+    for (int i = 0; kind.file[i] && i < static_cast<int>(sizeof file) - 1; ++i)
+        file[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(kind.file[i])));
+    std::snprintf(text, size, "/%c  %-8s (%s)", kind.letter, kind.package, file);
+}
+
+static void show_switch_rows()
+{
+    constexpr int half = DROP_FILE_KINDS / 2;
+    char left[48], right[48];
+    for (int row = 0; row < half; ++row) {
+        usage_cell(left, sizeof left, DROP_FILES[row]);
+        usage_cell(right, sizeof right, DROP_FILES[half + row]);
+        std::printf("%-31s%s\n", left, right);
+    }
+    if (DROP_FILE_KINDS % 2) {
+        usage_cell(left, sizeof left, DROP_FILES[DROP_FILE_KINDS - 1]);
+        std::printf("%s\n", left);
+    }
+    std::putchar('\n');
+}
+
 [[noreturn]] static void show_usage()
 {
     char title[64];
@@ -61,10 +117,7 @@ void bbs_setlocal(const char* port, const char* remote, const char* first, const
     std::printf("%s%s", PROGRAM_NAME, ".EXE /bbs [filename]\n  or\n");
     std::printf("%s%s", PROGRAM_NAME, ".EXE /L port remote firstname lastname\n\n");
     std::fputs("/bbs can assume of of the following:\n\n", stdout);
-    std::fputs("/C  WILDCAT  (callinfo.bbs)    /R  RBBS     (dorinfo1.def)\n", stdout);
-    std::fputs("/E  EAZIHOST (system.hst)      /S  SPITFIRE (sfdoors.dat)\n", stdout);
-    std::fputs("/M  MILTON   (userinfo.txt)    /T  TAG/GAP  (door.sys)\n", stdout);
-    std::fputs("/P  PCBOARD  (pcboard.sys)     /W  WWIV     (chain.txt)\n\n", stdout);
+    show_switch_rows();
     std::fputs("If a file name is not specified in the second argument, the\n", stdout);
     std::fputs("default file will be used.\n\n", stdout);
     std::printf("%s%s%s", "For more information see ", PROGRAM_NAME, ".SWT.\n\n");
@@ -94,44 +147,15 @@ static char switch_letter(const char* arg)
     return capital(letter);
 }
 
-static const char* default_dropfile(char letter)
-{
-    switch (letter) {
-    case 'C': return "CALLINFO.BBS";
-    case 'E': return "SYSTEM.HST";
-    case 'M': return "USERINFO.TXT";
-    case 'P': return "PCBOARD.SYS";
-    case 'R': return "DORINFO1.DEF";
-    case 'S': return "SFDOORS.DAT";
-    case 'T': return "DOOR.SYS";
-    case 'W': return "CHAIN.TXT";
-    default: return "";
-    }
-}
-
 // Drop-file names are DOS names, so they are kept in capitals.
-static std::string dropfile_name(char letter, int argc, char** argv)
+static std::string dropfile_name(const DropFileKind& kind, int argc, char** argv)
 {
     if (argc < 3)
-        return default_dropfile(letter);
+        return kind.file;
     std::string name = argv[2];
     for (char& c : name)
         c = capital(c);
     return name;
-}
-
-static void read_dropfile(char letter, const char* name)
-{
-    switch (letter) {
-    case 'C': bbs_readcallinfo(name); break;
-    case 'E': bbs_readsystemhst(name); break;
-    case 'M': bbs_readuserinfo(name); break;
-    case 'P': bbs_readpcboard(name); break;
-    case 'R': bbs_readdorinfo(name); break;
-    case 'S': bbs_readsfdoors(name); break;
-    case 'T': bbs_readdoorsys(name); break;
-    case 'W': bbs_readchain(name); break;
-    }
 }
 
 static int caller_valid()
@@ -148,23 +172,25 @@ void bbs_parseargs(int argc, char** argv)
     bbs_startup();
     if (argc < 2)
         show_usage();
-    const char letter = switch_letter(argv[1]);
-    if (letter == '\0' || utl_charpos(SWITCH_LETTERS, letter) == 0)
+    const char                letter = switch_letter(argv[1]);
+    const DropFileKind* const kind = drop_file_kind(letter);
+    if (!kind && letter != LOCAL_SWITCH)
         invalid_switch();
-    const std::string name = dropfile_name(letter, argc, argv);
-    if (letter == 'L') {
+    std::string name;
+    if (kind) {
+        name = dropfile_name(*kind, argc, argv);
+        kind->read(name.c_str());
+    } else {
         if (argc < 5)
             bbs_fatal("Incorrect options for /L switch.");
         bbs_setlocal(argv[2], argv[3], argv[4], argc > 5 ? argv[5] : nullptr);
-    } else {
-        read_dropfile(letter, name.c_str());
     }
     if (!caller.remote)
         caller.comm_port = 0;
     if (!caller_valid()) {
-        if (letter == 'L')
+        if (!kind)
             bbs_fatal("Invalid command line options.");
         bbs_fatal("%s is invalid or corrupt.", name.c_str());
     }
-    com_open();
+    trm_open();
 }

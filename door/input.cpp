@@ -8,7 +8,6 @@
 #include "door/terminal.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/pc.h"
 #include "util/util.h"
 
 std::int32_t last_key_time;
@@ -263,13 +262,7 @@ int trm_askword()
 
 void trm_flushinput()
 {
-    if (!caller.remote)
-        return;
-    disable();  // a byte arriving between the three stores would corrupt the ring
-    receive_ring.count = 0;
-    receive_ring.read_pos = 0;
-    receive_ring.write_pos = 0;
-    enable();
+    com_flush();
 }
 
 static std::int32_t seconds_since(std::int32_t start)
@@ -299,4 +292,12 @@ int trm_detectansi()
     }
     trm_flushinput();
     return answered;
+}
+
+void trm_open()
+{
+    list_stop = 0;
+    last_key_time = trm_daysecond();  // also on a local call
+    com_open();
+    caller.ansi = static_cast<std::int16_t>(trm_detectansi());
 }

@@ -38,6 +38,16 @@ void watch_local_space()
     trm_newline();
 }
 
+// A key the caller typed during a listing is used up, one per look; a space stops the listing
+// after one line end.
+int caller_space_stops()
+{
+    if (com_getbyte() != ' ') return 0;
+    list_stop = 1;
+    trm_newline();
+    return 1;
+}
+
 // Writes a scanned text; listing output stops once list_stop is set.
 void scan_text(const char* text, bool listing)
 {
@@ -64,7 +74,7 @@ void scan_text(const char* text, bool listing)
         } else if (!list_stop) {
             trm_localputc(c);
             watch_local_space();
-            com_putlistbyte(static_cast<std::uint8_t>(c));
+            trm_listputbyte(static_cast<std::uint8_t>(c));
         }
         ++i;
         // A stopped listing still takes the colour codes before its first character.
@@ -201,3 +211,8 @@ void trm_backspace()
 }
 
 void trm_localputc(char c) { bios_putc(c); }
+
+void trm_listputbyte(std::uint8_t b)
+{
+    if (!list_stop) com_putbyte_unless(b, caller_space_stops);
+}

@@ -1,7 +1,7 @@
 // The caller's line: an interrupt-driven receive ring and polled sending on an 8250 UART.
 #include "door/serial.h"
 #include "door/bbs.h"
-#include "door/terminal.h"
+#include "door/terminal.h"  // trm_checkcarrier: a lost carrier ends the call
 #include "platform/dos.h"
 #include "platform/pc.h"
 
@@ -56,8 +56,6 @@ int transmitter_ready(int* carrier)
 
 void com_open()
 {
-    list_stop = 0;
-    last_key_time = trm_daysecond();
     if (caller.remote) {
         ring_reset();
         com_base = PORT_TABLE[caller.comm_port].base;
@@ -77,7 +75,6 @@ void com_open()
         outportb(com_base + UART_MCR, MCR_DTR_RTS_OUT2);
         outportb(PIC_COMMAND, PIC_EOI);
     }
-    caller.ansi = static_cast<std::int16_t>(trm_detectansi());
 }
 
 void com_isr()
@@ -124,25 +121,23 @@ void com_putbyte(std::uint8_t b)
     outportb(com_base + UART_DATA, b);
 }
 
-void com_putlistbyte(std::uint8_t b)
+int com_putbyte_unless(std::uint8_t b, int (*stop)())
 {
-    if (!caller.remote || list_stop) return;
-    int ready, carrier;
+    if (!caller.remote) return 0;
+    int ready, carrier, stopped = 0;
     do {
         ready = transmitter_ready(&carrier);
         if (!carrier) {
             trm_checkcarrier();
-            if (!com_carrier()) return;
+            if (!com_carrier()) return 0;
             continue;
         }
-        // A key typed during a listing is used up here, one per pass; only a space counts.
-        if (!list_stop && com_getbyte() == ' ') {
-            list_stop = 1;
-            trm_newline();
-        }
-        if (!ready && !list_stop) dos_idle();
-    } while (!ready && !list_stop);
-    if (!list_stop) outportb(com_base + UART_DATA, b);
+        if (!stopped) stopped = stop();
+        if (!ready && !stopped) dos_idle();
+    } while (!ready && !stopped);
+    if (stopped) return 0;
+    outportb(com_base + UART_DATA, b);
+    return 1;
 }
 
 void com_hangup()
@@ -162,6 +157,16 @@ int com_carrier()
 {
     if (!caller.remote) return 1;
     return (inportb(com_base + UART_MSR) & MSR_DCD) ? 1 : 0;
+}
+
+void com_flush()
+{
+    if (!caller.remote) return;
+    disable();  // a byte arriving between the three stores would corrupt the ring
+    receive_ring.count = 0;
+    receive_ring.read_pos = 0;
+    receive_ring.write_pos = 0;
+    enable();
 }
 
 std::uint16_t com_waiting() { return __atomic_load_n(&receive_ring.count, __ATOMIC_ACQUIRE); }

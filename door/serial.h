@@ -18,8 +18,11 @@ void         com_open();
 void         com_isr();
 std::uint8_t com_getbyte();
 void         com_putbyte(std::uint8_t b);
-void         com_putlistbyte(std::uint8_t b);
+// Sends b like com_putbyte, asking stop once on each pass of the wait; once stop answers 1
+// nothing is sent. Returns 1 when b went out.
+int          com_putbyte_unless(std::uint8_t b, int (*stop)());
 void         com_hangup();
 void         com_restore();
 int          com_carrier();  // MSR DCD of the open port; 1 on a local call
+void         com_flush();     // empties the ring with the interrupt held off
 std::uint16_t com_waiting();  // bytes in the ring, read in one indivisible step

@@ -24,6 +24,9 @@ void trm_putc(char c);
 void trm_putrepeat(char c, int count);
 void trm_backspace();
 void trm_localputc(char c);
+// One listing byte to the caller, none once the listing is stopped; a space the caller types
+// while it waits to go out stops the listing.
+void trm_listputbyte(std::uint8_t b);
 
 // Input
 constexpr int IDLE_LIMIT = 120;  // seconds without a key before the caller is dropped
@@ -48,3 +51,6 @@ void         trm_checkcarrier();
 std::int32_t trm_daysecond();
 int          trm_idle();
 int          trm_detectansi();
+// Starts the call: the listing flag cleared, the idle clock from now, the port opened, and
+// the caller's terminal asked whether it shows ANSI (kept in caller.ansi).
+void         trm_open();

@@ -312,7 +312,7 @@ protected:
         caller.remote = 1;
         opened_at_ = trm_daysecond();
         testcon_idle_advances(1);  // the detection's two seconds pass in its idle calls
-        com_open();
+        trm_open();
         testcon_idle_advances(0);
         open_sent_ = line_->take_sent();
         testcon_take();

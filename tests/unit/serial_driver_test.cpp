@@ -89,12 +89,12 @@ TEST_F(SerialDriver, LocalCallNeverTouchesTheUartOrThe8259)
     setvect(COM1_VECTOR, bbs_handler);
     list_stop = 1;
     const unsigned long accesses = pc_device_accesses();
-    com_open();
+    trm_open();
     EXPECT_EQ(caller.ansi, 1);
     EXPECT_EQ(list_stop, 0) << "cleared for local calls too";
     EXPECT_EQ(com_getbyte(), 0);
     com_putbyte('x');
-    com_putlistbyte('y');
+    trm_listputbyte('y');
     com_hangup();
     EXPECT_EQ(com_carrier(), 1);
     dos_atexit(com_restore);
@@ -141,9 +141,9 @@ TEST_F(SerialDriver, CarrierThatFlickersBackLosesNoByte)
     open_call(1);
     line_->flicker_carrier(1);  // gone at the send's own look, back for the carrier check
     com_putbyte('a');
-    com_putlistbyte('b');
+    trm_listputbyte('b');
     line_->flicker_carrier(1);
-    com_putlistbyte('c');
+    trm_listputbyte('c');
     EXPECT_EQ(caller_sees(), "abc");
 }
 
@@ -174,8 +174,23 @@ TEST_F(SerialDriver, ListingBytesStopAtASpaceFromTheCaller)
         open_call(1);
         line_->inject(c.typed);
         ASSERT_TRUE(ring_holds(static_cast<int>(std::strlen(c.typed)))) << c.why;
-        for (char ch : std::string("abc")) com_putlistbyte(static_cast<std::uint8_t>(ch));
+        for (char ch : std::string("abc")) trm_listputbyte(static_cast<std::uint8_t>(ch));
         EXPECT_EQ(caller_sees(), c.sent) << c.why;
         EXPECT_EQ(list_stop, c.stopped) << c.why;
     }
+}
+
+TEST_F(SerialDriver, SendUnlessStopsOnlyWhenAsked)
+{
+    open_call(1);
+    static int looks;
+    looks = 0;
+    EXPECT_EQ(com_putbyte_unless('a', [] { ++looks; return 0; }), 1);
+    EXPECT_GE(looks, 1) << "stop is asked at least once, even when the transmitter is ready";
+    EXPECT_EQ(com_putbyte_unless('b', [] { return 1; }), 0);
+    EXPECT_EQ(caller_sees(), "a") << "a stopped byte never goes out";
+    caller.remote = 0;
+    EXPECT_EQ(com_putbyte_unless('c', [] { return 0; }), 0) << "a local call sends nothing";
+    caller.remote = 1;
+    EXPECT_EQ(caller_sees(), "");
 }

@@ -25,7 +25,7 @@ protected:
         caller.comm_port = static_cast<std::int16_t>(port);
         caller.remote = 1;
         testcon_idle_advances(1);  // the detection's two seconds pass in its idle calls
-        com_open();
+        trm_open();
         testcon_idle_advances(0);
         line_->take_sent();
         testcon_take();
