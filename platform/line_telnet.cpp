@@ -8,6 +8,9 @@ constexpr std::uint8_t SE = 240, SB = 250, WILL = 251, WONT = 252, DO = 253, DON
                        IAC = 255;
 constexpr std::uint8_t OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3;
 constexpr std::uint8_t CR = 13, LF = 10, NUL = 0;
+// Window size and terminal type take a few bytes, an environment some dozens; a longer one
+// is a broken stream, and the caller's keys after it must not be swallowed.
+constexpr int SUB_MAX = 256;
 
 class TelnetLine final : public HostLine {
 public:
@@ -71,6 +74,7 @@ private:
                 state_ = OPTION;
             } else if (b == SB) {
                 state_ = SUB;
+                sub_length_ = 0;
             }
             return -1;  // NOP, GA, AYT and the rest mean nothing to a door
         case OPTION:
@@ -78,6 +82,10 @@ private:
             answer(verb_, b);
             return -1;
         case SUB:
+            if (++sub_length_ > SUB_MAX) {
+                state_ = DATA;
+                return take(b);
+            }
             if (b == IAC) state_ = SUB_IAC;
             return -1;
         case SUB_IAC:
@@ -135,6 +143,7 @@ private:
     HostLine*    inner_;
     State        state_ = DATA;
     std::uint8_t verb_ = 0;
+    int          sub_length_ = 0;  // bytes of the subnegotiation so far
     bool         ours_[256] = {};  // options we have said WILL to
     bool         theirs_[256] = {};
     bool         refused_ours_[256] = {};

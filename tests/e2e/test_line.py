@@ -127,6 +127,22 @@ def test_telnet_negotiation_never_reaches_the_game(game):
     assert player(folder, 1).name == "Bob"
 
 
+def test_telnet_subnegotiation_left_open_does_not_deafen_the_door(game):
+    folder = game
+    door, caller = start(folder, suffix=",telnet")
+    with door, caller:
+        caller.expect(TELNET_OFFER)
+        caller.expect(REQUEST)
+        caller.answer_ansi()
+        caller.expect(b"Do you wish to play?")
+        # A subnegotiation whose end never comes, then keys the question ignores, then Yes.
+        caller.send(b"\xff\xfa\x18" + b"x" * 1000)
+        caller.send(b"Y")
+        caller.expect(b"Enter your pimp name: ")
+        caller.close()
+        assert door.wait() == 1, door.screen_text()
+
+
 def test_drop_file_names_com2(game):
     folder = game
     lines = ["COM2:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Dora Drop"]

@@ -1,5 +1,6 @@
 // The telnet filter over a line in memory: what reaches the game, what the client is told.
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include "platform/hostline.h"
 #include "platform/line_memory.h"
@@ -88,5 +89,54 @@ TEST(SerialTelnet, HandedOverLineOffersNothingAndDoublesIac)
     EXPECT_EQ(line.sent(), "a\xff\xff" "b");
     line.set_carrier(false);
     EXPECT_FALSE(telnet->carrier()) << "the modem lines are the inner line's";
+    delete telnet;
+}
+
+struct DeafCase {
+    std::string arriving;  // ends with the key the caller presses last
+    const char* why;
+};
+const DeafCase kNeverDeaf[] = {
+    {IAC + SB + "\x18" + std::string(1000, '\0') + "Y", "a subnegotiation that never ends"},
+    {IAC + SB + std::string(1000, 'x') + IAC + SE + "Y", "one far longer than any option's"},
+    {IAC + SB + IAC + SB + IAC + SB + std::string(600, '\xff') + "Y",
+     "nested starts and a run of IAC bytes"},
+};
+
+TEST(SerialTelnet, NoByteStreamMakesTheLineDeaf)
+{
+    for (const auto& c : kNeverDeaf) {
+        MemoryLine line;
+        HostLine*  telnet = line_telnet_wrap(&line, false);
+        line.inject(c.arriving);
+        const std::string got = read_all(telnet);
+        ASSERT_FALSE(got.empty()) << c.why;
+        EXPECT_EQ(got.back(), 'Y') << c.why;
+        delete telnet;
+    }
+    // Whatever came before, a few hundred NULs (no key to the game) and a key reach it.
+    std::mt19937 draw(16);
+    for (int round = 0; round < 200; ++round) {
+        std::string noise(1 + draw() % 3000, '\0');
+        for (char& b : noise)
+            b = static_cast<char>(draw() % 4 ? 0xF0 + draw() % 16 : draw() % 256);
+        MemoryLine line;
+        HostLine*  telnet = line_telnet_wrap(&line, round % 2 == 0);
+        line.inject(noise + std::string(300, '\0') + "k");
+        const std::string got = read_all(telnet);
+        ASSERT_FALSE(got.empty()) << "round " << round;
+        EXPECT_EQ(got.back(), 'k') << "round " << round;
+        delete telnet;
+    }
+}
+
+TEST(SerialTelnet, LongestOptionTextIsStillSkippedWhole)
+{
+    MemoryLine line;
+    HostLine*  telnet = line_telnet_wrap(&line, false);
+    // A terminal type and an environment as long as real clients send: never a key.
+    line.inject(IAC + SB + "\x18" + std::string(1, '\0') + std::string(60, 'T') + IAC + SE +
+                IAC + SB + "\x27" + std::string(1, '\0') + std::string(240, 'v') + IAC + SE + "k");
+    EXPECT_EQ(read_all(telnet), "k");
     delete telnet;
 }
