@@ -20,8 +20,16 @@ std::int16_t bbs_portnumber(const char* text)
 static std::FILE* open_dropfile(const char* file, const char* mode)
 {
     std::FILE* f = dos_fopen(file, mode);
+    // A folder opens here but reads nothing; DOS would not have opened it at all.
+    const int first = f ? std::fgetc(f) : EOF;
+    if (f && first == EOF && std::ferror(f)) {
+        std::fclose(f);
+        f = nullptr;
+    }
     if (!f)
         bbs_fatal("%s file not found. ", file);
+    if (first != EOF)
+        std::ungetc(first, f);
     return f;
 }
 

@@ -51,6 +51,7 @@ START_ERRORS = [
     (["/T"], {}, fatal(b"DOOR.SYS file not found. "), "the default file is missing"),
     (["/w", "node7/chain.txt"], {}, fatal(b"NODE7/CHAIN.TXT file not found. "),
      "a given name is shown in capitals"),
+    (["/T"], {"DOOR.SYS": None}, fatal(b"DOOR.SYS file not found. "), "a folder by that name"),
     (["/T"], {"DOOR.SYS": doorsys("COM5:", "Ann Lee")}, fatal(b"DOOR.SYS is invalid or corrupt."),
      "a port that does not exist"),
     (["/T"], {"DOOR.SYS": doorsys("COM1:", "")}, fatal(b"DOOR.SYS is invalid or corrupt."),
@@ -62,7 +63,10 @@ START_ERRORS = [
 def test_start_errors(tmp_path, args, files, want, why):
     folder = game_dir(tmp_path)
     for name, data in files.items():
-        (folder / name).write_bytes(data)
+        if data is None:
+            (folder / name).mkdir()
+        else:
+            (folder / name).write_bytes(data)
     code, out = run(args, folder)
     assert (code, out) == (1, want), why
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "door/bbs.h"
@@ -174,16 +175,22 @@ TEST_F(DropFiles, PcboardRawBytes)
 
 TEST_F(DropFiles, MissingFileIsFatal)
 {
-    for (const auto& r : kReaders) {
-        testing::internal::CaptureStdout();
-        int code = -1;
-        try {
-            r.read(r.file);
-        } catch (const DosExit& e) {
-            code = e.code;
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder by that name" : "no such file");
+        for (const auto& r : kReaders) {
+            if (folder)
+                std::filesystem::create_directory(r.file);
+            testing::internal::CaptureStdout();
+            int code = -1;
+            try {
+                r.read(r.file);
+            } catch (const DosExit& e) {
+                code = e.code;
+            }
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(code, 1) << r.file;
+            EXPECT_EQ(out, std::string("\nZNTV2 Error: ") + r.file + " file not found. \n\n")
+                << r.file;
         }
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(code, 1) << r.file;
-        EXPECT_EQ(out, std::string("\nZNTV2 Error: ") + r.file + " file not found. \n\n") << r.file;
     }
 }
