@@ -1,4 +1,5 @@
 // The game files: whole-file loads and atomic rewrites, records by number, the data-file sections.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +73,77 @@ int find_player(int match_bbs_name, const char* text, PlayerRecord* dest)
     return found;
 }
 
+// What each record file must look like: a whole number of records, at least min_records of
+// them, exactly that many when exact is set.
+struct RecordFileRule {
+    const char* name;
+    long        record;
+    long        min_records;
+    bool        exact;
+    const char* wrong_size;  // takes the bytes it must hold at least (or exactly)
+    const char* not_whole;  // takes the record size
+};
+
+constexpr RecordFileRule RECORD_FILES[] = {
+    {CONFIG_FILE, sizeof(GameConfig), 1, true, "a configuration is %ld.", ""},
+    {PLAYER_FILE, PLAYER_SIZE, 1, false, "its placeholder record alone is %ld.",
+     "not whole records of %ld."},
+    {PROPERTY_FILE, sizeof(PropertyRecord), PROPERTY_COUNT, true, "a whole town is %ld.", ""},
+    {MESSAGE_FILE, MESSAGE_SIZE, 1, false, "one slot alone is %ld.",
+     "not whole slots of %ld."},
+};
+
+// The fault of one record file in words, or an empty text when it has none (or is missing).
+void record_file_problem(const RecordFileRule& rule, char* out, std::size_t size)
+{
+    out[0] = '\0';
+    DosFileInfo info{};
+    if (dos_fileinfo(rule.name, &info) != 0) {
+        if (errno != ENOENT)
+            std::snprintf(out, size, "%s can not be examined: %s.", rule.name, std::strerror(errno));
+        return;
+    }
+    if (info.folder) {
+        std::snprintf(out, size, "%s is a folder, not a file.", rule.name);
+        return;
+    }
+    if (!info.regular) {
+        std::snprintf(out, size, "%s is not a plain file.", rule.name);
+        return;
+    }
+    std::FILE* f = dos_fopen(rule.name, "rb");
+    if (!f) {
+        std::snprintf(out, size, "%s can not be read: %s.", rule.name, std::strerror(errno));
+        return;
+    }
+    std::fclose(f);
+    const long least = rule.record * rule.min_records;
+    char what[96];
+    if (info.size < least || (rule.exact && info.size != least)) {
+        std::snprintf(what, sizeof what, rule.wrong_size, least);
+        std::snprintf(out, size, "%s has %ld bytes; %s", rule.name, info.size, what);
+    } else if (info.size % rule.record != 0) {
+        std::snprintf(what, sizeof what, rule.not_whole, rule.record);
+        std::snprintf(out, size, "%s has %ld bytes, %s", rule.name, info.size, what);
+    }
+}
+
 }  // namespace
+
+int check_record_files(void (*report)(const char* problem, void* ctx), void* ctx)
+{
+    int problems = 0;
+    for (const RecordFileRule& rule : RECORD_FILES) {
+        char problem[160];
+        record_file_problem(rule, problem, sizeof problem);
+        if (!problem[0])
+            continue;
+        ++problems;
+        if (report)
+            report(problem, ctx);
+    }
+    return problems;
+}
 
 void load_config() { load_whole(CONFIG_FILE, &config, sizeof config); }
 

@@ -9,3 +9,8 @@
 #define MESSAGE_FILE PROGRAM_NAME ".MSG"
 #define DATA_FILE PROGRAM_NAME ".DAT"    // comes with the game; never written
 #define LOCK_FILE PROGRAM_NAME ".LCK"    // kept in the game folder, never deleted
+
+// One line per record file whose kind or size is wrong, e.g.
+// "ZNTV2.PRP has 7181 bytes; a whole town is 18720."; returns how many there were.
+// A missing file is no fault here: the start-up checks create it.
+int check_record_files(void (*report)(const char* problem, void* ctx), void* ctx);

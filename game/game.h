@@ -36,6 +36,7 @@ void confirm_quit();
 
 // install.cpp: start-up checks, installation and reroll
 void lock_visit();  // one visit at a time on a game folder; refuses the caller when taken
+void unlock_visit();
 void startup_checks();
 void configure_game();
 void reroll_properties();

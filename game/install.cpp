@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include "door/terminal.h"
 #include "game/files.h"
 #include "game/game.h"
@@ -36,6 +37,23 @@ void print_reroll_title()
     trm_newline();
 }
 
+void add_problem(const char* problem, void* ctx)
+{
+    std::string& all = *static_cast<std::string*>(ctx);
+    if (!all.empty())
+        all += "\n";
+    all += problem;
+}
+
+// A record file of the wrong size or kind is never played on, zero-filled or rewritten: the
+// sysop puts it right (or back from a backup) first.
+void refuse_damaged_files()
+{
+    std::string problems;
+    if (check_record_files(add_problem, &problems) > 0)
+        fatal_error(problems.c_str());
+}
+
 }  // namespace
 
 // Widened first: the product of three 16-bit counts is taken in 32 unsigned bits.
@@ -45,11 +63,25 @@ std::uint32_t disk_free_bytes(const DosDiskFree* df)
            df->sectors_per_cluster;
 }
 
+namespace {
+int held_lock = -1;  // a visit takes its lock once; later calls find it held
+}
+
+void unlock_visit()
+{
+    dos_unlock(held_lock);
+    held_lock = -1;
+}
+
 void lock_visit()
 {
-    const int lock = dos_lock(LOCK_FILE, LOCK_WAIT_SECONDS);
-    if (lock >= 0)
+    if (held_lock >= 0)
         return;
+    const int lock = dos_lock(LOCK_FILE, LOCK_WAIT_SECONDS);
+    if (lock >= 0) {
+        held_lock = lock;
+        return;
+    }
     if (lock == DOS_LOCK_FAILED)
         fatal_error(LOCK_FILE " can not be opened.");
     trm_println(CC(12) "Another caller is playing %s right now. Try again in a few minutes.",
@@ -63,6 +95,9 @@ void startup_checks()
         fatal_error("50,000 bytes of disk space must be available.");
     if (!utl_fileexists(DATA_FILE))
         fatal_error(DATA_FILE " is required for game to execute.");
+    // Only now: the two checks above leave a folder that is no game folder as it was.
+    lock_visit();
+    refuse_damaged_files();
 
     const bool configure = !utl_fileexists(CONFIG_FILE);
     // Players and properties belong together: losing either starts a new adventure.

@@ -41,8 +41,7 @@ void show_end_of_day()
 void visit_main(int argc, char** argv)
 {
     bbs_parseargs(argc, argv);
-    lock_visit();
-    startup_checks();
+    startup_checks();  // takes the visit lock after its checks that touch no file
     load_config();
     restore_vector = config.restore_interrupt;
     utl_getdate(&today);

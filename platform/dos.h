@@ -34,3 +34,12 @@ void dos_delay(int milliseconds);
 std::FILE* dos_fopen(const char* name, const char* mode);
 // Replaces a whole file at once, so a crash never leaves it half-written. 0 on success.
 int dos_replacefile(const char* name, const void* data, std::size_t size);
+
+// What a directory search tells of a name: whether it is there, whether it is a plain file
+// (not a folder or a device), and its size. 0 when the name exists; -1 with errno otherwise.
+struct DosFileInfo {
+    bool regular;
+    bool folder;
+    long size;
+};
+int dos_fileinfo(const char* name, DosFileInfo* out);

@@ -109,6 +109,20 @@ std::FILE* dos_fopen(const char* name, const char* mode)
     return std::fopen(dos_resolve_name(name).c_str(), mode);
 }
 
+int dos_fileinfo(const char* name, DosFileInfo* out)
+{
+    if (!name || !out) {
+        errno = EINVAL;
+        return -1;
+    }
+    struct stat st;
+    if (stat(dos_resolve_name(name).c_str(), &st) != 0) return -1;
+    out->regular = S_ISREG(st.st_mode);
+    out->folder = S_ISDIR(st.st_mode);
+    out->size = static_cast<long>(st.st_size);
+    return 0;
+}
+
 int dos_replacefile(const char* name, const void* data, std::size_t size)
 {
     if (!name || (!data && size > 0)) return -1;

@@ -107,8 +107,7 @@ def test_missing_text_file_is_fatal(tmp_path, spawn):
     empty = spawn(LOCAL, folder)
     empty.expect_screen("ZNTV2 Error: ZNTV2.DAT is required for game to execute.")
     assert empty.wait() == 5
-    assert not any(p.name.upper().startswith("ZNTV2.") and p.name.upper() != "ZNTV2.LCK"
-                   for p in folder.iterdir()), "a game file was created"
+    assert list(folder.iterdir()) == [], "a file (the lock, a game file) was created"
 
     gf.fresh_game(folder, seed=4)
     (folder / gf.DAT).unlink()
@@ -142,7 +141,41 @@ def test_too_little_disk_space_is_fatal_first(small_disk, spawn):
     door.expect_screen("ZNTV2 Error: 50,000 bytes of disk space must be available.")
     assert door.wait() == 5
     assert "ZNTV2.DAT" not in door.screen_text()
-    assert not any(p.name.upper() in RECORD_FILES for p in small_disk.iterdir())
+    assert list(small_disk.iterdir()) == [], "a file (the lock, a game file) was created"
+
+
+DAMAGED = [
+    (gf.PRP, 7181, "ZNTV2.PRP has 7181 bytes; a whole town is 18720."),
+    (gf.PRP, 0, "ZNTV2.PRP has 0 bytes; a whole town is 18720."),
+    (gf.PLY, 50, "ZNTV2.PLY has 50 bytes; its placeholder record alone is 105."),
+    (gf.PLY, 315 + 7, "ZNTV2.PLY has 322 bytes, not whole records of 105."),
+    (gf.CFG, 0, "ZNTV2.CFG has 0 bytes; a configuration is 121."),
+    (gf.MSG, 0, "ZNTV2.MSG has 0 bytes; one slot alone is 75."),
+    (gf.PRP, None, "ZNTV2.PRP is a folder, not a file."),
+    (gf.PLY, None, "ZNTV2.PLY is a folder, not a file."),
+]
+
+
+@pytest.mark.parametrize("name,size,want", DAMAGED, ids=[d[2] for d in DAMAGED])
+def test_damaged_record_file_is_refused(folder, spawn, name, size, want):
+    """A cut-short or foreign record file stops the visit before any file is written: no
+    zero-filled town, no player numbered 0, no reroll over it."""
+    gf.fresh_game(folder, players=[gf.new_player("Ann Lee", "Ann"),
+                                   gf.new_player("Ben Ray", "Ben")], seed=5)
+    path = folder / name
+    if size is None:
+        path.unlink()
+        path.mkdir()
+    else:
+        path.write_bytes(path.read_bytes()[:size].ljust(size, b"x"))
+    (folder / "ZNTV2.LCK").write_bytes(b"")  # a game that was played has its lock file
+    before = snapshot(folder)
+    door = spawn(["/L", "0", "0", "Cy", "Doe"], folder)
+    door.expect_screen("ZNTV2 Error: " + want)
+    assert door.wait() == 5, door.screen_text()
+    assert snapshot(folder) == before, "a file changed"
+    assert sorted(p.name for p in folder.iterdir()) == sorted(
+        list(before) + ([name] if size is None else [])), "a file was made or removed"
 
 
 def test_shipped_text_file_layout():

@@ -4,6 +4,7 @@
 #include <vector>
 #include "door/bbs.h"
 #include "game/game.h"
+#include "game/files.h"
 #include "game/install.h"
 #include "platform/lock.h"
 #include "tests/unit/gamefolder_fixture.h"
@@ -14,6 +15,12 @@ const std::string SMALL_DAT = "%1\nnames\n\nAlpha\nBeta\n%%\n";
 
 class Install : public GameFolder {
 protected:
+    void TearDown() override
+    {
+        unlock_visit();  // the start-up checks took it
+        GameFolder::TearDown();
+    }
+
     // A game in play: every file present, with contents a reroll would not write.
     void prepare_game()
     {
@@ -173,6 +180,84 @@ TEST_F(Install, MissingTextFileIsFatalAndTouchesNothing)
     EXPECT_NE(testcon_take().find("ZNTV2 Error: ZNTV2.DAT is required for game to execute."),
               std::string::npos);
     EXPECT_EQ(listing(), "") << "no game file is created";
+}
+
+TEST_F(Install, DamagedRecordFilesAreRefusedAndLeftAlone)
+{
+    struct Case {
+        const char* file;
+        long bytes;  // -1: a folder stands there instead
+        const char* want;
+    };
+    const Case cases[] = {
+        {"ZNTV2.PRP", 7181, "ZNTV2.PRP has 7181 bytes; a whole town is 18720."},
+        {"ZNTV2.PRP", 0, "ZNTV2.PRP has 0 bytes; a whole town is 18720."},
+        {"ZNTV2.PRP", 18720 + 117, "ZNTV2.PRP has 18837 bytes; a whole town is 18720."},
+        {"ZNTV2.CFG", 120, "ZNTV2.CFG has 120 bytes; a configuration is 121."},
+        {"ZNTV2.CFG", 242, "ZNTV2.CFG has 242 bytes; a configuration is 121."},
+        {"ZNTV2.PLY", 0, "ZNTV2.PLY has 0 bytes; its placeholder record alone is 105."},
+        {"ZNTV2.PLY", 104, "ZNTV2.PLY has 104 bytes; its placeholder record alone is 105."},
+        {"ZNTV2.PLY", 211, "ZNTV2.PLY has 211 bytes, not whole records of 105."},
+        {"ZNTV2.MSG", 0, "ZNTV2.MSG has 0 bytes; one slot alone is 75."},
+        {"ZNTV2.MSG", 151, "ZNTV2.MSG has 151 bytes, not whole slots of 75."},
+        {"ZNTV2.PRP", -1, "ZNTV2.PRP is a folder, not a file."},
+        {"ZNTV2.PLY", -1, "ZNTV2.PLY is a folder, not a file."},
+        {"ZNTV2.MSG", -1, "ZNTV2.MSG is a folder, not a file."},
+        {"ZNTV2.CFG", -1, "ZNTV2.CFG is a folder, not a file."},
+    };
+    const char* all[] = {"ZNTV2.CFG", "ZNTV2.PRP", "ZNTV2.PLY", "ZNTV2.MSG"};
+    for (const auto& c : cases) {
+        prepare_game();
+        std::filesystem::remove(c.file);
+        if (c.bytes < 0) {
+            std::filesystem::create_directory(c.file);
+        } else {
+            std::string kept = read_file("ZNTV2.PRP") + read_file("ZNTV2.PLY");
+            kept.resize(static_cast<std::size_t>(c.bytes), 'x');
+            write_file(c.file, kept);
+        }
+        std::vector<std::string> before;
+        for (const char* f : all)
+            before.push_back(c.bytes < 0 && std::string(f) == c.file ? "" : read_file(f));
+        write_file("ZNTV2.LCK", "");  // as a game that has been played has it
+        const std::string names = listing();
+        testcon_take();
+
+        EXPECT_EQ(run_startup(), 5) << c.want;
+        EXPECT_NE(testcon_take().find(std::string("ZNTV2 Error: ") + c.want), std::string::npos)
+            << c.want;
+        for (int i = 0; i < 4; ++i) {
+            if (c.bytes < 0 && std::string(all[i]) == c.file)
+                EXPECT_TRUE(std::filesystem::is_directory(all[i])) << c.want;
+            else
+                EXPECT_EQ(read_file(all[i]), before[i]) << c.want << ": " << all[i] << " changed";
+        }
+        EXPECT_EQ(listing(), names) << c.want << ": a file was made or removed";
+
+        int reported = 0;
+        EXPECT_EQ(check_record_files([](const char* problem, void* ctx) {
+                      EXPECT_NE(problem, nullptr);
+                      ++*static_cast<int*>(ctx);
+                  }, &reported), 1) << c.want;
+        EXPECT_EQ(reported, 1) << c.want;
+        std::filesystem::remove_all(c.file);
+    }
+}
+
+TEST_F(Install, EveryDamagedFileIsNamed)
+{
+    prepare_game();
+    write_file("ZNTV2.PRP", "");
+    write_file("ZNTV2.MSG", std::string(10, 'm'));
+    std::vector<std::string> seen;
+    EXPECT_EQ(check_record_files([](const char* problem, void* ctx) {
+                  static_cast<std::vector<std::string>*>(ctx)->push_back(problem);
+              }, &seen), 2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "ZNTV2.PRP has 0 bytes; a whole town is 18720.");
+    EXPECT_EQ(seen[1], "ZNTV2.MSG has 10 bytes; one slot alone is 75.");
+    std::filesystem::remove("ZNTV2.PRP");
+    EXPECT_EQ(check_record_files(nullptr, nullptr), 1) << "a missing file is for the reroll, no fault";
 }
 
 TEST_F(Install, DiskSpaceArithmetic)
