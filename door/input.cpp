@@ -273,6 +273,52 @@ static std::int32_t seconds_since(std::int32_t start)
     return now - start;
 }
 
+// The stages of a cursor-position report: ESC, "[", row digits, ";", column digits, "R".
+enum : std::uint8_t { REPORT_NONE, REPORT_ESC, REPORT_BRACKET, REPORT_ROW, REPORT_SEMICOLON,
+                      REPORT_COLUMN };
+constexpr std::uint16_t REPORT_NUMBER_MAX = 9999;  // a longer number stays at this
+
+static std::uint16_t report_digit(std::uint16_t n, std::uint8_t digit)
+{
+    const int next = n * 10 + (digit - '0');
+    return static_cast<std::uint16_t>(next > REPORT_NUMBER_MAX ? REPORT_NUMBER_MAX : next);
+}
+
+int trm_cursorreport(CursorReport* report, std::uint8_t b)
+{
+    const bool digit = b >= '0' && b <= '9';
+    if (b == KEY_ESC) {  // an ESC always starts a report afresh
+        *report = CursorReport{REPORT_ESC, 0, 0};
+        return 0;
+    }
+    switch (report->stage) {
+    case REPORT_ESC:
+        report->stage = b == '[' ? REPORT_BRACKET : REPORT_NONE;
+        return 0;
+    case REPORT_BRACKET:
+    case REPORT_ROW:
+        if (digit) {
+            report->stage = REPORT_ROW;
+            report->row = report_digit(report->row, b);
+        } else {
+            report->stage = (b == ';' && report->stage == REPORT_ROW) ? REPORT_SEMICOLON : REPORT_NONE;
+        }
+        return 0;
+    case REPORT_SEMICOLON:
+    case REPORT_COLUMN: {
+        if (digit) {
+            report->stage = REPORT_COLUMN;
+            report->column = report_digit(report->column, b);
+            return 0;
+        }
+        const bool whole = b == 'R' && report->stage == REPORT_COLUMN;
+        report->stage = REPORT_NONE;
+        return whole ? 1 : 0;
+    }
+    }
+    return 0;
+}
+
 int trm_detectansi()
 {
     if (!caller.remote)
@@ -281,14 +327,20 @@ int trm_detectansi()
     trm_print("\x1B[6n");
     const std::int32_t start = trm_daysecond();
     int                answered = 0;
-    // The whole wait always runs, so a slow answer never lands in the first prompt.
+    CursorReport       report{};
+    // A whole report means nothing more is coming; anything less keeps the whole wait, so
+    // that a slow answer never lands in the first prompt.
     while (seconds_since(start) < ANSI_WAIT_SECONDS) {
         const std::uint8_t b = com_getbyte();
         if (b == KEY_ESC)
             answered = 1;
         trm_checkcarrier();
-        if (b == 0)
+        if (b == 0) {
             dos_idle();
+            continue;
+        }
+        if (trm_cursorreport(&report, b))
+            break;
     }
     trm_flushinput();
     return answered;

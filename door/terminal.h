@@ -51,6 +51,14 @@ void         trm_checkcarrier();
 std::int32_t trm_daysecond();
 int          trm_idle();
 int          trm_detectansi();
+// Follows a cursor-position report, ESC "[" row ";" column "R", through bytes from the line.
+struct CursorReport {
+    std::uint8_t  stage;  // how far the report has come; 0 before its ESC
+    std::uint16_t row;
+    std::uint16_t column;
+};
+// Takes one byte; 1 when it completed a report, whose row and column are then in *report.
+int          trm_cursorreport(CursorReport* report, std::uint8_t b);
 // Starts the call: the listing flag cleared, the idle clock from now, the port opened, and
 // the caller's terminal asked whether it shows ANSI (kept in caller.ansi).
 void         trm_open();

@@ -45,11 +45,13 @@ def join_as(caller, name, answer_ansi=True):
     caller.expect(b"1ST & QOR")
 
 
-@pytest.mark.parametrize("answer,screen,why", [
-    (True, INSTALL_ANSI, "an ESC in the answer: colour sequences and line characters"),
-    (False, INSTALL_PLAIN, "silence: no sequence at all, minus signs for underscores"),
+@pytest.mark.parametrize("answer,screen,whole_wait,why", [
+    (True, INSTALL_ANSI, False,
+     "a whole report: colour sequences and line characters, with no wait after it"),
+    (False, INSTALL_PLAIN, True,
+     "silence: no sequence at all, minus signs for underscores, after the whole wait"),
 ])
-def test_detection_decides_from_the_terminal_answer(folder, answer, screen, why):
+def test_detection_decides_from_the_terminal_answer(folder, answer, screen, whole_wait, why):
     door, caller = start(folder)
     with door, caller:
         caller.expect(REQUEST)
@@ -59,10 +61,72 @@ def test_detection_decides_from_the_terminal_answer(folder, answer, screen, why)
         first = caller.expect(b"\x0c")
         waited = time.monotonic() - asked
         assert first == b"\x0c", f"{why}: nothing before the clear, got {first!r}"
-        # Two ticks of the seconds clock: at least one whole second, at most two and a bit.
-        assert 1.0 <= waited <= 3.5, f"{why}: the detection took {waited:.2f}s"
+        if whole_wait:
+            # Two ticks of the seconds clock: at least one whole second, at most two and a bit.
+            assert 1.0 <= waited <= 3.5, f"{why}: the detection took {waited:.2f}s"
+        else:
+            assert waited < 0.5, f"{why}: the detection took {waited:.2f}s"
         got = b"\x0c" + caller.expect(screen[1:])
         assert got == screen, why
+
+
+def test_answering_terminal_sees_the_title_at_once(game):
+    door, caller = start(game)
+    with door, caller:
+        connected = time.monotonic()
+        caller.expect(REQUEST)
+        caller.answer_ansi()
+        title = caller.expect(b"Zentravo II")
+        took = time.monotonic() - connected
+        assert title.startswith(b"\x0c"), f"the title comes first: {title!r}"
+        assert took < 0.5, f"the title came {took:.2f}s after the connection"
+
+
+TODAY = gamefiles.Date.of(*time.localtime()[:3])
+SEQUENCE = re.compile(rb"\x1b\[[0-9;]*[A-Za-z]")
+
+# What the terminal sends after the request, in pieces 300 ms apart; whether the door then
+# takes it as ANSI (an ESC came) and whether it still waits its whole time.
+REPORT_PIECES = [
+    ([b"\x1b[1;", b"1R"], True, False, "a whole report in two pieces"),
+    ([b"\x1b[12;40", b"R"], True, False, "the final letter alone"),
+    ([b"\x1b[1;"], True, True, "half a report keeps the whole wait"),
+    ([b"\x1b[1R", b"R"], True, True, "a report without its column is not whole"),
+    ([b"R", b"1R"], False, True, "no ESC at all"),
+]
+
+
+@pytest.mark.parametrize("pieces,ansi,whole_wait,why", REPORT_PIECES,
+                         ids=[c[3] for c in REPORT_PIECES])
+def test_report_in_pieces_never_reaches_the_first_prompt(game, pieces, ansi, whole_wait, why):
+    """A returning player's first prompt is the street corner, where R would be Rest: nothing
+    the terminal sent during the detection may be taken there."""
+    gamefiles.fresh_game(game, players=[gamefiles.new_player(
+        "Ann", "Annie", last_played=TODAY, minutes_left=810)], seed=1)
+    door, caller = start(game)
+    with door, caller:
+        caller.expect(REQUEST)
+        asked = time.monotonic()
+        for n, piece in enumerate(pieces):
+            if n:
+                time.sleep(0.3)
+            caller.send(piece)
+        seen = caller.expect(b"\x0c")
+        waited = time.monotonic() - asked
+        sent_for = 0.3 * (len(pieces) - 1)
+        if whole_wait:
+            assert waited >= 1.0, f"{why}: the detection ended after {waited:.2f}s"
+        else:
+            assert sent_for <= waited < sent_for + 0.5, f"{why}: {waited:.2f}s"
+        seen = caller.expect(b"1ST & QOR")
+        assert bool(SEQUENCE.search(seen)) == ansi, f"{why}: {seen!r}"
+        time.sleep(0.3)  # a key left over from the report would be taken by now
+        caller.send(b"I")
+        after = SEQUENCE.sub(b"", caller.expect(b"Information"))
+        assert after == b"]: Information", f"{why}: the prompt took {after!r}"
+        caller.close()
+        assert door.wait() == 1, door.screen_text()
+    assert player(game, 1).minutes_left == 810, f"{why}: no step was taken"
 
 
 def test_lost_connection_mid_step_keeps_what_was_written(game):

@@ -295,6 +295,40 @@ TEST(AnsiDetect, LocalCallIsAnsiAtOnce)
     EXPECT_EQ(trm_getkey(), 'k') << "no key was read";
 }
 
+// Bytes fed one by one: the index of the byte that completed a report (-1: none did), and the
+// row and column it gave.
+TEST(AnsiDetect, CursorReportIsTakenWhole)
+{
+    struct Case { std::string bytes; int completes_at; int row; int column; const char* why; };
+    const Case cases[] = {
+        {"\x1b[1;1R", 5, 1, 1, "the shortest report"},
+        {"\x1b[24;80R", 7, 24, 80, "numbers of two digits"},
+        {"xy\x1b[3;2R", 7, 3, 2, "bytes before the ESC do not matter"},
+        {"\x1b[5\x1b[7;9R", 8, 7, 9, "an ESC starts a report afresh"},
+        {"\x1b[1;", -1, 0, 0, "half a report"},
+        {"\x1b[1R", -1, 0, 0, "no column"},
+        {"\x1b[;1R", -1, 0, 0, "no row digits"},
+        {"\x1b[1;R", -1, 0, 0, "no column digits"},
+        {"\x1b" "1;1R", -1, 0, 0, "no bracket"},
+        {"\x1b[1;1H", -1, 0, 0, "another final letter"},
+        {"\x1b[1x;1R", -1, 0, 0, "a stray byte inside the row"},
+        {"[1;1R", -1, 0, 0, "no ESC"},
+        {"\x1b[123456;7R", 10, 9999, 7, "a number too long for the field stays at its most"},
+    };
+    for (const auto& c : cases) {
+        CursorReport report{};
+        int completed = -1;
+        for (std::size_t i = 0; i < c.bytes.size() && completed < 0; ++i)
+            if (trm_cursorreport(&report, static_cast<std::uint8_t>(c.bytes[i])))
+                completed = static_cast<int>(i);
+        EXPECT_EQ(completed, c.completes_at) << c.why;
+        if (c.completes_at >= 0) {
+            EXPECT_EQ(report.row, c.row) << c.why;
+            EXPECT_EQ(report.column, c.column) << c.why;
+        }
+    }
+}
+
 namespace {
 
 // A remote call on COM1 with a line held in memory; the caller's terminal never answers the
