@@ -5,10 +5,10 @@
 #include <string>
 #include "door/bbs.h"
 #include "door/bbsfield.h"
-#include "door/program.h"
 #include "door/serial.h"
 #include "door/terminal.h"
 #include "platform/dos.h"
+#include "util/program.h"
 #include "util/util.h"
 
 CallerInfo caller;
@@ -40,7 +40,7 @@ constexpr int DROP_FILE_KINDS = sizeof DROP_FILES / sizeof DROP_FILES[0];
 // A break ends the visit through the ordinary exit, so the serial vector still goes back.
 static void break_handler()
 {
-    dos_exit(0);
+    dos_exit(EXIT_BREAK);
 }
 
 void bbs_startup()
@@ -59,7 +59,7 @@ void bbs_fatal(const char* fmt, ...)
     va_end(args);
     std::printf("\n%s Error: %s\n\n", PROGRAM_NAME, text);
     std::fflush(stdout);
-    dos_exit(1);
+    dos_exit(EXIT_ERROR);
 }
 
 void bbs_setlocal(const char* port, const char* remote, const char* first, const char* last)
@@ -122,7 +122,7 @@ static void show_switch_rows()
     std::fputs("default file will be used.\n\n", stdout);
     std::printf("%s%s%s", "For more information see ", PROGRAM_NAME, ".SWT.\n\n");
     std::fflush(stdout);
-    dos_exit(1);
+    dos_exit(EXIT_ERROR);
 }
 
 [[noreturn]] static void invalid_switch()
@@ -131,12 +131,7 @@ static void show_switch_rows()
     std::printf("For more information run %s.EXE with no command line arguments\n", PROGRAM_NAME);
     std::printf("or read %s.SWT.\n\n", PROGRAM_NAME);
     std::fflush(stdout);
-    dos_exit(1);
-}
-
-static char capital(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    dos_exit(EXIT_ERROR);
 }
 
 static char switch_letter(const char* arg)
@@ -144,7 +139,7 @@ static char switch_letter(const char* arg)
     char letter = arg[0];
     if (letter == '/' || letter == '-' || letter == '\\' || letter == '+')
         letter = arg[1];
-    return capital(letter);
+    return utl_capital(letter);
 }
 
 // Drop-file names are DOS names, so they are kept in capitals.
@@ -154,7 +149,7 @@ static std::string dropfile_name(const DropFileKind& kind, int argc, char** argv
         return kind.file;
     std::string name = argv[2];
     for (char& c : name)
-        c = capital(c);
+        c = utl_capital(c);
     return name;
 }
 

@@ -8,6 +8,7 @@
 #include "door/terminal.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "util/program.h"
 #include "util/util.h"
 
 std::int32_t last_key_time;
@@ -28,11 +29,6 @@ struct DropRunning {
     DropRunning() { drop_running = 1; }
     ~DropRunning() { drop_running = 0; }
 };
-
-static char capital(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 int trm_keyready()
 {
@@ -72,7 +68,7 @@ static void drop_show_local(const char* message)
 void trm_dropcaller(const char* message, int tell)
 {
     if (drop_running)
-        dos_exit(1);
+        dos_exit(EXIT_ERROR);
     const DropRunning running;
     trm_cls();  // com_putbyte sends nothing once the carrier is gone, not even this form feed
     drop_show_local(message);
@@ -81,7 +77,7 @@ void trm_dropcaller(const char* message, int tell)
             com_putbyte(static_cast<std::uint8_t>(*p));
     }
     com_hangup();
-    dos_exit(1);
+    dos_exit(EXIT_ERROR);
 }
 
 // One key from the local keyboard, or 0; an extended key (character 0) means nothing here.
@@ -116,7 +112,7 @@ char trm_getkey()
 char trm_hotkey(const char* set)
 {
     for (;;) {
-        const char k = capital(trm_getkey());
+        const char k = utl_capital(trm_getkey());
         if (std::strchr(set, k))
             return k;
         trm_checkcarrier();
@@ -144,7 +140,7 @@ static char line_key(int options)
     for (;;) {
         char k = trm_getkey();
         if (options & LINE_UPPER)
-            k = capital(k);
+            k = utl_capital(k);
         if (!line_refused(k, options))
             return k;
     }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include "door/terminal.h"
 #include "game/game.h"
-#include "game/market.h"
+#include "game/actions.h"
 #include "game/town.h"
 #include "util/util.h"
 

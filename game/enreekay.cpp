@@ -1,7 +1,7 @@
 // Enreekay's: construction, expansion and attractions, and what attractions do to a street.
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/game.h"
-#include "game/market.h"
 
 void street_boom(int place)
 {

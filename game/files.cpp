@@ -42,14 +42,12 @@ bool write_at(std::FILE* f, long offset, const void* rec, std::size_t size)
     return std::fflush(f) == 0 && ok;
 }
 
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Compares a search text with a fixed text field, a to z folded to capitals and nothing else.
 bool same_name(const char* field, std::size_t field_size, const char* text)
 {
     std::size_t i = 0;
     for (; i < field_size && field[i]; ++i)
-        if (fold(field[i]) != fold(text[i])) return false;
+        if (utl_capital(field[i]) != utl_capital(text[i])) return false;
     return text[i] == '\0';
 }
 

@@ -1,6 +1,6 @@
 // The names of the game files, all in the current folder.
 #pragma once
-#include "door/program.h"
+#include "util/program.h"
 
 // Macros so that a message can name its file in one literal.
 #define CONFIG_FILE PROGRAM_NAME ".CFG"

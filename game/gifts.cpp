@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/game.h"
-#include "game/market.h"
 
 constexpr std::int32_t GIFT_CASH_LIMIT = 10000000;  // the most one cash gift may carry
 constexpr int GIFT_DIGITS = 8;

@@ -86,7 +86,7 @@ void lock_visit()
         fatal_error(LOCK_FILE " can not be opened.");
     trm_println(CC(12) "Another caller is playing %s right now. Try again in a few minutes.",
                 GAME_NAME);
-    dos_exit(1);
+    dos_exit(EXIT_ERROR);
 }
 
 void startup_checks()
@@ -120,7 +120,7 @@ void startup_checks()
         reroll_messages();
     trm_newline();
     trm_println(CC(15) "%s is now ready to be played!", GAME_NAME);
-    dos_exit(3);
+    dos_exit(EXIT_INSTALLED);
 }
 
 void configure_game()

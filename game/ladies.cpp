@@ -1,8 +1,8 @@
 // The ladies of a property: hiring, firing, condoms, and a rival's agent.
 #include <cstdio>
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/game.h"
-#include "game/market.h"
 
 const char* lady_name(const LadyEntry& lady)
 {

@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstring>
 #include "door/bbs.h"
-#include "door/program.h"
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/game.h"
-#include "game/market.h"
 #include "game/town.h"
+#include "util/program.h"
 #include "util/util.h"
 
 constexpr int DATA_LINE_SIZE = 1024;  // ZNTV2.DAT lines are read up to 1023 characters

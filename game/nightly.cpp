@@ -5,7 +5,7 @@
 
 #include "door/terminal.h"
 #include "game/game.h"
-#include "game/market.h"
+#include "game/actions.h"
 #include "util/util.h"
 
 constexpr std::int64_t MONEY_MAX = INT32_MAX;

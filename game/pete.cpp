@@ -1,8 +1,8 @@
 // Stiff Pete's: the wardrobe, condoms, and the arson report.
 #include <cstdint>
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/game.h"
-#include "game/market.h"
 
 const char* const WARDROBE_NAMES[WARDROBE_PIECES] = {
     "Pink Button Shirt", "Black Pants",     "Silver Tie", "White Tassel Shoes",

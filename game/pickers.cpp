@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/game.h"
-#include "game/market.h"
 #include "game/town.h"
 #include "util/util.h"
 
@@ -42,13 +42,11 @@ constexpr Picker PROPERTY_PICKER = {
 constexpr const char* REFUSAL = "\n" CC(15) "Invalid name or number. Please try again.\n";
 constexpr int LINE_SIZE = 40;  // the largest input size of the pickers
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Names are compared with the letters a to z folded to capitals and nothing else changed.
 bool same_name(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
-        if (fold(*a) != fold(*b))
+        if (utl_capital(*a) != utl_capital(*b))
             return false;
     return *a == *b;
 }

@@ -1,8 +1,8 @@
 // Inside a property: the owner's and the visitor's options.
 #include <cstring>
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/game.h"
-#include "game/market.h"
 #include "util/util.h"
 
 static bool owned_with_building(const PropertyRecord& p)

@@ -1,7 +1,7 @@
 // The player and property statistics screens.
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/game.h"
-#include "game/market.h"
 
 static void player_properties_lines(const PlayerRecord* rec)
 {

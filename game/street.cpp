@@ -1,7 +1,7 @@
 // The street corner: its menu, its description and its key handler.
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/game.h"
-#include "game/market.h"
 #include "game/town.h"
 
 static void street_show_menu()

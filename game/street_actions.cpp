@@ -1,12 +1,12 @@
 // What a player does on the street corner besides visiting the shops.
 #include <cstdio>
-#include "door/program.h"
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/files.h"
 #include "game/game.h"
-#include "game/market.h"
 #include "game/town.h"
 #include "platform/dos.h"
+#include "util/program.h"
 
 constexpr int CORNERS = 4;
 constexpr int LIST_PAGE = 18;     // List Properties pauses after this many lines

@@ -1,18 +1,16 @@
 // One caller's visit from the command line to the exit banner, and the ways a visit ends.
 #include <cstdint>
 #include "door/bbs.h"
-#include "door/program.h"
 #include "door/serial.h"
 #include "door/terminal.h"
 #include "game/game.h"
 #include "platform/dos.h"
+#include "util/program.h"
 #include "util/util.h"
 
 namespace {
 
 constexpr int END_OF_DAY = 1410;   // 23:30 in minutes after midnight: the game day's end
-constexpr int EXIT_NORMAL = 2;
-constexpr int EXIT_FATAL = 5;
 
 void start_new_day_budget() { player.minutes_left = player.health * 8 + rnd(80); }
 
@@ -44,7 +42,7 @@ void visit_main(int argc, char** argv)
     startup_checks();  // takes the visit lock after its checks that touch no file
     load_config();
     restore_vector = config.restore_interrupt;
-    utl_getdate(&today);
+    if (!utl_getdate(&today)) trm_dropcaller("utl_getdate() called with NULL pointer.", 1);
     rnd_seed_clock();
     current_location = LOCATION_NONE;
     new_day = 0;

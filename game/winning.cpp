@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "door/program.h"
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/game.h"
-#include "game/market.h"
+#include "util/program.h"
 #include "util/util.h"
 
 constexpr std::int32_t WINNING_CASH = 50000000;

@@ -1,5 +1,4 @@
 // Calendar arithmetic of fixed month lengths: the game's dates know no leap years.
-#include "door/terminal.h"
 #include "platform/dos.h"
 #include "util/util.h"
 
@@ -13,14 +12,15 @@ int month_length(int month) { return month >= 1 && month <= 12 ? MONTH_LENGTH[mo
 
 }  // namespace
 
-void utl_getdate(Date* d)
+int utl_getdate(Date* d)
 {
-    if (!d) trm_dropcaller("utl_getdate() called with NULL pointer.", 1);
+    if (!d) return 0;
     int year, month, day;
     dos_getdate(&year, &month, &day);
     d->year = static_cast<std::uint16_t>(year);
     d->month = static_cast<std::uint8_t>(month);
     d->day = static_cast<std::uint8_t>(day);
+    return 1;
 }
 
 void utl_adddays(const Date* from, Date* to, int days)

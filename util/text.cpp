@@ -16,12 +16,14 @@ void utl_clear(void* buffer, int size)
     if (buffer && size > 0) std::memset(buffer, 0, static_cast<std::size_t>(size));
 }
 
+char utl_capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 char* utl_namecase(char* text)
 {
     if (!text) return text;
     bool word_start = true;
     for (char* p = text; *p; ++p) {
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+        *p = utl_capital(*p);
         if (!word_start && *p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
         word_start = is_separator(*p);
     }

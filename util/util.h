@@ -2,9 +2,10 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include "game/records/date.h"
+#include "util/date.h"
 
-void         utl_getdate(Date* d);
+// 0 when there is no date to fill: the caller ends the visit, the calendar knows no terminal.
+[[nodiscard]] int utl_getdate(Date* d);
 void         utl_adddays(const Date* from, Date* to, int days);
 int          utl_datecmp(const Date* a, const Date* b);
 std::int32_t utl_daysbetween(const Date* from, const Date* to);
@@ -14,6 +15,7 @@ int          utl_fileexists(const char* name);
 int          utl_textend(std::FILE* f);
 void         utl_clear(void* buffer, int size);
 char*        utl_namecase(char* text);
+char         utl_capital(char c);  // a to z as capitals, every other byte as it is
 int          utl_isnumber(const char* text);
 void         utl_dvdetect();
 void         utl_dvpause();

@@ -1,6 +1,6 @@
 // ZNTV2.CFG: exactly one GameConfig.
 #pragma once
-#include "game/records/date.h"
+#include "util/date.h"
 
 #pragma pack(push, 1)
 struct GameConfig {

@@ -1,6 +1,6 @@
 // One slot of ZNTV2.MSG; a slot is free when kind is 0.
 #pragma once
-#include "game/records/date.h"
+#include "util/date.h"
 
 enum : std::uint8_t { MSG_FREE = 0, MSG_NEWS = 1, MSG_MESSAGE = 2 };
 

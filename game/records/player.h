@@ -1,6 +1,6 @@
 // One player of ZNTV2.PLY; record k starts at byte k * 105, record 0 is a placeholder.
 #pragma once
-#include "game/records/date.h"
+#include "util/date.h"
 
 constexpr int MAX_PROPERTIES = 10;  // the properties list has room for ten place codes
 

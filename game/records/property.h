@@ -1,6 +1,6 @@
 // One property of ZNTV2.PRP; the file holds 160 of them in place-code order 4 to 163.
 #pragma once
-#include "game/records/date.h"
+#include "util/date.h"
 
 constexpr int MAX_LADIES = 10;
 constexpr int PROPERTY_COUNT = 160;

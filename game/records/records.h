@@ -2,7 +2,7 @@
 #pragma once
 #include <bit>
 #include "game/records/config.h"
-#include "game/records/date.h"
+#include "util/date.h"
 #include "game/records/message.h"
 #include "game/records/player.h"
 #include "game/records/property.h"

@@ -9,8 +9,8 @@
 #include <vector>
 #include "door/bbs.h"
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/game.h"
-#include "game/market.h"
 #include "platform/testcon.h"
 #include "tests/unit/screen_text.h"
 #include "tests/unit/seeds.h"

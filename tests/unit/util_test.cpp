@@ -89,8 +89,10 @@ TEST(Calendar, GetDateReadsTheDosClock)
     testcon_install();
     testcon_setdate(1996, 2, 29);
     Date d{};
-    utl_getdate(&d);
+    EXPECT_EQ(utl_getdate(&d), 1);
     EXPECT_EQ(show(d), show(Date{1996, 29, 2}));
+    EXPECT_EQ(utl_getdate(nullptr), 0) << "no date to fill is reported, not a crash";
+    EXPECT_EQ(testcon_screen(), "") << "the calendar itself shows nothing";
 }
 
 TEST(Text, NameCase)
@@ -222,4 +224,20 @@ TEST(Multitasker, DetectFindsNoDesqviewOnTheHost)
     utl_dvdetect();
     EXPECT_EQ(dv_present, 0);
     EXPECT_NO_THROW(utl_dvpause()) << "a pause without DESQview neither waits nor idles";
+}
+
+TEST(Text, Capital)
+{
+    struct Case { char in, want; const char* why; };
+    const Case cases[] = {
+        {'a', 'A', "the first small letter"},
+        {'z', 'Z', "the last small letter"},
+        {'Q', 'Q', "a capital stays"},
+        {'`', '`', "the byte before a stays"},
+        {'{', '{', "the byte after z stays"},
+        {'7', '7', "a digit stays"},
+        {'\x84', '\x84', "a code page 437 letter is no a to z"},
+        {'\0', '\0', "the end of a text stays"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utl_capital(c.in), c.want) << c.why;
 }

@@ -1,4 +1,6 @@
-// Helpers that Big Mo's, Enreekay's, the property menu and the ladies' actions share.
+// What the locations' actions share: the minutes and health an action costs or gives, place
+// codes, the names of streets and ladies, and the ladies' chances. Big Mo's, Enreekay's, the
+// property menu and the ladies' actions all use them.
 #pragma once
 #include <cstddef>
 #include "game/state.h"

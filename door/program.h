@@ -1,8 +1,0 @@
-// The program's own names: what the BBS runs, what the game files are named after, the title.
-#pragma once
-
-// A macro so that file names and messages can be joined to it in one literal.
-#define PROGRAM_NAME "ZNTV2"
-
-constexpr const char* GAME_NAME = "Zentravo II";
-constexpr const char* GAME_VERSION = "v1.00c";
