@@ -6,6 +6,7 @@
 #include <vector>
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/line_fd.h"
 
 static std::vector<void (*)()> exit_steps;
 static void (*volatile break_handler)() = nullptr;
@@ -56,6 +57,7 @@ static void on_termination(int)
 {
     if (term_pending) {
         // Asked twice: the program is stuck somewhere that never reaches a DOS call.
+        tty_restore_all();
         con_host_restore_tty();
         _exit(1);
     }
@@ -65,6 +67,7 @@ static void on_termination(int)
 
 static void on_fatal(int sig)
 {
+    tty_restore_all();
     con_host_restore_tty();
     std::signal(sig, SIG_DFL);
     std::raise(sig);

@@ -35,6 +35,7 @@ FdLine::FdLine(int in_fd, int out_fd, bool owned, bool modem)
 FdLine::~FdLine()
 {
     if (!owned_) return;
+    tty_restore(in_);
     close(in_);
     if (out_ != in_) close(out_);
 }
@@ -112,6 +113,7 @@ void FdLine::hang_up()
     // shutdown ends the connection even while the BBS still holds its copy of the socket.
     if (socket_) shutdown(out_, SHUT_RDWR);
     if (owned_) {
+        tty_restore(in_);
         close(in_);
         if (out_ != in_) close(out_);
         owned_ = false;

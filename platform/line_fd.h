@@ -1,5 +1,6 @@
 // A line on host descriptors: sockets, terminals, pipes. Private to platform/.
 #pragma once
+#include <termios.h>
 #include <atomic>
 #include "platform/hostline.h"
 
@@ -32,3 +33,9 @@ private:
 // Puts a terminal into raw mode for the line and keeps its settings to put back at the end.
 // Returns true when the terminal has modem lines (a real serial device, not a pty).
 bool tty_make_raw(int fd);
+// The line's settings made from a terminal's: raw, keeping its speed and character format.
+termios tty_line_settings(const termios& before, bool modem);
+// Puts a terminal's kept settings back before its descriptor is closed.
+void tty_restore(int fd);
+// Puts every kept terminal back; safe in a signal handler.
+void tty_restore_all();

@@ -4,47 +4,62 @@
 #include <termios.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include "platform/dos.h"
 #include "platform/line_fd.h"
 
 namespace {
 
+// Each terminal as the BBS handed it over. The signal handlers read this without the lock: a
+// slot's fd and settings are written before it is marked used.
 struct SavedTty {
-    int     fd;
-    termios settings;
+    volatile std::sig_atomic_t used;
+    unsigned long              order;  // when it was kept: the latest is put back first
+    int                        fd;
+    termios                    settings;
 };
-constexpr int SAVED_MAX = 4;
+constexpr int SAVED_MAX = 8;
 SavedTty      saved[SAVED_MAX];
-int           saved_count = 0;
+unsigned long kept_so_far = 0;
 std::mutex    saved_lock;
 
-// The BBS gets its terminal back as it handed it over.
-void restore_ttys()
+void restore_at_exit() { tty_restore_all(); }
+
+void remember(int fd, const termios& before)
 {
     std::lock_guard<std::mutex> hold(saved_lock);
-    for (int i = 0; i < saved_count; ++i) tcsetattr(saved[i].fd, TCSANOW, &saved[i].settings);
+    for (const SavedTty& s : saved)
+        if (s.used && s.fd == fd) return;  // opened again: the first settings are the BBS's
+    for (SavedTty& s : saved) {
+        if (s.used) continue;
+        s.fd = fd;
+        s.order = ++kept_so_far;
+        s.settings = before;
+        s.used = 1;
+        // The door ends through the exit steps (no atexit there); a plain exit runs atexit.
+        dos_atexit(restore_at_exit);
+        static std::once_flag registered;
+        std::call_once(registered, [] { std::atexit(restore_at_exit); });
+        return;
+    }
 }
 
 }  // namespace
 
-bool tty_make_raw(int fd)
+termios tty_line_settings(const termios& before, bool modem)
 {
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) return false;
-    {
-        std::lock_guard<std::mutex> hold(saved_lock);
-        if (saved_count == 0) std::atexit(restore_ttys);
-        if (saved_count < SAVED_MAX) saved[saved_count++] = {fd, t};
-    }
-    int        bits = 0;
-    const bool modem = ioctl(fd, TIOCMGET, &bits) == 0;
-    const speed_t in = cfgetispeed(&t), out = cfgetospeed(&t);
+    termios t = before;
     cfmakeraw(&t);
-    cfsetispeed(&t, in);  // the speed stays what the BBS or the port-locking utility set
-    cfsetospeed(&t, out);
+    // Speed and character format stay what the BBS or the port-locking utility set: the
+    // door never programs them, so 7-E-1 stays 7-E-1.
+    constexpr tcflag_t FORMAT = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+    t.c_cflag = (t.c_cflag & ~FORMAT) | (before.c_cflag & FORMAT);
+    cfsetispeed(&t, cfgetispeed(&before));
+    cfsetospeed(&t, cfgetospeed(&before));
     // The driver watches DCD itself through MSR, so the kernel must neither block on carrier
     // nor hang up when the door ends: the BBS keeps its caller after a normal exit.
     t.c_cflag |= CLOCAL | CREAD;
@@ -52,8 +67,42 @@ bool tty_make_raw(int fd)
     if (modem) t.c_cflag |= CRTSCTS;  // the gathered bytes still wait for CTS, in the kernel
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+    return t;
+}
+
+bool tty_make_raw(int fd)
+{
+    termios before{};
+    if (tcgetattr(fd, &before) != 0) return false;
+    remember(fd, before);
+    int        bits = 0;
+    const bool modem = ioctl(fd, TIOCMGET, &bits) == 0;
+    const termios t = tty_line_settings(before, modem);
     tcsetattr(fd, TCSANOW, &t);
     return modem;
+}
+
+void tty_restore(int fd)
+{
+    std::lock_guard<std::mutex> hold(saved_lock);
+    for (SavedTty& s : saved) {
+        if (!s.used || s.fd != fd) continue;
+        tcsetattr(s.fd, TCSANOW, &s.settings);
+        s.used = 0;
+    }
+}
+
+void tty_restore_all()
+{
+    // Latest first: a terminal opened twice ends with what it was before the first open.
+    for (;;) {
+        SavedTty* latest = nullptr;
+        for (SavedTty& s : saved)
+            if (s.used && (!latest || s.order > latest->order)) latest = &s;
+        if (!latest) return;
+        tcsetattr(latest->fd, TCSANOW, &latest->settings);
+        latest->used = 0;
+    }
 }
 
 HostLine* line_tty_open(const char* path)

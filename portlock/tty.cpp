@@ -52,7 +52,13 @@ const char* tty_device(int com)
     char name[8];
     std::snprintf(name, sizeof name, "COM%d", com);
     const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0' || std::strcmp(value, "stdio") == 0) return nullptr;
+    if (value == nullptr || *value == '\0') {
+        // Unset, the door opens the PC's own serial port by its Linux name: program that one.
+        static char device[24];
+        std::snprintf(device, sizeof device, "/dev/ttyS%d", com - 1);
+        return device;
+    }
+    if (std::strcmp(value, "stdio") == 0) return nullptr;
     // "listen:...", "fd:..." and the like name sockets and descriptors of the door, not devices.
     const char* p = value;
     while (std::isalpha(static_cast<unsigned char>(*p))) ++p;

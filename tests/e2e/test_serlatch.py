@@ -28,6 +28,8 @@ def line():
 
 def run(args, env_extra):
     env = {k: v for k, v in os.environ.items() if not k.startswith("COM")}
+    # An unset port is the host's own /dev/ttySn: the tests never program those.
+    env.update({f"COM{n}": f"/nonexistent/ttyS{n - 1}" for n in range(1, 5)})
     env.update(env_extra)
     proc = subprocess.run([SERLATCH, *args], capture_output=True, env=env, timeout=20)
     return proc.returncode, proc.stdout
@@ -136,7 +138,6 @@ def test_only_the_named_port_is_set(line):
 
 
 NO_DEVICE = [
-    ({}, "COM3 unset"),
     ({"COM3": "listen:127.0.0.1:2323"}, "a socket mapping"),
     ({"COM3": "fd:0"}, "an inherited descriptor"),
     ({"COM3": "stdio"}, "standard input and output"),

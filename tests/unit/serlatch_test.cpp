@@ -158,8 +158,8 @@ struct DeviceCase {
     const char* why;
 };
 constexpr DeviceCase kDevices[] = {
-    {nullptr, nullptr, "unset"},
-    {"", nullptr, "empty"},
+    {nullptr, "/dev/ttyS2", "unset: the port the door opens"},
+    {"", "/dev/ttyS2", "empty, as the door takes it"},
     {"stdio", nullptr, "the door's standard input and output"},
     {"listen:127.0.0.1:2323", nullptr, "a socket the door listens on"},
     {"fd:3", nullptr, "an inherited descriptor"},
@@ -180,6 +180,11 @@ TEST(SerlatchHost, MapsComVariableToDevice)
         }
     }
     unsetenv("COM3");
+    const char* kFirstFour[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+    for (int com = 1; com <= 4; ++com) {
+        unsetenv(("COM" + std::to_string(com)).c_str());
+        EXPECT_STREQ(tty_device(com), kFirstFour[com - 1]) << "COM" << com << " unset";
+    }
 }
 
 TEST(SerlatchHost, NoDeviceTakesTheWritesWithNoEffect)
@@ -188,6 +193,7 @@ TEST(SerlatchHost, NoDeviceTakesTheWritesWithNoEffect)
     EXPECT_EQ(tty_apply(2, 0x03, 12, 0x0B), 0);
     setenv("COM2", "/dev/null", 1);  // opens, but is no terminal
     EXPECT_EQ(tty_apply(2, 0x03, 12, 0x0B), 0);
-    unsetenv("COM2");
+    setenv("COM2", "stdio", 1);
     EXPECT_EQ(tty_apply(2, 0x03, 12, 0x0B), 0);
+    unsetenv("COM2");
 }
