@@ -307,6 +307,16 @@ void com_host_ensure(int com)
     start_interrupt_thread();
 }
 
+int com_host_carrier_look_ms()
+{
+    constexpr int MODEM_LOOK_MS = 500;  // a lost modem carrier is noticed within half a second
+    PcBus&                      bus = pc_bus();
+    std::lock_guard<std::mutex> hold(bus.lock);
+    for (Uart& uart : bus.uart)
+        if (uart.line() && uart.line()->carrier_needs_look()) return MODEM_LOOK_MS;
+    return -1;
+}
+
 void com_host_kick()
 {
     const std::uint64_t one = 1;

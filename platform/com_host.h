@@ -20,5 +20,9 @@ int line_setting_parse(const char* value, int com, LineSetting* out, std::string
 // in place of the environment. The port owns the line; attaching another deletes it.
 void com_host_attach(int com, HostLine* line);
 
+// How often a sleeping wait must look at the carrier itself, in milliseconds: a modem's DCD
+// changes without any event; -1 when every line reports its hang-up as an event.
+int com_host_carrier_look_ms();
+
 // UART and 8259 register accesses so far: a local call must leave this alone.
 unsigned long pc_device_accesses();

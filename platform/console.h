@@ -16,7 +16,8 @@ public:
     virtual void          setattr(std::uint8_t attr) = 0;
     virtual void          putc(char c) = 0;
     virtual void          cls() = 0;
-    virtual void          idle() = 0;  // one wait of a key loop
+    // One wait of a key loop: until a key, a wake-up, or timeout_ms (-1: no limit).
+    virtual void          idle(int timeout_ms) = 0;
     virtual void          delay(int milliseconds) = 0;
     virtual void          clock(DosClock* now) = 0;
     virtual void          release_stdio() = 0;

@@ -20,7 +20,6 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 
 namespace {
 
-constexpr int IDLE_WAIT_MS = 50;
 constexpr int ESCAPE_WAIT_MS = 30;  // the rest of an escape sequence arrives well within this
 constexpr std::size_t SCREEN_BUFFER = 1 << 16;  // a whole screen, colours included
 
@@ -69,7 +68,10 @@ public:
         while (keys.empty()) {
             if (key_fd < 0) return 0;  // no keyboard: waiting would never end
             con_check_signals();
-            wait_readable(key_fd, IDLE_WAIT_MS);
+            // A signal caught on another thread wakes this wait through the wake-up.
+            struct pollfd p[2] = {{key_fd, POLLIN, 0}, {con_wake_fd(), POLLIN, 0}};
+            poll(p, 2, -1);
+            if (p[1].revents & POLLIN) con_drain_wake();
             read_keys();
         }
         const std::uint16_t key = keys.front();
@@ -101,13 +103,13 @@ public:
         std::fputs("\x1b[H\x1b[2J", out);
     }
 
-    void idle() override
+    void idle(int timeout_ms) override
     {
         start();
         flush();
         if (!keys.empty() || !pending.empty()) return;
         struct pollfd p[2] = {{con_wake_fd(), POLLIN, 0}, {key_fd, POLLIN, 0}};
-        poll(p, key_fd >= 0 ? 2 : 1, IDLE_WAIT_MS);
+        poll(p, key_fd >= 0 ? 2 : 1, timeout_ms);
         con_drain_wake();
         if (key_fd >= 0 && (p[1].revents & POLLIN))
             read_keys();  // take the key now, so the next keyready sees it at once

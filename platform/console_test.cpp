@@ -81,7 +81,7 @@ public:
     void putc(char c) override { screen.push_back(c); }
     void cls() override { screen.push_back('\f'); }  // a clear shows in the capture as FF
 
-    void idle() override
+    void idle(int) override
     {
         if (idle_step > 0) {
             advance_ms(idle_step * 1000LL);

@@ -24,7 +24,10 @@ void dos_atexit(void (*step)());
 [[noreturn]] void dos_exit(int code);
 void dos_setbreakhandler(void (*handler)());  // Ctrl-C / Ctrl-Break
 
-// Gives up the processor until the console or the line may have input, or a short time passes.
+// Gives up the processor until the console or the line may have input, a signal comes, or
+// timeout_ms pass (-1: no limit). A key wait passes its next deadline.
+void dos_wait(int timeout_ms);
+// The same for a short time: a send loop waiting for the line to take its bytes.
 void dos_idle();
 void dos_idle_wake();  // safe from the interrupt context
 void dos_delay(int milliseconds);

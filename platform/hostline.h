@@ -14,6 +14,8 @@ public:
     virtual int  wait_fd() const = 0;   // readable when read_byte may have a byte; -1: none
     // The interrupt thread saw these poll() events on wait_fd; a hang-up shows here first.
     virtual void notice(short revents) { (void)revents; }
+    // True when carrier() can change with no poll() event on wait_fd (a modem's DCD).
+    virtual bool carrier_needs_look() const { return false; }
 };
 
 // An inherited or opened descriptor pair: a socket, a terminal, a pipe. Takes ownership of

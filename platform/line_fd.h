@@ -17,6 +17,7 @@ public:
     void set_dtr(bool on) override;
     int  wait_fd() const override;
     void notice(short revents) override;
+    bool carrier_needs_look() const override { return modem_; }
 
 private:
     void hang_up();

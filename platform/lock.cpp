@@ -1,64 +1,201 @@
+// Locks as one-byte ranges of the lock file, held through open-file-description locks: they
+// belong to one open of the file, so two opens in one process exclude each other too, and the
+// kernel lets go of them when the program ends, however it ends. A wait blocks in the kernel on
+// a helper thread while the program sleeps until the lock, the line or a signal wakes it.
 #include "platform/lock.h"
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <cerrno>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include "platform/console.h"
 #include "platform/dos.h"
 
 namespace {
 
-constexpr long RETRY_NANOSECONDS = 100L * 1000 * 1000;  // between tries: waits, never spins
+struct Request {
+    int           fd;
+    std::uint64_t slot;
+    bool          granted = false;
+    bool          failed = false;
+    bool          abandoned = false;  // nobody wants it any more: let go at once when granted
+    bool          close_after = false;
+};
 
-double seconds_now()
+struct Handle {
+    bool                     holding = false;
+    std::uint64_t            slot = 0;
+    std::shared_ptr<Request> waiting;  // a request whose thread still waits in the kernel
+};
+
+std::mutex                 table_lock;
+std::map<int, Handle>      handles;
+const int                  grant_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+int set_range(int fd, std::uint64_t slot, short type, bool wait)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(slot);
+    range.l_len = 1;
+    for (;;) {
+        if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
+void wait_in_kernel(std::shared_ptr<Request> request)
+{
+    const bool ok = set_range(request->fd, request->slot, F_WRLCK, true) == 0;
+    {
+        std::lock_guard<std::mutex> hold(table_lock);
+        if (request->abandoned) {
+            if (ok) set_range(request->fd, request->slot, F_UNLCK, false);
+            if (request->close_after) close(request->fd);
+            return;
+        }
+        request->granted = ok;
+        request->failed = !ok;
+    }
+    const std::uint64_t one = 1;
+    (void)!write(grant_fd, &one, sizeof one);
+}
+
+std::int64_t now_ms()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-void sleep_between_tries()
+// Sleeps until a grant, a wake-up from the line or a signal, or the time is up.
+void sleep_for_grant(int timeout_ms)
 {
-    timespec t{0, RETRY_NANOSECONDS};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    pollfd p[2] = {{grant_fd, POLLIN, 0}, {con_wake_fd(), POLLIN, 0}};
+    poll(p, con_wake_fd() >= 0 ? 2 : 1, timeout_ms);
+    std::uint64_t count;
+    if (p[0].revents & POLLIN) (void)!read(grant_fd, &count, sizeof count);
+    if (p[1].revents & POLLIN) con_drain_wake();
+}
+
+// What a finished request left for its handle; DOS_LOCK_BUSY while it still waits.
+int settle(Handle& h)
+{
+    if (!h.waiting) return DOS_LOCK_BUSY;
+    if (h.waiting->granted) {
+        h.holding = true;
+        h.slot = h.waiting->slot;
+        h.waiting.reset();
+        return DOS_LOCK_TAKEN;
     }
+    if (h.waiting->failed) {
+        h.waiting.reset();
+        return DOS_LOCK_FAILED;
+    }
+    return DOS_LOCK_BUSY;
 }
 
 }  // namespace
 
-int dos_lock(const char* name, int wait_seconds)
+int dos_lock_open(const char* name)
 {
     // Opened the DOS way so the lock file is found whatever its letter case on the host.
     std::FILE* f = dos_fopen(name, "ab");
-    if (!f)
-        f = dos_fopen(name, "rb");  // a read-only lock file still locks
-    if (!f)
-        return DOS_LOCK_FAILED;
-    // flock belongs to this open of the file: a second open, even in this process, waits.
-    int fd = dup(fileno(f));
+    if (!f) f = dos_fopen(name, "rb");  // a read-only lock file still locks
+    if (!f) return DOS_LOCK_FAILED;
+    const int fd = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);  // a started program must not hold it
     std::fclose(f);
-    if (fd < 0)
-        return DOS_LOCK_FAILED;
-    fcntl(fd, F_SETFD, FD_CLOEXEC);  // a started program must not keep the folder locked
+    if (fd < 0) return DOS_LOCK_FAILED;
+    std::lock_guard<std::mutex> hold(table_lock);
+    handles[fd] = Handle{};
+    return fd;
+}
 
-    const double deadline = seconds_now() + wait_seconds;
+int dos_lock_take(int handle, std::uint64_t slot, int timeout_ms)
+{
+    {
+        std::lock_guard<std::mutex> hold(table_lock);
+        auto it = handles.find(handle);
+        if (it == handles.end()) return DOS_LOCK_FAILED;
+        Handle& h = it->second;
+        if (h.holding) return h.slot == slot ? DOS_LOCK_TAKEN : DOS_LOCK_FAILED;
+        if (h.waiting && h.waiting->slot != slot) return DOS_LOCK_FAILED;
+        if (!h.waiting) {
+            if (set_range(handle, slot, F_WRLCK, false) == 0) {
+                h.holding = true;
+                h.slot = slot;
+                return DOS_LOCK_TAKEN;
+            }
+            if (errno != EAGAIN && errno != EACCES) return DOS_LOCK_FAILED;
+            if (timeout_ms == 0) return DOS_LOCK_BUSY;
+            h.waiting = std::make_shared<Request>(Request{handle, slot});
+            std::thread(wait_in_kernel, h.waiting).detach();
+        }
+        const int settled = settle(h);
+        if (settled != DOS_LOCK_BUSY || timeout_ms == 0) return settled;
+    }
+    sleep_for_grant(timeout_ms);
+    con_check_signals();
+    std::lock_guard<std::mutex> hold(table_lock);
+    auto it = handles.find(handle);
+    return it == handles.end() ? DOS_LOCK_FAILED : settle(it->second);
+}
+
+void dos_lock_release(int handle)
+{
+    std::lock_guard<std::mutex> hold(table_lock);
+    auto it = handles.find(handle);
+    if (it == handles.end()) return;
+    Handle& h = it->second;
+    if (h.waiting && !h.waiting->granted && !h.waiting->failed) {
+        h.waiting->abandoned = true;  // its thread lets go as soon as the kernel grants it
+    } else if (h.waiting && h.waiting->granted) {
+        set_range(handle, h.waiting->slot, F_UNLCK, false);
+    }
+    h.waiting.reset();
+    if (h.holding) set_range(handle, h.slot, F_UNLCK, false);
+    h.holding = false;
+}
+
+void dos_lock_close(int handle)
+{
+    std::lock_guard<std::mutex> hold(table_lock);
+    auto it = handles.find(handle);
+    if (it == handles.end()) return;
+    Handle& h = it->second;
+    if (h.waiting && !h.waiting->granted && !h.waiting->failed) {
+        // The thread still uses the descriptor: it closes it once the kernel answers.
+        h.waiting->abandoned = true;
+        h.waiting->close_after = true;
+    } else {
+        close(handle);  // closing lets go of every range this open holds
+    }
+    handles.erase(it);
+}
+
+int dos_lock(const char* name, int wait_seconds)
+{
+    const int handle = dos_lock_open(name);
+    if (handle < 0) return handle;
+    const std::int64_t deadline = now_ms() + std::int64_t{wait_seconds} * 1000;
     for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return fd;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            close(fd);
-            return DOS_LOCK_FAILED;
+        const std::int64_t left = deadline - now_ms();
+        const int got = dos_lock_take(handle, DOS_LOCK_FOLDER, left > 0 ? static_cast<int>(left) : 0);
+        if (got == DOS_LOCK_TAKEN) return handle;
+        if (got == DOS_LOCK_FAILED || left <= 0) {
+            dos_lock_close(handle);
+            return got;
         }
-        if (seconds_now() >= deadline) {
-            close(fd);
-            return DOS_LOCK_BUSY;
-        }
-        sleep_between_tries();
     }
 }
 
 void dos_unlock(int handle)
 {
-    if (handle >= 0)
-        close(handle);
+    if (handle >= 0) dos_lock_close(handle);
 }

@@ -1,11 +1,24 @@
-// The host's advisory file lock: one visit at a time on a game folder.
+// The host's advisory locks on a game folder's lock file. Every lock belongs to one open of
+// the file and goes with it however the program ends, a kill included.
 #pragma once
+#include <cstdint>
 
-enum : int { DOS_LOCK_BUSY = -1, DOS_LOCK_FAILED = -2 };
+enum : int { DOS_LOCK_TAKEN = 0, DOS_LOCK_BUSY = -1, DOS_LOCK_FAILED = -2 };
 
-// Takes an exclusive lock on the named file (created when missing, never deleted), trying
-// for up to wait_seconds. Returns a handle (0 or more) when taken, DOS_LOCK_BUSY when another
-// open of the file still holds it, DOS_LOCK_FAILED when the file cannot be opened. The lock
-// lasts until dos_unlock or until the program ends, however it ends.
+// The slot of the whole folder: every step of every node, and the sysop's tools, take it.
+constexpr std::uint64_t DOS_LOCK_FOLDER = 0;
+
+// Opens the lock file (created when missing, never deleted); a handle, or DOS_LOCK_FAILED.
+int dos_lock_open(const char* name);
+// Takes one slot of the lock file for this handle, exclusively; a handle holds one slot at a
+// time. Waits up to timeout_ms (0: one try, -1: no limit) without spending the processor. The
+// wait ends early with DOS_LOCK_BUSY when the line, a key or a signal wakes the program, so
+// the caller can look at its guards and call again: the request stays queued meanwhile.
+int dos_lock_take(int handle, std::uint64_t slot, int timeout_ms);
+void dos_lock_release(int handle);  // lets go of the slot held or asked for
+void dos_lock_close(int handle);
+
+// The whole folder for a tool: waits up to wait_seconds. A handle (0 or more), DOS_LOCK_BUSY
+// when another node still holds it, DOS_LOCK_FAILED when the file cannot be opened.
 int  dos_lock(const char* name, int wait_seconds);
 void dos_unlock(int handle);
