@@ -21,6 +21,8 @@ constexpr std::int32_t SECONDS_PER_DAY = 86400;
 constexpr int          ANSI_WAIT_SECONDS = 2;  // a terminal that answers at all does so by then
 constexpr int          MAX_NUMBER_DIGITS = 9;  // nine digits always fit a 32-bit number
 constexpr int          PROMPT_SIZE = 256;
+constexpr int          CLOCK_LOOK_MS = 60 * 1000;  // a clock set by hand is seen within a minute
+constexpr int          EARLIEST_LOOK_MS = 10;      // a wake a hair before its second comes again
 
 static int drop_running;  // a carrier or idle check while the drop runs must not start another
 
@@ -48,6 +50,35 @@ int trm_idle()
     if (last_key_time > now)  // midnight has passed since the last key
         now += SECONDS_PER_DAY;
     return now - last_key_time > IDLE_LIMIT ? 1 : 0;
+}
+
+static std::int32_t seconds_since(std::int32_t start)
+{
+    std::int32_t now = trm_daysecond();
+    if (now < start)
+        now += SECONDS_PER_DAY;
+    return now - start;
+}
+
+// Milliseconds until seconds_since(start) reaches seconds, by the DOS clock's hundredths.
+static int ms_until(std::int32_t start, std::int32_t seconds)
+{
+    int hour, minute, second, hundredths;
+    dos_gettime(&hour, &minute, &second, &hundredths);
+    std::int32_t now = hour * 3600L + minute * 60L + second;
+    if (now < start)
+        now += SECONDS_PER_DAY;
+    const std::int64_t ms = (std::int64_t{start} + seconds - now) * 1000 - hundredths * 10;
+    if (ms < EARLIEST_LOOK_MS)
+        return EARLIEST_LOOK_MS;
+    return ms > CLOCK_LOOK_MS ? CLOCK_LOOK_MS : static_cast<int>(ms);
+}
+
+// How long a key wait may sleep: until the idle limit passes, looking at the clock once a
+// minute. Keys, bytes from the line and hang-ups wake it sooner.
+static int key_wait_ms()
+{
+    return ms_until(last_key_time, IDLE_LIMIT + 1);
 }
 
 void trm_checkcarrier()
@@ -105,7 +136,7 @@ char trm_getkey()
             return k;
         }
         utl_dvpause();
-        dos_idle();
+        dos_wait(key_wait_ms());
     }
 }
 
@@ -261,14 +292,6 @@ void trm_flushinput()
     com_flush();
 }
 
-static std::int32_t seconds_since(std::int32_t start)
-{
-    std::int32_t now = trm_daysecond();
-    if (now < start)
-        now += SECONDS_PER_DAY;
-    return now - start;
-}
-
 // The stages of a cursor-position report: ESC, "[", row digits, ";", column digits, "R".
 enum : std::uint8_t { REPORT_NONE, REPORT_ESC, REPORT_BRACKET, REPORT_ROW, REPORT_SEMICOLON,
                       REPORT_COLUMN };
@@ -332,7 +355,7 @@ int trm_detectansi()
             answered = 1;
         trm_checkcarrier();
         if (b == 0) {
-            dos_idle();
+            dos_wait(ms_until(start, ANSI_WAIT_SECONDS));
             continue;
         }
         if (trm_cursorreport(&report, b))

@@ -42,6 +42,8 @@ public:
     std::int64_t day = 0;     // days since 1970-01-01
     std::int64_t ms = 0;      // milliseconds into the day
     int          idle_step = 0;
+    bool         idle_sleeps = false;
+    std::string  idle_waits;
 
     void reset()
     {
@@ -51,6 +53,8 @@ public:
         day = days_from_civil(1995, 1, 5);
         ms = 10 * 3600000LL;
         idle_step = 0;
+        idle_sleeps = false;
+        idle_waits.clear();
     }
 
     void advance_ms(std::int64_t amount)
@@ -81,8 +85,14 @@ public:
     void putc(char c) override { screen.push_back(c); }
     void cls() override { screen.push_back('\f'); }  // a clear shows in the capture as FF
 
-    void idle(int) override
+    void idle(int timeout_ms) override
     {
+        if (idle_sleeps) {
+            idle_waits += std::to_string(timeout_ms) + " ";
+            if (timeout_ms < 0) throw TestKeysExhausted{};
+            advance_ms(timeout_ms);
+            return;
+        }
         if (idle_step > 0) {
             advance_ms(idle_step * 1000LL);
             return;
@@ -152,3 +162,7 @@ void testcon_settime(int hour, int minute, int second)
 void testcon_advance(int seconds) { test_console.advance_ms(seconds * 1000LL); }
 
 void testcon_idle_advances(int seconds) { test_console.idle_step = seconds; }
+
+void testcon_idle_sleeps() { test_console.idle_sleeps = true; }
+
+std::string testcon_idle_waits() { return test_console.idle_waits; }

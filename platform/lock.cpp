@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <ctime>
@@ -106,12 +107,17 @@ int settle(Handle& h)
 int dos_lock_open(const char* name)
 {
     // Opened the DOS way so the lock file is found whatever its letter case on the host.
+    // Write access is what an exclusive range needs: every node's user must be able to write it.
     std::FILE* f = dos_fopen(name, "ab");
-    if (!f) f = dos_fopen(name, "rb");  // a read-only lock file still locks
     if (!f) return DOS_LOCK_FAILED;
     const int fd = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);  // a started program must not hold it
     std::fclose(f);
     if (fd < 0) return DOS_LOCK_FAILED;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return DOS_LOCK_FAILED;
+    }
     std::lock_guard<std::mutex> hold(table_lock);
     handles[fd] = Handle{};
     return fd;

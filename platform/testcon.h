@@ -19,3 +19,8 @@ void         testcon_advance(int seconds);  // the clock moves on, across midnig
 // Each dos_idle moves the clock on by this much; 0 (the default) makes an idle wait with
 // no key queued throw TestKeysExhausted instead of hanging.
 void         testcon_idle_advances(int seconds);
+// Each idle wait sleeps its whole timeout on the clock, as a wait that nothing wakes; a wait
+// with no limit and no key queued throws TestKeysExhausted. The timeouts asked for are kept,
+// in milliseconds, each followed by a blank.
+void         testcon_idle_sleeps();
+std::string  testcon_idle_waits();

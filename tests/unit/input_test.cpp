@@ -83,6 +83,34 @@ TEST(InputGuards, IdleDropCrossesMidnight)
     EXPECT_EQ(trm_daysecond(), daysecond(0, 1, 1));
 }
 
+// A key wait that nothing wakes sleeps straight to its next deadline: the idle limit, with a
+// look at the clock once a minute. Waking sooner costs the host; later drops the caller late.
+TEST(InputGuards, KeyWaitSleepsToItsDeadline)
+{
+    struct Case {
+        int         last[3], now[3];
+        const char* waits;
+        int         dropped_at[3];
+        const char* why;
+    };
+    const Case cases[] = {
+        {{10, 0, 0}, {10, 0, 0}, "60000 60000 1000 ", {10, 2, 1}, "a fresh key: two minutes and a second"},
+        {{10, 0, 0}, {10, 1, 50}, "11000 ", {10, 2, 1}, "late in the count: only what is left"},
+        {{23, 59, 0}, {23, 59, 30}, "60000 31000 ", {0, 1, 1}, "the count runs on across midnight"},
+        {{10, 0, 0}, {10, 2, 0}, "1000 ", {10, 2, 1}, "at 120 seconds the key is still taken"},
+    };
+    for (const Case& c : cases) {
+        local_call();
+        testcon_settime(c.now[0], c.now[1], c.now[2]);
+        last_key_time = daysecond(c.last[0], c.last[1], c.last[2]);
+        testcon_idle_sleeps();
+        EXPECT_EQ(exit_code_of([] { trm_getkey(); }), 1) << c.why;
+        EXPECT_EQ(testcon_idle_waits(), c.waits) << c.why;
+        EXPECT_EQ(trm_daysecond(), daysecond(c.dropped_at[0], c.dropped_at[1], c.dropped_at[2]))
+            << c.why;
+    }
+}
+
 TEST(InputGuards, CtrlAFromTheKeyboardDrops)
 {
     local_call();
