@@ -3,6 +3,7 @@
 #include <cstring>
 #include "door/terminal.h"
 #include "game/game.h"
+#include "game/menu.h"
 #include "game/actions.h"
 #include "game/town.h"
 #include "util/util.h"
@@ -48,25 +49,6 @@ void player_remove_property(PlayerRecord* rec, int index)
     rec->properties[count - 1] = 0;
     rec->property_count = static_cast<std::uint8_t>(count - 1);
     properties_changed = 1;
-}
-
-static void bigmo_show_menu()
-{
-    trm_color(14);
-    list_stop = 0;
-    trm_listprintln("              Big Mo's Options");
-    trm_listprintln("              ________________");
-    trm_listprintln(CC(14) "[E] " CC(15) "Visit Enreekay      " CC(14) "[R] " CC(15) "Return to Streets");
-    trm_listprintln(CC(14) "[P] " CC(15) "Visit Stiff Pete    " CC(14) "[T] " CC(15) "Talk with Big Mo");
-    trm_listprintln(CC(14) "[B] " CC(15) "Buy Property        " CC(14) "[S] " CC(15) "Sell Property");
-    trm_listprintln(CC(14) "[$] " CC(15) "Property Prices     " CC(14) "[G] " CC(15) "Get Loan");
-    trm_listprintln(CC(14) "[L] " CC(15) "Loan Statistics");
-    trm_color(14);
-    trm_listprintln("              ________________");
-    trm_listprintln(CC(14) "[I] " CC(15) "Information         " CC(14) "[O] " CC(15) "Online Documentation");
-    trm_listprintln(CC(14) "[*] " CC(15) "Credits             " CC(14) "[A] " CC(15) "ANSI Toggle");
-    trm_listprintln(CC(14) "[?] " CC(15) "Help                " CC(14) "[Q] " CC(15) "Quit");
-    list_stop = 0;
 }
 
 // Asks for a name no other property bears; the answer is stored in name case.
@@ -180,7 +162,6 @@ static void show_property_prices()
             trm_pause();
     }
     list_stop = 0;
-    spend_minutes(15, 2);
 }
 
 static void get_loan()
@@ -236,23 +217,43 @@ static void show_loan_statistics()
     list_stop = 0;
 }
 
-void bigmo_menu()
+// The menu screen; its rows and actions follow in BIGMO_ACTIONS.
+static void bigmo_show_menu()
 {
-    switch (trm_hotkey("ERPTBS$SGLIO*A?Q")) {
-    case 'E': trm_println("Visit Enreekay"); go_to_location(LOCATION_ENREEKAY); break;
-    case 'R': trm_println("Return to Streets"); go_to_location(LOCATION_STREET); break;
-    case 'P': trm_println("Visit Stiff Pete"); go_to_location(LOCATION_PETE); break;
-    case 'T': trm_println("Talk with Big Mo"); trm_newline(); show_data_page(6); break;
-    case 'B': trm_println("Buy Property"); trm_newline(); buy_property(); break;
-    case 'S': trm_println("Sell Property"); trm_newline(); sell_property(); break;
-    case '$': trm_println("Property Prices"); trm_newline(); show_property_prices(); break;
-    case 'G': trm_println("Get Loan"); trm_newline(); get_loan(); break;
-    case 'L': trm_println("Loan Statistics"); trm_newline(); show_loan_statistics(); break;
-    case 'I': trm_println("Information"); trm_newline(); show_data_page(3); break;
-    case 'O': trm_println("Online Documentation"); trm_newline(); show_data_page(2); break;
-    case '*': trm_println("Credits"); trm_newline(); show_credits(); break;
-    case 'A': trm_println("ANSI Toggle"); trm_newline(); toggle_ansi(); break;
-    case '?': trm_println("Help!"); trm_newline(); bigmo_show_menu(); break;
-    case 'Q': trm_println("Quit"); trm_newline(); confirm_quit(); break;
-    }
+    trm_color(14);
+    list_stop = 0;
+    trm_listprintln("              Big Mo's Options");
+    trm_listprintln("              ________________");
+    trm_listprintln(CC(14) "[E] " CC(15) "Visit Enreekay      " CC(14) "[R] " CC(15) "Return to Streets");
+    trm_listprintln(CC(14) "[P] " CC(15) "Visit Stiff Pete    " CC(14) "[T] " CC(15) "Talk with Big Mo");
+    trm_listprintln(CC(14) "[B] " CC(15) "Buy Property        " CC(14) "[S] " CC(15) "Sell Property");
+    trm_listprintln(CC(14) "[$] " CC(15) "Property Prices     " CC(14) "[G] " CC(15) "Get Loan");
+    trm_listprintln(CC(14) "[L] " CC(15) "Loan Statistics");
+    trm_color(14);
+    trm_listprintln("              ________________");
+    trm_listprintln(CC(14) "[I] " CC(15) "Information         " CC(14) "[O] " CC(15) "Online Documentation");
+    trm_listprintln(CC(14) "[*] " CC(15) "Credits             " CC(14) "[A] " CC(15) "ANSI Toggle");
+    trm_listprintln(CC(14) "[?] " CC(15) "Help                " CC(14) "[Q] " CC(15) "Quit");
+    list_stop = 0;
 }
+
+// The walks change location at once; every other action gets a blank line after its label.
+constexpr MenuAction BIGMO_ACTIONS[] = {
+    {'E', "Visit Enreekay", false, [] { move_to(LOCATION_ENREEKAY); }, WALK},
+    {'R', "Return to Streets", false, [] { move_to(LOCATION_STREET); }, WALK},
+    {'P', "Visit Stiff Pete", false, [] { move_to(LOCATION_PETE); }, WALK},
+    {'T', "Talk with Big Mo", true, [] { show_data_page(6); }},  // the page charges its talk
+    {'B', "Buy Property", true, buy_property},
+    {'S', "Sell Property", true, sell_property},
+    {'$', "Property Prices", true, show_property_prices, {15, 2}},
+    {'G', "Get Loan", true, get_loan},
+    {'L', "Loan Statistics", true, show_loan_statistics},
+    {'I', "Information", true, [] { show_data_page(3); }},
+    {'O', "Online Documentation", true, [] { show_data_page(2); }},
+    {'*', "Credits", true, show_credits},
+    {'A', "ANSI Toggle", true, toggle_ansi},
+    {'?', "Help!", true, bigmo_show_menu},
+    {'Q', "Quit", true, confirm_quit},
+};
+
+void bigmo_menu() { run_menu(BIGMO_ACTIONS); }

@@ -2,6 +2,7 @@
 #include "door/terminal.h"
 #include "game/actions.h"
 #include "game/game.h"
+#include "game/menu.h"
 
 void street_boom(int place)
 {
@@ -39,21 +40,6 @@ void apply_attraction_to_ladies(PropertyRecord* p, int attraction, int first, in
         }
     }
     properties_changed = 1;
-}
-
-static void enreekay_show_menu()
-{
-    trm_color(2);
-    trm_println("            Enreekay's Options");
-    trm_println("            __________________");
-    trm_println(CC(02) "[R] " CC(15) "Return to Streets   " CC(02) "[B] " CC(15) "Visit Big Mo");
-    trm_println(CC(02) "[P] " CC(15) "Visit Stiff Pete    " CC(02) "[T] " CC(15) "Talk with Enreekay");
-    trm_println(CC(02) "[C] " CC(15) "Construct Building  " CC(02) "[D] " CC(15) "Build Attractions");
-    trm_println(CC(02) "[X] " CC(15) "Expand Building     " CC(02) "[$] " CC(15) "Attraction Prices");
-    trm_println(CC(02) "            __________________");
-    trm_println(CC(02) "[I] " CC(15) "Information         " CC(02) "[O] " CC(15) "Online Documentation");
-    trm_println(CC(02) "[*] " CC(15) "Credits             " CC(02) "[A] " CC(15) "ANSI Toggle");
-    trm_println(CC(02) "[?] " CC(15) "Help                " CC(02) "[Q] " CC(15) "Quit");
 }
 
 // One of the player's own properties by the property picker; 0 when nothing was chosen.
@@ -201,22 +187,38 @@ static void show_attraction_prices()
     list_stop = 0;
 }
 
-void enreekay_menu()
+// The menu screen; its rows and actions follow in ENREEKAY_ACTIONS.
+static void enreekay_show_menu()
 {
-    switch (trm_hotkey("RBPTCXD$IO*A?Q")) {
-    case 'R': trm_println("Return to Streets"); go_to_location(LOCATION_STREET); break;
-    case 'B': trm_println("Visit Big Mo"); go_to_location(LOCATION_BIGMO); break;
-    case 'P': trm_println("Visit Stiff Pete"); go_to_location(LOCATION_PETE); break;
-    case 'T': trm_println("Talk with Enreekay"); trm_newline(); show_data_page(7); break;
-    case 'C': trm_println("Construct Building"); trm_newline(); construct_building(); break;
-    case 'X': trm_println("Expand Building"); trm_newline(); expand_building(); break;
-    case 'D': trm_println("Build Attraction"); trm_newline(); build_attraction(); break;
-    case '$': trm_println("Attraction Prices"); trm_newline(); show_attraction_prices(); break;
-    case 'I': trm_println("Information"); trm_newline(); show_data_page(4); break;
-    case 'O': trm_println("Online Documentation"); trm_newline(); show_data_page(2); break;
-    case '*': trm_println("Credits"); trm_newline(); show_credits(); break;
-    case 'A': trm_println("ANSI Toggle"); trm_newline(); toggle_ansi(); break;
-    case '?': trm_println("Help!"); trm_newline(); enreekay_show_menu(); break;
-    case 'Q': trm_println("Quit"); trm_newline(); confirm_quit(); break;
-    }
+    trm_color(2);
+    trm_println("            Enreekay's Options");
+    trm_println("            __________________");
+    trm_println(CC(02) "[R] " CC(15) "Return to Streets   " CC(02) "[B] " CC(15) "Visit Big Mo");
+    trm_println(CC(02) "[P] " CC(15) "Visit Stiff Pete    " CC(02) "[T] " CC(15) "Talk with Enreekay");
+    trm_println(CC(02) "[C] " CC(15) "Construct Building  " CC(02) "[D] " CC(15) "Build Attractions");
+    trm_println(CC(02) "[X] " CC(15) "Expand Building     " CC(02) "[$] " CC(15) "Attraction Prices");
+    trm_println(CC(02) "            __________________");
+    trm_println(CC(02) "[I] " CC(15) "Information         " CC(02) "[O] " CC(15) "Online Documentation");
+    trm_println(CC(02) "[*] " CC(15) "Credits             " CC(02) "[A] " CC(15) "ANSI Toggle");
+    trm_println(CC(02) "[?] " CC(15) "Help                " CC(02) "[Q] " CC(15) "Quit");
 }
+
+// The walks change location at once; every other action gets a blank line after its label.
+constexpr MenuAction ENREEKAY_ACTIONS[] = {
+    {'R', "Return to Streets", false, [] { move_to(LOCATION_STREET); }, WALK},
+    {'B', "Visit Big Mo", false, [] { move_to(LOCATION_BIGMO); }, WALK},
+    {'P', "Visit Stiff Pete", false, [] { move_to(LOCATION_PETE); }, WALK},
+    {'T', "Talk with Enreekay", true, [] { show_data_page(7); }},  // the page charges its talk
+    {'C', "Construct Building", true, construct_building},
+    {'X', "Expand Building", true, expand_building},
+    {'D', "Build Attraction", true, build_attraction},
+    {'$', "Attraction Prices", true, show_attraction_prices},
+    {'I', "Information", true, [] { show_data_page(4); }},
+    {'O', "Online Documentation", true, [] { show_data_page(2); }},
+    {'*', "Credits", true, show_credits},
+    {'A', "ANSI Toggle", true, toggle_ansi},
+    {'?', "Help!", true, enreekay_show_menu},
+    {'Q', "Quit", true, confirm_quit},
+};
+
+void enreekay_menu() { run_menu(ENREEKAY_ACTIONS); }

@@ -5,6 +5,7 @@
 #include "door/terminal.h"
 #include "game/actions.h"
 #include "game/game.h"
+#include "game/menu.h"
 #include "game/town.h"
 #include "util/program.h"
 #include "util/util.h"
@@ -61,10 +62,38 @@ void location_step()
     call_location_handler();
 }
 
+void move_to(int kind) { current_location = static_cast<std::int16_t>(kind); }
+
 void go_to_location(int kind)
 {
-    current_location = static_cast<std::int16_t>(kind);
-    spend_minutes(6, 3);
+    move_to(kind);
+    spend_minutes(WALK.fixed, WALK.spread);
+}
+
+void run_menu(const MenuAction* actions, std::size_t count)
+{
+    constexpr std::size_t MAX_KEYS = 32;
+    char                  keys[MAX_KEYS + 1];
+    std::size_t           held = 0;
+    for (std::size_t i = 0; i < count && held < MAX_KEYS; ++i)
+        if (!actions[i].offered || actions[i].offered())
+            keys[held++] = actions[i].key;
+    keys[held] = '\0';
+    if (held == 0)
+        return;
+    const char key = trm_hotkey(keys);
+    for (std::size_t i = 0; i < count; ++i) {
+        const MenuAction& a = actions[i];
+        if (a.key != key || (a.offered && !a.offered()))
+            continue;
+        trm_println("%s", a.label);
+        if (a.blank_after)
+            trm_newline();
+        a.run();
+        if (a.minutes.fixed || a.minutes.spread)
+            spend_minutes(a.minutes.fixed, a.minutes.spread);
+        return;
+    }
 }
 
 void show_data_page(int section)
@@ -86,7 +115,7 @@ void show_data_page(int section)
     }
     list_stop = 0;
     if (section >= FIRST_TALK_SECTION && section <= LAST_TALK_SECTION)
-        spend_minutes(15, 3);
+        spend_minutes(TALK.fixed, TALK.spread);
     std::fclose(f);
 }
 

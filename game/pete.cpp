@@ -3,6 +3,7 @@
 #include "door/terminal.h"
 #include "game/actions.h"
 #include "game/game.h"
+#include "game/menu.h"
 
 const char* const WARDROBE_NAMES[WARDROBE_PIECES] = {
     "Pink Button Shirt", "Black Pants",     "Silver Tie", "White Tassel Shoes",
@@ -23,24 +24,6 @@ std::int32_t wardrobe_price(int piece)
     return WARDROBE_BASE_PRICE * piece * piece;
 }
 
-static void pete_show_menu()
-{
-    trm_color(13);
-    list_stop = 0;
-    trm_listprintln("          Stiff Pete's Options");
-    trm_listprintln("          ____________________");
-    trm_listprintln(CC(13) "[E] " CC(15) "Visit Enreekay      " CC(13) "[B] " CC(15) "Visit Big Mo");
-    trm_listprintln(CC(13) "[R] " CC(15) "Return to Streets   " CC(13) "[T] " CC(15) "Talk with Stiff Pete");
-    trm_listprintln(CC(13) "[P] " CC(15) "Purchase Condoms    " CC(13) "[N] " CC(15) "New Wardrobe Piece");
-    trm_listprintln(CC(13) "[$] " CC(15) "Prices of Clothes   " CC(13) "[H] " CC(15) "Hire Stiff Pete");
-    trm_color(13);
-    trm_listprintln("          ____________________");
-    trm_listprintln(CC(13) "[I] " CC(15) "Information         " CC(13) "[O] " CC(15) "Online Documentation");
-    trm_listprintln(CC(13) "[*] " CC(15) "Credits             " CC(13) "[A] " CC(15) "ANSI Toggle");
-    trm_listprintln(CC(13) "[?] " CC(15) "Help                " CC(13) "[Q] " CC(15) "Quit");
-    list_stop = 0;
-}
-
 static void prices_of_clothes()
 {
     list_stop = 0;
@@ -51,7 +34,6 @@ static void prices_of_clothes()
         trm_listprintln(CC(12) "%-27s   " CC(14) "$%8ld", WARDROBE_NAMES[piece - 1],
                         static_cast<long>(wardrobe_price(piece)));
     list_stop = 0;
-    spend_minutes(10, 5);
 }
 
 static void new_wardrobe_piece()
@@ -139,29 +121,41 @@ static void hire_stiff_pete()
     spend_minutes(60, 10);
 }
 
-static void pete_label(const char* label, bool blank_line = true)
+// The menu screen; its rows and actions follow in PETE_ACTIONS.
+static void pete_show_menu()
 {
-    trm_println("%s", label);
-    if (blank_line)
-        trm_newline();
+    trm_color(13);
+    list_stop = 0;
+    trm_listprintln("          Stiff Pete's Options");
+    trm_listprintln("          ____________________");
+    trm_listprintln(CC(13) "[E] " CC(15) "Visit Enreekay      " CC(13) "[B] " CC(15) "Visit Big Mo");
+    trm_listprintln(CC(13) "[R] " CC(15) "Return to Streets   " CC(13) "[T] " CC(15) "Talk with Stiff Pete");
+    trm_listprintln(CC(13) "[P] " CC(15) "Purchase Condoms    " CC(13) "[N] " CC(15) "New Wardrobe Piece");
+    trm_listprintln(CC(13) "[$] " CC(15) "Prices of Clothes   " CC(13) "[H] " CC(15) "Hire Stiff Pete");
+    trm_color(13);
+    trm_listprintln("          ____________________");
+    trm_listprintln(CC(13) "[I] " CC(15) "Information         " CC(13) "[O] " CC(15) "Online Documentation");
+    trm_listprintln(CC(13) "[*] " CC(15) "Credits             " CC(13) "[A] " CC(15) "ANSI Toggle");
+    trm_listprintln(CC(13) "[?] " CC(15) "Help                " CC(13) "[Q] " CC(15) "Quit");
+    list_stop = 0;
 }
 
-void pete_menu()
-{
-    switch (trm_hotkey("EBRTPN$HIO*A?Q")) {
-    case 'E': pete_label("Visit Enreekay", false); go_to_location(LOCATION_ENREEKAY); break;
-    case 'B': pete_label("Visit Big Mo", false); go_to_location(LOCATION_BIGMO); break;
-    case 'R': pete_label("Return to Streets", false); go_to_location(LOCATION_STREET); break;
-    case 'T': pete_label("Talk to Stiff Pete"); show_data_page(8); break;
-    case 'P': pete_label("Purchase Condoms"); purchase_condoms(); break;
-    case 'N': pete_label("New Wardrobe Piece"); new_wardrobe_piece(); break;
-    case '$': pete_label("Prices of Clothes"); prices_of_clothes(); break;
-    case 'H': pete_label("Hire Stiff Pete"); hire_stiff_pete(); break;
-    case 'I': pete_label("Information"); show_data_page(5); break;
-    case 'O': pete_label("Online Documentation"); show_data_page(2); break;
-    case '*': pete_label("Credits"); show_credits(); break;
-    case 'A': pete_label("ANSI Toggle"); toggle_ansi(); break;
-    case '?': pete_label("Help!"); pete_show_menu(); break;
-    case 'Q': pete_label("Quit"); confirm_quit(); break;
-    }
-}
+// The walks change location at once; every other action gets a blank line after its label.
+constexpr MenuAction PETE_ACTIONS[] = {
+    {'E', "Visit Enreekay", false, [] { move_to(LOCATION_ENREEKAY); }, WALK},
+    {'B', "Visit Big Mo", false, [] { move_to(LOCATION_BIGMO); }, WALK},
+    {'R', "Return to Streets", false, [] { move_to(LOCATION_STREET); }, WALK},
+    {'T', "Talk to Stiff Pete", true, [] { show_data_page(8); }},  // the page charges its talk
+    {'P', "Purchase Condoms", true, purchase_condoms},
+    {'N', "New Wardrobe Piece", true, new_wardrobe_piece},
+    {'$', "Prices of Clothes", true, prices_of_clothes, {10, 5}},
+    {'H', "Hire Stiff Pete", true, hire_stiff_pete},
+    {'I', "Information", true, [] { show_data_page(5); }},
+    {'O', "Online Documentation", true, [] { show_data_page(2); }},
+    {'*', "Credits", true, show_credits},
+    {'A', "ANSI Toggle", true, toggle_ansi},
+    {'?', "Help!", true, pete_show_menu},
+    {'Q', "Quit", true, confirm_quit},
+};
+
+void pete_menu() { run_menu(PETE_ACTIONS); }

@@ -3,32 +3,12 @@
 #include "door/terminal.h"
 #include "game/actions.h"
 #include "game/game.h"
+#include "game/menu.h"
 #include "util/util.h"
 
 static bool owned_with_building(const PropertyRecord& p)
 {
     return p.owner == player_number && p.size != 0;
-}
-
-static void property_show_menu(const PropertyRecord& p)
-{
-    trm_color(12);
-    list_stop = 0;
-    trm_listprintln("              Property Options");
-    trm_listprintln("              ________________");
-    trm_listprintln(CC(12) "[R] " CC(15) "Return to Streets   " CC(12) "[S] " CC(15) "Property Statistics");
-    if (owned_with_building(p)) {
-        trm_listprintln(CC(12) "[C] " CC(15) "Change Name         " CC(12) "[L] " CC(15) "Lady Statistics ");
-        trm_listprintln(CC(12) "[T] " CC(15) "Talk to Ladies      " CC(12) "[F] " CC(15) "Fire Lady");
-        trm_listprintln(CC(12) "[G] " CC(15) "Give Condoms");
-    }
-    if (p.size != 0 && p.owner != player_number)
-        trm_listprintln(CC(12) "[H] " CC(15) "Hire Agent");
-    trm_listprintln(CC(12) "              ________________");
-    trm_listprintln(CC(12) "[I] " CC(15) "Information         " CC(12) "[O] " CC(15) "Online Documentation");
-    trm_listprintln(CC(12) "[*] " CC(15) "Credits             " CC(12) "[A] " CC(15) "ANSI Toggle");
-    trm_listprintln(CC(12) "[?] " CC(15) "Help                " CC(12) "[Q] " CC(15) "Quit");
-    list_stop = 0;
 }
 
 static void describe_property(const PropertyRecord& p)
@@ -76,6 +56,52 @@ static void show_lady_statistics(const PropertyRecord& p)
     }
 }
 
+// The property the player stands in; property_menu has made sure there is one.
+static PropertyRecord& here() { return property_at(current_place); }
+
+static bool owned_here() { return owned_with_building(here()); }
+static bool visiting_here() { return here().owner != player_number; }
+
+// The menu screen; its rows and actions follow in PROPERTY_ACTIONS.
+static void property_show_menu(const PropertyRecord& p)
+{
+    trm_color(12);
+    list_stop = 0;
+    trm_listprintln("              Property Options");
+    trm_listprintln("              ________________");
+    trm_listprintln(CC(12) "[R] " CC(15) "Return to Streets   " CC(12) "[S] " CC(15) "Property Statistics");
+    if (owned_with_building(p)) {
+        trm_listprintln(CC(12) "[C] " CC(15) "Change Name         " CC(12) "[L] " CC(15) "Lady Statistics ");
+        trm_listprintln(CC(12) "[T] " CC(15) "Talk to Ladies      " CC(12) "[F] " CC(15) "Fire Lady");
+        trm_listprintln(CC(12) "[G] " CC(15) "Give Condoms");
+    }
+    if (p.size != 0 && p.owner != player_number)
+        trm_listprintln(CC(12) "[H] " CC(15) "Hire Agent");
+    trm_listprintln(CC(12) "              ________________");
+    trm_listprintln(CC(12) "[I] " CC(15) "Information         " CC(12) "[O] " CC(15) "Online Documentation");
+    trm_listprintln(CC(12) "[*] " CC(15) "Credits             " CC(12) "[A] " CC(15) "ANSI Toggle");
+    trm_listprintln(CC(12) "[?] " CC(15) "Help                " CC(12) "[Q] " CC(15) "Quit");
+    list_stop = 0;
+}
+
+// Return changes location at once; every other action gets a blank line after its label.
+constexpr MenuAction PROPERTY_ACTIONS[] = {
+    {'R', "Return to Streets", false, [] { move_to(LOCATION_STREET); }, WALK},
+    {'S', "Property Statistics", true, [] { show_property_statistics(current_place); }},
+    {'C', "Change Name", true, [] { change_property_name(here()); }, FREE, owned_here},
+    {'L', "Lady Statistics", true, [] { show_lady_statistics(here()); }, FREE, owned_here},
+    {'T', "Talk to Ladies", true, talk_to_ladies, FREE, owned_here},
+    {'F', "Fire Lady", true, fire_lady, FREE, owned_here},
+    {'G', "Give Condoms", true, give_condoms, FREE, owned_here},
+    {'H', "Hire Agent", true, hire_agent, FREE, visiting_here},
+    {'I', "Information", true, [] { describe_property(here()); }},
+    {'O', "Online Documentation", true, [] { show_data_page(2); }},
+    {'*', "Credits", true, show_credits},
+    {'A', "ANSI Toggle", true, toggle_ansi},
+    {'?', "Help!", true, [] { property_show_menu(here()); }},
+    {'Q', "Quit", true, confirm_quit},
+};
+
 void property_menu()
 {
     if (!valid_place(current_place)) {
@@ -83,27 +109,5 @@ void property_menu()
         current_location = LOCATION_STREET;
         return;
     }
-    PropertyRecord& p = property_at(current_place);
-    char keys[16] = "RSIO*A?Q";
-    if (owned_with_building(p))
-        std::strcat(keys, "CLTFG");
-    else if (p.owner != player_number)
-        std::strcat(keys, "H");
-
-    switch (trm_hotkey(keys)) {
-    case 'R': trm_println("Return to Streets"); go_to_location(LOCATION_STREET); break;
-    case 'S': trm_println("Property Statistics"); trm_newline(); show_property_statistics(current_place); break;
-    case 'C': trm_println("Change Name"); trm_newline(); change_property_name(p); break;
-    case 'L': trm_println("Lady Statistics"); trm_newline(); show_lady_statistics(p); break;
-    case 'T': trm_println("Talk to Ladies"); trm_newline(); talk_to_ladies(); break;
-    case 'F': trm_println("Fire Lady"); trm_newline(); fire_lady(); break;
-    case 'G': trm_println("Give Condoms"); trm_newline(); give_condoms(); break;
-    case 'H': trm_println("Hire Agent"); trm_newline(); hire_agent(); break;
-    case 'I': trm_println("Information"); trm_newline(); describe_property(p); break;
-    case 'O': trm_println("Online Documentation"); trm_newline(); show_data_page(2); break;
-    case '*': trm_println("Credits"); trm_newline(); show_credits(); break;
-    case 'A': trm_println("ANSI Toggle"); trm_newline(); toggle_ansi(); break;
-    case '?': trm_println("Help!"); trm_newline(); property_show_menu(p); break;
-    case 'Q': trm_println("Quit"); trm_newline(); confirm_quit(); break;
-    }
+    run_menu(PROPERTY_ACTIONS);
 }

@@ -2,8 +2,19 @@
 #include "door/terminal.h"
 #include "game/actions.h"
 #include "game/game.h"
+#include "game/menu.h"
 #include "game/town.h"
 
+static void street_describe()
+{
+    char street[32];
+    trm_color(15);
+    trm_println("You are currently on the street corner of %s. There are a total",
+                street_title(current_place, street, sizeof street));
+    trm_println("of %d streets that intersect QOR Street.", STREETS);
+}
+
+// The menu screen; its rows and actions follow in STREET_ACTIONS.
 static void street_show_menu()
 {
     list_stop = 0;
@@ -25,45 +36,28 @@ static void street_show_menu()
     list_stop = 0;
 }
 
-static void street_describe()
-{
-    char street[32];
-    trm_color(15);
-    trm_println("You are currently on the street corner of %s. There are a total",
-                street_title(current_place, street, sizeof street));
-    trm_println("of %d streets that intersect QOR Street.", STREETS);
-}
-
 // The visits change location at once; every other action gets a blank line after its label.
-static void street_label(const char* label, bool blank_line = true)
-{
-    trm_println("%s", label);
-    if (blank_line)
-        trm_newline();
-}
+constexpr MenuAction STREET_ACTIONS[] = {
+    {'E', "Visit Enreekay", false, [] { move_to(LOCATION_ENREEKAY); }, WALK},
+    {'B', "Visit Big Mo", false, [] { move_to(LOCATION_BIGMO); }, WALK},
+    {'P', "Visit Stiff Pete", false, [] { move_to(LOCATION_PETE); }, WALK},
+    {'N', "Enter Property", true, enter_property},
+    {'Y', "Your Statistics", true, [] { show_player_statistics(&player); }},
+    {'X', "Examine Player", true, examine_player},
+    {'S', "Summary of Assets", true, summary_of_assets},
+    {'M', "Move Street", true, move_street},
+    {'W', "Write Message", true, write_message},
+    {'L', "List Properties", true, list_properties},
+    {'G', "Give to Player", true, give_to_player},
+    {'R', "Rest", true, rest},
+    {'C', "Champion of Game", true, champion_of_game},
+    {'T', "Top Ten List", true, top_ten_list},
+    {'I', "Information", true, street_describe},
+    {'O', "Online Documentation", true, [] { show_data_page(2); }},
+    {'*', "Credits", true, show_credits},
+    {'A', "ANSI Toggle", true, toggle_ansi},
+    {'?', "Help!", true, street_show_menu},
+    {'Q', "Quit", true, confirm_quit},
+};
 
-void street_menu()
-{
-    switch (trm_hotkey("EBPNYXSMWLGRCTIO*A?Q")) {
-    case 'E': street_label("Visit Enreekay", false); go_to_location(LOCATION_ENREEKAY); break;
-    case 'B': street_label("Visit Big Mo", false); go_to_location(LOCATION_BIGMO); break;
-    case 'P': street_label("Visit Stiff Pete", false); go_to_location(LOCATION_PETE); break;
-    case 'N': street_label("Enter Property"); enter_property(); break;
-    case 'Y': street_label("Your Statistics"); show_player_statistics(&player); break;
-    case 'X': street_label("Examine Player"); examine_player(); break;
-    case 'S': street_label("Summary of Assets"); summary_of_assets(); break;
-    case 'M': street_label("Move Street"); move_street(); break;
-    case 'W': street_label("Write Message"); write_message(); break;
-    case 'L': street_label("List Properties"); list_properties(); break;
-    case 'G': street_label("Give to Player"); give_to_player(); break;
-    case 'R': street_label("Rest"); rest(); break;
-    case 'C': street_label("Champion of Game"); champion_of_game(); break;
-    case 'T': street_label("Top Ten List"); top_ten_list(); break;
-    case 'I': street_label("Information"); street_describe(); break;
-    case 'O': street_label("Online Documentation"); show_data_page(2); break;
-    case '*': street_label("Credits"); show_credits(); break;
-    case 'A': street_label("ANSI Toggle"); toggle_ansi(); break;
-    case '?': street_label("Help!"); street_show_menu(); break;
-    case 'Q': street_label("Quit"); confirm_quit(); break;
-    }
-}
+void street_menu() { run_menu(STREET_ACTIONS); }

@@ -1,3 +1,4 @@
+#include "game/menu.h"
 #include "tests/unit/street_fixture.h"
 
 using namespace street_test;
@@ -202,4 +203,56 @@ TEST_F(Location, ConfirmQuit)
         EXPECT_EQ(e.code, 2);
     }
     EXPECT_TRUE(has(screen(), "Now returning you to Test BBS..."));
+}
+
+namespace {
+
+// A menu of its own: what each row did, and whether its one hidden row is offered.
+std::string menu_log;
+bool        hidden_offered;
+constexpr MenuAction kTestMenu[] = {
+    {'W', "Walk", false, [] { menu_log += "walked;"; }, {6, 3}},
+    {'L', "Look", true, [] { menu_log += "looked;"; }},
+    {'H', "Hidden", true, [] { menu_log += "hidden;"; }, {50, 0}, [] { return hidden_offered; }},
+};
+
+}  // namespace
+
+TEST_F(Location, MenuTableGivesKeysLabelsAndMinutes)
+{
+    struct Case {
+        const char* keys;
+        bool        hidden;
+        const char* shown;
+        const char* done;
+        int         least, most;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"w", false, "Walk\n", "walked;", 6, 8, "a small letter is its key; no blank line; the row's minutes"},
+        {"L", false, "Look\n\n", "looked;", 0, 0, "a blank line when the row asks; free"},
+        {"xhl", false, "Look\n\n", "looked;", 0, 0, "keys off the table and rows not offered are passed over"},
+        {"h", true, "Hidden\n\n", "hidden;", 50, 50, "an offered row is a key like any other"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        menu_log.clear();
+        hidden_offered = c.hidden;
+        run([] { run_menu(kTestMenu); }, c.keys);
+        EXPECT_EQ(screen(), c.shown) << c.why;
+        EXPECT_EQ(menu_log, c.done) << c.why << ": exactly one action, once";
+        EXPECT_GE(minutes_spent(), c.least) << c.why;
+        EXPECT_LE(minutes_spent(), c.most) << c.why;
+    }
+}
+
+TEST_F(Location, MenuTableChargesAfterTheAction)
+{
+    static int left_when_run;
+    static constexpr MenuAction menu[] = {
+        {'T', "Time", false, [] { left_when_run = player.minutes_left; }, {10, 0}},
+    };
+    run([] { run_menu(menu); }, "t");
+    EXPECT_EQ(left_when_run, MINUTES) << "the action runs before its minutes are taken";
+    EXPECT_EQ(minutes_spent(), 10);
 }
