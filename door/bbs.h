@@ -20,6 +20,16 @@ void bbs_parseargs(int argc, char** argv);
 void bbs_setlocal(const char* port, const char* remote, const char* first, const char* last);
 void bbs_startup();
 
+// The BBS's time left (ZNTV2_TIME=bbs), counted in real time from the door's start.
+constexpr std::int32_t BBS_NO_MINUTES = -1;
+constexpr std::int32_t BBS_TIME_UNKEPT = INT32_MAX;
+extern std::int32_t    bbs_minutes;  // minutes left that the drop file gave, or BBS_NO_MINUTES
+// A drop file's minutes left: a whole number of minutes, or BBS_NO_MINUTES.
+std::int32_t bbs_minutesfield(const char* text);
+void         bbs_markstart();   // the door's start: the count runs from here; no minutes yet
+void         bbs_keeptime();    // after the drop file: keep its time when the sysop asks
+std::int32_t bbs_secondsleft();  // seconds of the BBS's time left, BBS_TIME_UNKEPT when not kept
+
 void bbs_readcallinfo(const char* file);
 void bbs_readsystemhst(const char* file);
 void bbs_readuserinfo(const char* file);

@@ -164,6 +164,7 @@ static int caller_valid()
 
 void bbs_parseargs(int argc, char** argv)
 {
+    bbs_markstart();
     bbs_startup();
     if (argc < 2)
         show_usage();
@@ -187,5 +188,6 @@ void bbs_parseargs(int argc, char** argv)
             bbs_fatal("Invalid command line options.");
         bbs_fatal("%s is invalid or corrupt.", name.c_str());
     }
+    bbs_keeptime();
     trm_open();
 }

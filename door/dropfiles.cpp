@@ -173,6 +173,9 @@ void bbs_readdorinfo(const char* file)
     utl_readline(first, NAME_LINE, f);
     utl_readline(last, NAME_LINE, f);
     join_name(first, last);
+    utl_skiplines(3, f);
+    utl_readline(line, FIELD_LINE, f);
+    bbs_minutes = bbs_minutesfield(line);
     std::fclose(f);
 }
 
@@ -198,6 +201,9 @@ void bbs_readdoorsys(const char* file)
     take_com_line(line);
     utl_skiplines(8, f);
     utl_readline(caller.caller_name, NAME_LINE, f);
+    utl_skiplines(8, f);
+    utl_readline(line, FIELD_LINE, f);
+    bbs_minutes = bbs_minutesfield(line);
     std::fclose(f);
 }
 

@@ -25,6 +25,7 @@ constexpr int          CLOCK_LOOK_MS = 60 * 1000;  // a clock set by hand is see
 constexpr int          EARLIEST_LOOK_MS = 10;      // a wake a hair before its second comes again
 
 static int drop_running;  // a carrier or idle check while the drop runs must not start another
+static void (*prompt_watch)();  // runs in the next prompt's key waits until it takes its key
 
 // Held for the whole drop; only an exit that unwinds (the test console's) lets it go again.
 struct DropRunning {
@@ -131,6 +132,8 @@ char trm_getkey()
         trm_checkcarrier();
         if (trm_idle())
             trm_dropcaller("Inactive for 120 seconds. Hanging up.", 1);
+        if (prompt_watch)
+            prompt_watch();
         if (k != 0) {
             last_key_time = trm_daysecond();
             return k;
@@ -140,12 +143,19 @@ char trm_getkey()
     }
 }
 
+void trm_watchprompt(void (*watch)())
+{
+    prompt_watch = watch;
+}
+
 char trm_hotkey(const char* set)
 {
     for (;;) {
         const char k = utl_capital(trm_getkey());
-        if (std::strchr(set, k))
+        if (std::strchr(set, k)) {
+            prompt_watch = nullptr;
             return k;
+        }
         trm_checkcarrier();
     }
 }

@@ -23,6 +23,7 @@ constexpr char BOX_VERTICAL = static_cast<char>(179);
 constexpr char BOX_BOTTOM_LEFT = static_cast<char>(192);
 constexpr char BOX_BOTTOM_RIGHT = static_cast<char>(217);
 constexpr int  TITLE_INNER_WIDTH = 74;
+constexpr std::int32_t BBS_LAST_MINUTE = 60;  // seconds of the BBS's time that are told
 
 // The prompt's label for the current location; the property's name needs a real place.
 static const char* location_label()
@@ -47,19 +48,54 @@ static void call_location_handler()
     }
 }
 
+static void show_prompt()
+{
+    show_clock();
+    trm_print("[" CC(02) "%s" CC(06) "]" CC(14) ": " CC(11), location_label());
+}
+
+static int last_minute_told;
+
+// The BBS's time left, at the location prompt: its last minute is told once, and its end ends
+// the visit as a confirmed Quit there would. prompt_shown: the wait for the answer is on.
+static void keep_bbs_time(bool prompt_shown)
+{
+    const std::int32_t left = bbs_secondsleft();
+    if (left > BBS_LAST_MINUTE || (left > 0 && last_minute_told))
+        return;
+    if (prompt_shown)
+        trm_newline();
+    if (left <= 0) {
+        trm_println(CC(12) "Your time on the BBS is up.");
+        leave_game();
+    }
+    last_minute_told = 1;
+    trm_println(CC(12) "You have one minute left on the BBS.");
+    if (prompt_shown)
+        show_prompt();
+}
+
+static void watch_bbs_time()
+{
+    keep_bbs_time(true);
+}
+
 void location_step()
 {
     properties_changed = 0;
     trm_newline();
-    show_clock();
+    keep_bbs_time(false);
     // A record's location outside the five kinds, or a property visit without a property
     // under it, would index past the tables: the player stands on the street instead.
     if (current_location > LOCATION_PETE || current_location < LOCATION_STREET)
         current_location = LOCATION_STREET;
     if (current_location == LOCATION_PROPERTY && !valid_place(current_place))
         current_location = LOCATION_STREET;
-    trm_print("[" CC(02) "%s" CC(06) "]" CC(14) ": " CC(11), location_label());
+    show_prompt();
+    if (bbs_secondsleft() != BBS_TIME_UNKEPT)
+        trm_watchprompt(watch_bbs_time);  // the step itself, once under way, is never cut short
     call_location_handler();
+    trm_watchprompt(nullptr);
 }
 
 void move_to(int kind) { current_location = static_cast<std::int16_t>(kind); }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -193,4 +194,73 @@ TEST_F(DropFiles, MissingFileIsFatal)
                 << r.file;
         }
     }
+}
+
+// The minutes left that DOOR.SYS (line 19) and DORINFO1.DEF (line 12) give; other kinds none.
+TEST_F(DropFiles, MinutesLeft)
+{
+    struct Case { char letter; std::vector<Line> lines; int count; int minutes; const char* why; };
+    const std::vector<Case> cases = {
+        {'T', {{1, "COM1:"}, {10, "Ann"}, {19, "45"}}, 31, 45, "a DOOR.SYS of 31 lines"},
+        {'T', {{1, "COM1:"}, {10, "Ann"}, {19, "45"}}, 52, 45, "a DOOR.SYS of 52 lines"},
+        {'T', {{1, "COM1:"}, {10, "Ann"}, {19, " 30 "}}, 31, 30, "spaces around the number"},
+        {'T', {{1, "COM1:"}, {10, "Ann"}, {19, "0"}}, 31, 0, "no time left is a time"},
+        {'T', {{1, "COM1:"}, {10, "Ann"}, {19, "abc"}}, 31, BBS_NO_MINUTES, "no number"},
+        {'T', {{1, "COM1:"}, {10, "Ann"}, {19, "12.5"}}, 31, BBS_NO_MINUTES, "not whole"},
+        {'T', {{1, "COM1:"}, {10, "Ann"}, {19, "-3"}}, 31, BBS_NO_MINUTES, "below nothing"},
+        {'T', {{1, "COM1:"}, {10, "Ann"}, {19, "4 5"}}, 31, BBS_NO_MINUTES, "two numbers"},
+        {'T', {{1, "COM1:"}, {10, "Ann"}, {19, ""}}, 31, BBS_NO_MINUTES, "an empty line"},
+        {'T', {{1, "COM1:"}, {10, "Ann"}}, 12, BBS_NO_MINUTES, "a file that ends before it"},
+        {'T', {{1, "COM1:"}, {10, "Ann"}, {19, "99999999999"}}, 31, 100000,
+         "a number too big for the field stays at over two months, more than any call"},
+        {'R', {{4, "COM1"}, {7, "Ann"}, {8, "Lee"}, {12, "60"}}, 13, 60, "DORINFO1.DEF line 12"},
+        {'R', {{4, "COM1"}, {7, "Ann"}, {8, "Lee"}}, 8, BBS_NO_MINUTES, "a DORINFO1.DEF without it"},
+        {'C', {{1, "Ann"}, {19, "45"}, {12, "45"}}, 29, BBS_NO_MINUTES, "CALLINFO.BBS gives none"},
+    };
+    for (const auto& c : cases) {
+        const Reader& r = reader_of(c.letter);
+        bbs_markstart();
+        write_file(r.file, dos_text(c.lines, c.count));
+        r.read(r.file);
+        EXPECT_EQ(bbs_minutes, c.minutes) << r.file << ": " << c.why;
+        std::remove(r.file);
+    }
+}
+
+// Seconds of the BBS's time left by the door's clock, from the start to now.
+TEST_F(DropFiles, BbsTimeCountsFromTheStart)
+{
+    struct Case {
+        const char* setting;
+        int         minutes;
+        int         start[3];  // hour, minute, second
+        int         now_day;   // 5 or the next day, 6
+        int         now[3];
+        int         left;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"bbs", 2, {10, 0, 0}, 5, {10, 1, 30}, 30, "ninety seconds of two minutes"},
+        {"bbs", 2, {10, 0, 0}, 5, {10, 2, 5}, -5, "past the end"},
+        {"bbs", 5, {23, 58, 0}, 6, {0, 1, 0}, 120, "across midnight"},
+        {"bbs", 5, {10, 0, 0}, 5, {9, 0, 0}, 300, "a clock set back counts no time"},
+        {"bbs", BBS_NO_MINUTES, {10, 0, 0}, 5, {10, 0, 0}, BBS_TIME_UNKEPT, "no time given"},
+        {"BBS", 2, {10, 0, 0}, 5, {10, 0, 0}, BBS_TIME_UNKEPT, "another value"},
+        {nullptr, 2, {10, 0, 0}, 5, {10, 0, 0}, BBS_TIME_UNKEPT, "the variable unset"},
+    };
+    for (const auto& c : cases) {
+        if (c.setting)
+            setenv("ZNTV2_TIME", c.setting, 1);
+        else
+            unsetenv("ZNTV2_TIME");
+        testcon_setdate(2026, 1, 5);
+        testcon_settime(c.start[0], c.start[1], c.start[2]);
+        bbs_markstart();
+        bbs_minutes = c.minutes;
+        bbs_keeptime();
+        testcon_setdate(2026, 1, c.now_day);
+        testcon_settime(c.now[0], c.now[1], c.now[2]);
+        EXPECT_EQ(bbs_secondsleft(), c.left) << c.why;
+    }
+    unsetenv("ZNTV2_TIME");
 }

@@ -1,0 +1,82 @@
+// The BBS's time for the call: the minutes left that the drop file gives, counted down in
+// real time from the door's start when the sysop sets ZNTV2_TIME=bbs.
+#include <cstdlib>
+#include <cstring>
+#include "door/bbs.h"
+#include "platform/dos.h"
+#include "util/util.h"
+
+namespace {
+
+constexpr std::int32_t SECONDS_PER_DAY = 86400;
+constexpr std::int32_t MINUTES_MAX = 100000;  // over two months: no call lasts that long
+constexpr int          MINUTES_DIGITS = 6;
+constexpr const char*  TIME_SETTING = "ZNTV2_TIME";
+
+struct Moment {
+    Date         date;
+    std::int32_t second;  // of the day
+};
+
+Moment door_start;
+int    time_kept;
+
+// The date first: a midnight between the two reads then gives too little time, never too much.
+Moment now()
+{
+    Moment m{};
+    if (!utl_getdate(&m.date))
+        return m;
+    int hour, minute, second, hundredths;
+    dos_gettime(&hour, &minute, &second, &hundredths);
+    m.second = hour * 3600L + minute * 60L + second;
+    return m;
+}
+
+}  // namespace
+
+std::int32_t bbs_minutes = BBS_NO_MINUTES;
+
+std::int32_t bbs_minutesfield(const char* text)
+{
+    while (*text == ' ')
+        ++text;
+    std::size_t digits = std::strspn(text, "0123456789");
+    const char* rest = text + digits;
+    while (*rest == ' ')
+        ++rest;
+    if (digits == 0 || *rest != '\0')
+        return BBS_NO_MINUTES;
+    std::int32_t minutes = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (i >= MINUTES_DIGITS)
+            return MINUTES_MAX;
+        minutes = minutes * 10 + (text[i] - '0');
+    }
+    return minutes > MINUTES_MAX ? MINUTES_MAX : minutes;
+}
+
+void bbs_markstart()
+{
+    door_start = now();
+    bbs_minutes = BBS_NO_MINUTES;
+    time_kept = 0;
+}
+
+void bbs_keeptime()
+{
+    const char* setting = std::getenv(TIME_SETTING);
+    time_kept = setting && std::strcmp(setting, "bbs") == 0 && bbs_minutes >= 0;
+}
+
+std::int32_t bbs_secondsleft()
+{
+    if (!time_kept)
+        return BBS_TIME_UNKEPT;
+    const Moment at = now();
+    std::int32_t elapsed =
+        utl_daysbetween(&door_start.date, &at.date) * SECONDS_PER_DAY + at.second - door_start.second;
+    if (elapsed < 0)  // a clock set back counts as no time passed
+        elapsed = 0;
+    return bbs_minutes * 60 - elapsed;
+}
