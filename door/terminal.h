@@ -11,6 +11,15 @@
 extern std::uint8_t text_attribute;  // current attribute, PC text-mode layout; starts at 7
 extern std::int16_t list_stop;       // 1 once the space bar stopped a listing
 
+// A listing's span: list_stop is cleared where it begins and again where it ends, so a stop
+// never reaches past its own listing.
+struct ListingScope {
+    ListingScope() { list_stop = 0; }
+    ~ListingScope() { list_stop = 0; }
+    ListingScope(const ListingScope&) = delete;
+    ListingScope& operator=(const ListingScope&) = delete;
+};
+
 void trm_print(const char* fmt, ...) TRM_PRINTF(1, 2);
 void trm_println(const char* fmt, ...) TRM_PRINTF(1, 2);
 void trm_listprint(const char* fmt, ...) TRM_PRINTF(1, 2);

@@ -151,7 +151,7 @@ static void show_price_row(int street)
 
 static void show_property_prices()
 {
-    list_stop = 0;
+    const ListingScope listing;
     trm_color(9);
     trm_listprintln("  Street     North West  North East  South West  South East");
     trm_listprintln("___________  __________  __________  __________  __________");
@@ -161,7 +161,6 @@ static void show_property_prices()
         if (street % 20 == 0)
             trm_pause();
     }
-    list_stop = 0;
 }
 
 static void get_loan()
@@ -208,20 +207,19 @@ static void show_loan_statistics()
         return;
     }
     trm_color(9);
-    list_stop = 0;
+    const ListingScope listing;
     trm_listprintln("Loan Statistics");
     trm_listprintln("_______________");
     trm_listprintln(CC(12) "Amount Due: " CC(14) "$%ld", (long)player.loan_due);
     trm_listprintln(CC(12) "  Date Due: " CC(14) "%s", date_text(&player.loan_due_date));
     trm_listprintln(CC(12) "      Rate: " CC(14) "%d%%", player.loan_rate);
-    list_stop = 0;
 }
 
 // The menu screen; its rows and actions follow in BIGMO_ACTIONS.
 static void bigmo_show_menu()
 {
     trm_color(14);
-    list_stop = 0;
+    const ListingScope listing;
     trm_listprintln("              Big Mo's Options");
     trm_listprintln("              ________________");
     trm_listprintln(CC(14) "[E] " CC(15) "Visit Enreekay      " CC(14) "[R] " CC(15) "Return to Streets");
@@ -234,7 +232,6 @@ static void bigmo_show_menu()
     trm_listprintln(CC(14) "[I] " CC(15) "Information         " CC(14) "[O] " CC(15) "Online Documentation");
     trm_listprintln(CC(14) "[*] " CC(15) "Credits             " CC(14) "[A] " CC(15) "ANSI Toggle");
     trm_listprintln(CC(14) "[?] " CC(15) "Help                " CC(14) "[Q] " CC(15) "Quit");
-    list_stop = 0;
 }
 
 // The walks change location at once; every other action gets a blank line after its label.

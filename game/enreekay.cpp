@@ -178,13 +178,12 @@ static void build_attraction()
 static void show_attraction_prices()
 {
     trm_color(9);
-    list_stop = 0;
+    const ListingScope listing;
     trm_listprintln("       Name         Cost to Build  Size Required");
     trm_listprintln("__________________  _____________  _____________");
     for (const Attraction& a : AttractionTable)
         trm_listprintln(CC(14) "%-20s  " CC(12) "$%8ld     " CC(13) "%5d units", a.name,
                         (long)a.cost, a.size_required);
-    list_stop = 0;
 }
 
 // The menu screen; its rows and actions follow in ENREEKAY_ACTIONS.

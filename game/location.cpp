@@ -137,7 +137,7 @@ void show_data_page(int section)
     std::FILE* f = open_data_section(section);
     if (!f)
         return;
-    list_stop = 0;
+    const ListingScope listing;
     trm_color(15);
     char line[DATA_LINE_SIZE];
     int  shown = 0;
@@ -149,7 +149,6 @@ void show_data_page(int section)
         if (++shown % PAGE_LINES == 0)
             trm_pause();
     }
-    list_stop = 0;
     if (section >= FIRST_TALK_SECTION && section <= LAST_TALK_SECTION)
         spend_minutes(TALK.fixed, TALK.spread);
     std::fclose(f);

@@ -26,14 +26,13 @@ std::int32_t wardrobe_price(int piece)
 
 static void prices_of_clothes()
 {
-    list_stop = 0;
+    const ListingScope listing;
     trm_color(9);
     trm_println("            Name               Price");
     trm_println("___________________________  ___________");
     for (int piece = 1; piece <= WARDROBE_PIECES; ++piece)
         trm_listprintln(CC(12) "%-27s   " CC(14) "$%8ld", WARDROBE_NAMES[piece - 1],
                         static_cast<long>(wardrobe_price(piece)));
-    list_stop = 0;
 }
 
 static void new_wardrobe_piece()
@@ -125,7 +124,7 @@ static void hire_stiff_pete()
 static void pete_show_menu()
 {
     trm_color(13);
-    list_stop = 0;
+    const ListingScope listing;
     trm_listprintln("          Stiff Pete's Options");
     trm_listprintln("          ____________________");
     trm_listprintln(CC(13) "[E] " CC(15) "Visit Enreekay      " CC(13) "[B] " CC(15) "Visit Big Mo");
@@ -137,7 +136,6 @@ static void pete_show_menu()
     trm_listprintln(CC(13) "[I] " CC(15) "Information         " CC(13) "[O] " CC(15) "Online Documentation");
     trm_listprintln(CC(13) "[*] " CC(15) "Credits             " CC(13) "[A] " CC(15) "ANSI Toggle");
     trm_listprintln(CC(13) "[?] " CC(15) "Help                " CC(13) "[Q] " CC(15) "Quit");
-    list_stop = 0;
 }
 
 // The walks change location at once; every other action gets a blank line after its label.

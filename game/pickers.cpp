@@ -58,14 +58,15 @@ bool is_list_number(const char* line)
 
 void show_list(const Picker& p, const char* const* names, int count)
 {
-    list_stop = 0;
-    trm_listnewline();
-    trm_color(9);
-    trm_listprintln("%s", p.heading);
-    trm_listprintln("%s", p.underline);
-    for (int i = 0; i < count; ++i)
-        trm_listprintln(CC(12) "[%2d] " CC(14) "%-25s ", i + 1, names[i]);
-    list_stop = 0;
+    {
+        const ListingScope listing;
+        trm_listnewline();
+        trm_color(9);
+        trm_listprintln("%s", p.heading);
+        trm_listprintln("%s", p.underline);
+        for (int i = 0; i < count; ++i)
+            trm_listprintln(CC(12) "[%2d] " CC(14) "%-25s ", i + 1, names[i]);
+    }
     trm_newline();
 }
 
@@ -103,29 +104,30 @@ int pick_from_list(const Picker& p, const char* const* names, int count)
 void show_roster()
 {
     const int records = player_file_records();
-    list_stop = 0;
-    trm_listnewline();
-    trm_color(9);
-    trm_listprintln("%s", PLAYER_PICKER.heading);
-    trm_listprintln("%s", PLAYER_PICKER.underline);
-    int  last = 0;  // the player shown last, or being shown when the space bar came
-    bool stopped = false;
-    for (int n = 1; n < records; ++n) {
-        PlayerRecord rec{};
-        read_player(&rec, n, 0, nullptr);
-        last = n;
-        if (n % 2)
-            trm_listprint(CC(12) "[%2d] " CC(14) "%-25s  ", n, rec.name);
-        else
-            trm_listprintln(CC(12) "[%2d] " CC(14) "%s", n, rec.name);
-        if (list_stop) {
-            stopped = true;
-            break;
+    int       last = 0;  // the player shown last, or being shown when the space bar came
+    bool      stopped = false;
+    {
+        const ListingScope listing;
+        trm_listnewline();
+        trm_color(9);
+        trm_listprintln("%s", PLAYER_PICKER.heading);
+        trm_listprintln("%s", PLAYER_PICKER.underline);
+        for (int n = 1; n < records; ++n) {
+            PlayerRecord rec{};
+            read_player(&rec, n, 0, nullptr);
+            last = n;
+            if (n % 2)
+                trm_listprint(CC(12) "[%2d] " CC(14) "%-25s  ", n, rec.name);
+            else
+                trm_listprintln(CC(12) "[%2d] " CC(14) "%s", n, rec.name);
+            if (list_stop) {
+                stopped = true;
+                break;
+            }
+            if (n % ROSTER_PAGE == 0)
+                trm_pause();
         }
-        if (n % ROSTER_PAGE == 0)
-            trm_pause();
     }
-    list_stop = 0;
     trm_newline();
     if (stopped ? last % 2 == 0 : last % 2 == 1)
         trm_newline();

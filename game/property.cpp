@@ -66,7 +66,7 @@ static bool visiting_here() { return here().owner != player_number; }
 static void property_show_menu(const PropertyRecord& p)
 {
     trm_color(12);
-    list_stop = 0;
+    const ListingScope listing;
     trm_listprintln("              Property Options");
     trm_listprintln("              ________________");
     trm_listprintln(CC(12) "[R] " CC(15) "Return to Streets   " CC(12) "[S] " CC(15) "Property Statistics");
@@ -81,7 +81,6 @@ static void property_show_menu(const PropertyRecord& p)
     trm_listprintln(CC(12) "[I] " CC(15) "Information         " CC(12) "[O] " CC(15) "Online Documentation");
     trm_listprintln(CC(12) "[*] " CC(15) "Credits             " CC(12) "[A] " CC(15) "ANSI Toggle");
     trm_listprintln(CC(12) "[?] " CC(15) "Help                " CC(12) "[Q] " CC(15) "Quit");
-    list_stop = 0;
 }
 
 // Return changes location at once; every other action gets a blank line after its label.

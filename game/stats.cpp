@@ -22,7 +22,7 @@ static void player_properties_lines(const PlayerRecord* rec)
 void show_player_statistics(const PlayerRecord* rec)
 {
     trm_color(9);
-    list_stop = 0;
+    const ListingScope listing;
     trm_listprintln("Player Statistics");
     trm_listprintln("_________________");
     trm_listprintln(CC(12) "         Name: " CC(14) "%s (%s) ", rec->name, rec->bbs_name);
@@ -38,7 +38,6 @@ void show_player_statistics(const PlayerRecord* rec)
     player_properties_lines(rec);
     trm_listprintln(CC(12) "    Net Worth: " CC(14) "$%ld",
                     static_cast<long>(player_net_worth(rec)));
-    list_stop = 0;
 }
 
 static void attraction_lines(const PropertyRecord& p)

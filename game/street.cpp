@@ -17,7 +17,7 @@ static void street_describe()
 // The menu screen; its rows and actions follow in STREET_ACTIONS.
 static void street_show_menu()
 {
-    list_stop = 0;
+    const ListingScope listing;
     trm_color(9);
     trm_listprintln("          Street Corner Options");
     trm_listprintln("          _____________________");
@@ -33,7 +33,6 @@ static void street_show_menu()
     trm_listprintln(CC(09) "[I] " CC(15) "Information        " CC(09) "[O] " CC(15) "Online Documentation");
     trm_listprintln(CC(09) "[*] " CC(15) "Credits            " CC(09) "[A] " CC(15) "ANSI Toggle");
     trm_listprintln(CC(09) "[?] " CC(15) "Help               " CC(09) "[Q] " CC(15) "Quit");
-    list_stop = 0;
 }
 
 // The visits change location at once; every other action gets a blank line after its label.

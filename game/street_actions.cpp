@@ -69,7 +69,7 @@ void list_properties()
         return;
     }
     trm_color(9);
-    list_stop = 0;
+    const ListingScope listing;
     trm_listprintln("  Street and Corner       Property Name");
     trm_listprintln("_____________________  ___________________");
     int lines = 0;
@@ -83,7 +83,6 @@ void list_properties()
         if (++lines % LIST_PAGE == 0)
             trm_pause();
     }
-    list_stop = 0;
     spend_minutes(15, 5);
 }
 
@@ -185,12 +184,11 @@ void top_ten_list()
         std::fclose(f);
     }
     trm_color(9);
-    list_stop = 0;
+    const ListingScope listing;
     trm_listprintln("    Player Name         Net Worth");
     trm_listprintln("____________________   ___________");
     for (int i = 0; i < filled; ++i)
         trm_listprintln(CC(12) "%-20s   " CC(14) "$%10ld", table[i].name,
                         static_cast<long>(table[i].worth));
-    list_stop = 0;
     spend_minutes(20, 8);
 }

@@ -132,6 +132,29 @@ TEST_F(Output, LocalSpaceStopsTheListing)
     EXPECT_EQ(trm_keyready(), 0);
 }
 
+TEST_F(Output, ListingScopeEndsAStopWithItsListing)
+{
+    list_stop = 1;  // a stop left over from an earlier listing
+    {
+        const ListingScope listing;
+        trm_listprintln("shown");
+        testcon_keys(" ");
+        trm_listprintln("cut");
+        trm_listprintln("silent");
+        EXPECT_EQ(list_stop, 1) << "inside, the stop holds";
+    }
+    EXPECT_EQ(list_stop, 0) << "leaving ends it";
+    trm_listprintln("next");
+    EXPECT_EQ(testcon_take(), "shown\r\nc\r\nnext\r\n");
+    try {
+        const ListingScope listing;
+        list_stop = 1;
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_EQ(list_stop, 0) << "an exit that unwinds leaves the scope too";
+}
+
 TEST_F(Output, FormattingAndControls)
 {
     trm_println("%s", "100%");
