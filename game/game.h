@@ -43,6 +43,11 @@ void reroll_properties();
 void reroll_players();
 void reroll_messages();
 
+// nodes.cpp: several nodes on one game folder
+void node_hold_install();    // waits, however long, while another node checks or creates files
+void node_release_install();
+void node_claim_player();    // refuses a caller already playing on another node, exit code 1
+
 // entry.cpp: player entry
 void enter_player();
 int  create_player();

@@ -95,16 +95,19 @@ void startup_checks()
         fatal_error("50,000 bytes of disk space must be available.");
     if (!utl_fileexists(DATA_FILE))
         fatal_error(DATA_FILE " is required for game to execute.");
-    // Only now: the two checks above leave a folder that is no game folder as it was.
-    lock_visit();
+    // Only now: the two checks above leave a folder that is no game folder as it was. Nodes
+    // starting together check and create the files one after another.
+    node_hold_install();
     refuse_damaged_files();
 
     const bool configure = !utl_fileexists(CONFIG_FILE);
     // Players and properties belong together: losing either starts a new adventure.
     const bool reroll_game = !utl_fileexists(PROPERTY_FILE) || !utl_fileexists(PLAYER_FILE);
     const bool reroll_mail = !utl_fileexists(MESSAGE_FILE);
-    if (!configure && !reroll_game && !reroll_mail)
+    if (!configure && !reroll_game && !reroll_mail) {
+        node_release_install();
         return;
+    }
 
     // The visit seeds the generator only after these checks, and a run that creates files
     // ends here: without this every installation and repair would draw the same land prices.

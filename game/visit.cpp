@@ -39,7 +39,9 @@ void show_end_of_day()
 void visit_main(int argc, char** argv)
 {
     bbs_parseargs(argc, argv);
-    startup_checks();  // takes the visit lock after its checks that touch no file
+    startup_checks();
+    node_claim_player();  // before the visit lock: the same player twice is told so
+    lock_visit();
     load_config();
     restore_vector = config.restore_interrupt;
     if (!utl_getdate(&today)) trm_dropcaller("utl_getdate() called with NULL pointer.", 1);

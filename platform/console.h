@@ -19,6 +19,7 @@ public:
     // One wait of a key loop: until a key, a wake-up, or timeout_ms (-1: no limit).
     virtual void          idle(int timeout_ms) = 0;
     virtual void          delay(int milliseconds) = 0;
+    virtual void          flush_screen() {}  // before a wait that is no key wait
     virtual void          clock(DosClock* now) = 0;
     virtual void          release_stdio() = 0;
     // The exit steps have run; the console ends the program with the code.

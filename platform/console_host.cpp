@@ -115,6 +115,11 @@ public:
             read_keys();  // take the key now, so the next keyready sees it at once
     }
 
+    void flush_screen() override
+    {
+        if (started) flush();
+    }
+
     void delay(int milliseconds) override
     {
         flush();

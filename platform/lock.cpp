@@ -146,6 +146,7 @@ int dos_lock_take(int handle, std::uint64_t slot, int timeout_ms)
         const int settled = settle(h);
         if (settled != DOS_LOCK_BUSY || timeout_ms == 0) return settled;
     }
+    con_current().flush_screen();  // what the caller was told shows while he waits
     sleep_for_grant(timeout_ms);
     con_check_signals();
     std::lock_guard<std::mutex> hold(table_lock);
