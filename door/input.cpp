@@ -25,7 +25,7 @@ constexpr int          CLOCK_LOOK_MS = 60 * 1000;  // a clock set by hand is see
 constexpr int          EARLIEST_LOOK_MS = 10;      // a wake a hair before its second comes again
 
 static int drop_running;  // a carrier or idle check while the drop runs must not start another
-static void (*prompt_watch)();  // runs in the next prompt's key waits until it takes its key
+static int (*prompt_watch)();  // runs in the next prompt's key waits until it takes its key
 
 // Held for the whole drop; only an exit that unwinds (the test console's) lets it go again.
 struct DropRunning {
@@ -132,18 +132,22 @@ char trm_getkey()
         trm_checkcarrier();
         if (trm_idle())
             trm_dropcaller("Inactive for 120 seconds. Hanging up.", 1);
-        if (prompt_watch)
-            prompt_watch();
+        int sleep_ms = key_wait_ms();
+        if (prompt_watch) {
+            const int look_ms = prompt_watch();
+            if (look_ms >= 0 && look_ms < sleep_ms)
+                sleep_ms = look_ms;
+        }
         if (k != 0) {
             last_key_time = trm_daysecond();
             return k;
         }
         utl_dvpause();
-        dos_wait(key_wait_ms());
+        dos_wait(sleep_ms);
     }
 }
 
-void trm_watchprompt(void (*watch)())
+void trm_watchprompt(int (*watch)())
 {
     prompt_watch = watch;
 }

@@ -47,8 +47,9 @@ char         trm_getkey();
 int          trm_keyready();
 char         trm_hotkey(const char* set);
 // watch runs on every pass of the key waits until a hotkey takes a key of its set (the
-// prompt's answer) or it is replaced; nullptr takes it away.
-void         trm_watchprompt(void (*watch)());
+// prompt's answer) or it is replaced; nullptr takes it away. It returns the milliseconds
+// until it wants its next look (the wait sleeps no longer), or -1 for none.
+void         trm_watchprompt(int (*watch)());
 int          trm_getline(char* buffer, int size, int color, int options);
 std::int32_t trm_getnumber(int max_digits);
 // Asks again until the answer is at most limit; 0 is how the caller cancels.

@@ -24,6 +24,7 @@ constexpr char BOX_BOTTOM_LEFT = static_cast<char>(192);
 constexpr char BOX_BOTTOM_RIGHT = static_cast<char>(217);
 constexpr int  TITLE_INNER_WIDTH = 74;
 constexpr std::int32_t BBS_LAST_MINUTE = 60;  // seconds of the BBS's time that are told
+constexpr std::int32_t BBS_LOOK_SECONDS_MAX = 3600;  // keeps the milliseconds in an int
 
 // The prompt's label for the current location; the property's name needs a real place.
 static const char* location_label()
@@ -75,9 +76,14 @@ static void keep_bbs_time(bool prompt_shown)
         show_prompt();
 }
 
-static void watch_bbs_time()
+// The next look comes when the last minute begins or the time ends.
+static int watch_bbs_time()
 {
     keep_bbs_time(true);
+    const std::int32_t left = bbs_secondsleft();
+    const std::int32_t until = left > BBS_LAST_MINUTE ? left - BBS_LAST_MINUTE : left;
+    return until > BBS_LOOK_SECONDS_MAX ? BBS_LOOK_SECONDS_MAX * 1000
+                                        : static_cast<int>(until < 1 ? 1 : until) * 1000;
 }
 
 void location_step()

@@ -74,16 +74,19 @@ def test_time_passing_at_the_prompt_is_told_and_ends_the_visit(folder, spawn):
     prepare(folder, "2")
     door, started = start(folder, spawn, "bbs")
     door.expect_screen(PROMPT)
+    sleep_until(started, 30)
     assert LAST_MINUTE not in text_of(door), "two minutes left: nothing to tell yet"
-    door.expect(LAST_MINUTE, timeout=10)  # told while the prompt waits
-    door.expect("1ST & QOR")  # and the prompt is shown again below it
-    door.send("i")
+    door.send("i")  # the next prompt's wait starts half a minute in
     door.expect("Information")
-    door.expect(TIME_UP, timeout=10)  # the next prompt's wait reaches the end
-    elapsed = (time.monotonic() - started) * SPEED
+    door.expect(LAST_MINUTE, timeout=10)  # told while the prompt waits
+    told = (time.monotonic() - started) * SPEED
+    door.expect("1ST & QOR")  # and the prompt is shown again below it
+    door.expect(TIME_UP, timeout=10)
+    ended = (time.monotonic() - started) * SPEED
     door.expect(BANNER)
     assert door.wait() == 2
-    assert elapsed >= 115, f"two BBS minutes are two minutes: ended after {elapsed:.0f} s"
+    assert 58 <= told < 75, f"the last minute began at 60 s, told at {told:.0f} s"
+    assert 118 <= ended < 135, f"the time ended at 120 s, the visit at {ended:.0f} s"
     assert text_of(door).count(LAST_MINUTE) == 1
     john = gf.read_players(folder)[1]
     assert (john.position, john.location, john.minutes_left) == (4, gf.LOCATION_STREET, 810)
