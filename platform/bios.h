@@ -8,5 +8,6 @@ void          bios_setattr(std::uint8_t attr);  // attribute of the characters w
 void          bios_putc(char c);  // BEL, BS, LF and CR act as controls; code page 437 glyphs
 void          bios_cls();
 
-// The line took standard input and output: the local console moves to /dev/tty, or goes away.
+// The line took standard input and output: the local console leaves them, for another
+// terminal when one exists apart from the line, else for nowhere.
 void con_release_stdio();

@@ -1,17 +1,22 @@
 // What stands behind COM1-COM4 on this host, and the thread that is the processor's
 // interrupt line: it moves bytes from the lines into the UARTs and runs the handler.
 #include "platform/com_host.h"
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
-#include "platform/bios.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/pcbus.h"
 
@@ -26,6 +31,11 @@ struct PortHost {
     std::uint32_t     seen_tx = 0;   // THR writes at the thread's last look
     std::int64_t      seen_at = 0;   // when that count last changed
     bool              timing = false;
+    // The line's options and what the door decided about them.
+    LineSetting::Charset charset = LineSetting::CP437;
+    std::atomic<bool>    utf8{false};
+    int                  handle = -1;  // a drop file's descriptor, taken when COMn is unset
+    bool                 handle_telnet = false;
 };
 
 PortHost   ports[COM_PORTS];
@@ -47,22 +57,25 @@ bool all_digits(const std::string& s)
     return true;
 }
 
-bool strip_suffix(std::string* s, const std::string& suffix)
+// "KIND:" at the front of a value that is no path: a line kind this door does not know.
+bool names_a_kind(const std::string& v)
 {
-    if (s->size() < suffix.size() || s->compare(s->size() - suffix.size(), suffix.size(), suffix))
-        return false;
-    s->resize(s->size() - suffix.size());
+    const std::size_t colon = v.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    for (std::size_t i = 0; i < colon; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(v[i]))) return false;
     return true;
 }
 
-int parse_listen(std::string rest, LineSetting* out, std::string* error)
+// [HOST:]PORT or [ADDRESS]:PORT, after "listen:" or "connect:".
+int parse_host_port(const std::string& kind, std::string rest, LineSetting* out,
+                    std::string* error)
 {
-    out->kind = LineSetting::LISTEN;
     out->host = "127.0.0.1";  // all interfaces only when the sysop names them
     if (!rest.empty() && rest[0] == '[') {
         const std::size_t close = rest.find(']');
         if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
-            *error = "listen: expects [ADDRESS]:PORT";
+            *error = kind + " expects [ADDRESS]:PORT";
             return -1;
         }
         out->host = rest.substr(1, close - 1);
@@ -73,41 +86,171 @@ int parse_listen(std::string rest, LineSetting* out, std::string* error)
     }
     if (out->host.empty() || !all_digits(rest) || rest.size() > 5 || std::stol(rest) < 1 ||
         std::stol(rest) > 65535) {
-        *error = "listen: expects [HOST:]PORT with a port from 1 to 65535";
+        *error = kind + " expects [HOST:]PORT with a port from 1 to 65535";
         return -1;
     }
     out->port = rest;
     return 0;
 }
 
-HostLine* open_setting(const LineSetting& setting)
+// One ",OPTION" after the kind.
+int parse_option(const std::string& option, LineSetting* out, std::string* error)
+{
+    if (option == "telnet") {
+        out->telnet = true;
+    } else if (option == "telnet=offer") {
+        out->telnet = out->telnet_offer = true;
+    } else if (option == "utf8") {
+        out->charset = LineSetting::UTF8;
+    } else if (option == "utf8=auto") {
+        out->charset = LineSetting::UTF8_AUTO;
+    } else {
+        *error = "unknown option \"," + option + "\" (known: ,telnet ,telnet=offer ,utf8 ,utf8=auto)";
+        return -1;
+    }
+    return 0;
+}
+
+int parse_kind(const std::string& v, LineSetting* out, std::string* error)
+{
+    if (v.rfind("listen:", 0) == 0) {
+        out->kind = LineSetting::LISTEN;
+        out->telnet_offer = out->telnet;  // nobody else is there to negotiate
+        return parse_host_port("listen:", v.substr(7), out, error);
+    }
+    if (v.rfind("connect:", 0) == 0) {
+        out->kind = LineSetting::CONNECT;
+        return parse_host_port("connect:", v.substr(8), out, error);
+    }
+    if (v.rfind("fd:", 0) == 0) {
+        const std::string n = v.substr(3);
+        if (!all_digits(n) || n.size() > 9) {
+            *error = "fd: expects a descriptor number";
+            return -1;
+        }
+        out->kind = LineSetting::FD;
+        out->fd = std::stoi(n);
+        return 0;
+    }
+    if (v == "stdio") {
+        out->kind = LineSetting::STDIO;
+        return 0;
+    }
+    if (v.empty()) {
+        *error = "no line before the options";
+        return -1;
+    }
+    if (v[0] != '/' && v[0] != '.' && names_a_kind(v)) {
+        *error = "unknown kind \"" + v.substr(0, v.find(':') + 1) +
+                 "\" (known: listen: connect: fd: stdio, or a device path)";
+        return -1;
+    }
+    out->kind = LineSetting::PATH;
+    out->path = v;
+    return 0;
+}
+
+// Why a device path cannot be the line; empty when it may be opened.
+std::string path_unusable(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "a folder, not a terminal or serial device";
+    if (S_ISREG(st.st_mode)) return "a plain file, not a terminal or serial device";
+    return "";
+}
+
+bool keep_console_off(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    con_keep_off(st);
+    return true;
+}
+
+// The line of a setting; nullptr with the reason in *why.
+HostLine* open_setting(const LineSetting& setting, std::string* why)
 {
     HostLine* line = nullptr;
     switch (setting.kind) {
-    case LineSetting::LISTEN: line = line_tcp_listen(setting.host.c_str(), setting.port.c_str()); break;
-    case LineSetting::FD: line = line_fd_open(setting.fd, setting.fd, false); break;
-    case LineSetting::STDIO:
-        con_release_stdio();  // the local screen must not write into the caller's line
-        line = line_fd_open(0, 1, false);
+    case LineSetting::LISTEN:
+        line = line_tcp_listen(setting.host.c_str(), setting.port.c_str(), why);
         break;
-    case LineSetting::PATH: line = line_tty_open(setting.path.c_str()); break;
+    case LineSetting::CONNECT:
+        line = line_tcp_connect(setting.host.c_str(), setting.port.c_str(), why);
+        break;
+    case LineSetting::FD:
+        // The local screen leaves the caller's descriptor before the line sets its mode.
+        if (!keep_console_off(setting.fd)) {
+            *why = "descriptor " + std::to_string(setting.fd) + " is not open";
+            return nullptr;
+        }
+        line = line_fd_open(setting.fd, setting.fd, false);
+        break;
+    case LineSetting::STDIO:
+        if (!keep_console_off(STDIN_FILENO) || !keep_console_off(STDOUT_FILENO)) {
+            *why = "standard input or output is not open";
+            return nullptr;
+        }
+        line = line_fd_open(STDIN_FILENO, STDOUT_FILENO, false);
+        break;
+    case LineSetting::PATH: {
+        if (std::string bad = path_unusable(setting.path); !bad.empty()) {
+            *why = bad;
+            return nullptr;
+        }
+        struct stat st {};
+        if (stat(setting.path.c_str(), &st) == 0) con_keep_off(st);
+        line = line_tty_open(setting.path.c_str());
+        if (!line) *why = std::strerror(errno);
+        break;
     }
-    if (line && setting.telnet) line = line_telnet_wrap(line, setting.kind == LineSetting::LISTEN);
+    }
+    if (!line) {
+        if (why->empty()) *why = "cannot be opened";
+        return nullptr;
+    }
+    if (setting.telnet) line = line_telnet_wrap(line, setting.telnet_offer);
     return line;
+}
+
+// Which line a port gets, as the sysop will read it: "COM1=value" or what stood in for it.
+std::string described(int com, const char* value)
+{
+    const std::string name = "COM" + std::to_string(com);
+    if (value && *value) return name + "=" + value;
+    const PortHost& host = ports[com - 1];
+    if (host.handle >= 0) return name + " (the drop file's handle " + std::to_string(host.handle) + ")";
+    return name + " (unset, so /dev/ttyS" + std::to_string(com - 1) + ")";
+}
+
+// A line that cannot be had ends the visit here, before any game file is touched: the
+// sysop learns why, and the caller is not told a hang-up that never happened.
+[[noreturn]] void line_unusable(int com, const char* value, const std::string& why)
+{
+    con_report((described(com, value) + ": " + why).c_str());
+    dos_exit(1);
 }
 
 HostLine* open_from_environment(int com)
 {
+    PortHost&         host = ports[com - 1];
     const std::string name = "COM" + std::to_string(com);
-    LineSetting          setting;
-    std::string       error;
     const char*       value = std::getenv(name.c_str());
-    if (line_setting_parse(value, com, &setting, &error) != 0) {
-        std::fprintf(stderr, "%s=%s: %s\n", name.c_str(), value ? value : "", error.c_str());
-        return nullptr;
+    LineSetting       setting;
+    std::string       error;
+    if (line_setting_parse(value, com, &setting, &error) != 0) line_unusable(com, value, error);
+    if ((!value || !*value) && host.handle >= 0) {
+        setting = LineSetting{};
+        setting.kind = LineSetting::FD;
+        setting.fd = host.handle;
+        setting.telnet = host.handle_telnet;
     }
-    HostLine* line = open_setting(setting);
-    if (!line) std::fprintf(stderr, "%s: no line; the port shows no carrier\n", name.c_str());
+    HostLine* line = open_setting(setting, &error);
+    if (!line) line_unusable(com, value, error);
+    host.charset = setting.charset;
+    host.utf8.store(setting.charset == LineSetting::UTF8);
+    if (setting.charset != LineSetting::CP437) line = line_utf8_wrap(line, &host.utf8);
     return line;
 }
 
@@ -251,36 +394,46 @@ int line_setting_parse(const char* value, int com, LineSetting* out, std::string
         out->path = "/dev/ttyS" + std::to_string(com - 1);
         return 0;
     }
-    out->telnet = strip_suffix(&v, ",telnet");
-    if (v.rfind("listen:", 0) == 0) return parse_listen(v.substr(7), out, error);
-    if (v.rfind("fd:", 0) == 0) {
-        const std::string n = v.substr(3);
-        if (!all_digits(n) || n.size() > 9) {
-            *error = "fd: expects a descriptor number";
-            return -1;
-        }
-        out->kind = LineSetting::FD;
-        out->fd = std::stoi(n);
-        return 0;
+    // KIND[,OPTION...]: the options first, so that listen: knows whether telnet was asked.
+    const std::size_t comma = v.find(',');
+    for (std::size_t at = comma; at != std::string::npos;) {
+        const std::size_t next = v.find(',', at + 1);
+        const std::string option = v.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        if (parse_option(option, out, error) != 0) return -1;
+        at = next;
     }
-    if (out->telnet) {
-        *error = ",telnet goes only with listen: or fd:";
-        return -1;
-    }
-    if (v == "stdio") {
-        out->kind = LineSetting::STDIO;
-        return 0;
-    }
-    out->kind = LineSetting::PATH;
-    out->path = v;
-    return 0;
+    return parse_kind(v.substr(0, comma), out, error);
 }
 
-void com_host_attach(int com, HostLine* line)
+bool line_named(int com)
+{
+    const char* value = std::getenv(("COM" + std::to_string(com)).c_str());
+    return value && *value;
+}
+
+bool line_handle_open(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) >= 0; }
+
+void line_use_handle(int com, int fd, bool telnet)
+{
+    ports[com - 1].handle = fd;
+    ports[com - 1].handle_telnet = telnet;
+}
+
+LineSetting::Charset line_charset(int com) { return ports[com - 1].charset; }
+
+void line_set_utf8(int com, bool on) { ports[com - 1].utf8.store(on); }
+
+bool line_utf8(int com) { return ports[com - 1].utf8.load(); }
+
+void com_host_attach(int com, HostLine* line, LineSetting::Charset charset)
 {
     std::lock_guard<std::mutex> hold(attach_lock);
     PcBus&                      bus = pc_bus();
     HostLine*                   before;
+    PortHost&                   host = ports[com - 1];
+    host.charset = charset;
+    host.utf8.store(charset == LineSetting::UTF8);
+    if (line && charset != LineSetting::CP437) line = line_utf8_wrap(line, &host.utf8);
     {
         std::lock_guard<std::mutex> bus_hold(bus.lock);
         before = bus.uart[com - 1].line();

@@ -1,6 +1,7 @@
 // The local machine behind the DOS and BIOS calls: the host terminal, or the unit tests'
 // scripted console. Private to platform/.
 #pragma once
+#include <sys/stat.h>
 #include <cstdint>
 
 struct DosClock {
@@ -21,7 +22,9 @@ public:
     virtual void          delay(int milliseconds) = 0;
     virtual void          flush_screen() {}  // before a wait that is no key wait
     virtual void          clock(DosClock* now) = 0;
-    virtual void          release_stdio() = 0;
+    // The caller's line is this file: the console neither draws on it nor reads from it.
+    virtual void          keep_off(const struct stat& line) = 0;
+    virtual void          report(const char* text) = 0;  // one line for the sysop
     // The exit steps have run; the console ends the program with the code.
     [[noreturn]] virtual void end(int code) = 0;
 };
@@ -29,6 +32,12 @@ public:
 Console& con_current();  // the host terminal unless the test console is installed
 void     con_select(Console* console);  // nullptr: back to the host terminal
 Console& con_host();
+
+// The caller's line is this file (a terminal, socket or pipe): the local screen and keyboard
+// leave it, for another terminal when one exists apart from it, else for nowhere.
+void con_keep_off(const struct stat& line);
+// One line on standard error, and on the local screen too when that is another terminal.
+void con_report(const char* text);
 
 // DOS looks for a break at its own calls; a signal only marks it, and this runs it.
 void con_check_signals();

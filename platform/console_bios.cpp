@@ -1,5 +1,6 @@
 // The BIOS keyboard and screen calls, passed to whichever console is in place.
 #include "platform/bios.h"
+#include <unistd.h>
 #include "platform/console.h"
 
 static Console* selected = nullptr;
@@ -30,4 +31,13 @@ void bios_putc(char c)
 
 void bios_cls() { con_current().cls(); }
 
-void con_release_stdio() { con_current().release_stdio(); }
+void con_keep_off(const struct stat& line) { con_current().keep_off(line); }
+
+void con_report(const char* text) { con_current().report(text); }
+
+void con_release_stdio()
+{
+    struct stat st {};
+    if (fstat(STDIN_FILENO, &st) == 0) con_keep_off(st);
+    if (fstat(STDOUT_FILENO, &st) == 0) con_keep_off(st);
+}

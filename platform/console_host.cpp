@@ -1,19 +1,23 @@
 // The host terminal as the PC console: standard input is the keyboard, standard output the
-// screen, until the line takes them and the console moves to /dev/tty.
+// screen (or the terminal ZNTV2_CONSOLE names, or none); never the caller's line.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <string>
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dos.h"
 #include "platform/host_keys.h"
 
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -46,6 +50,48 @@ bool wait_readable(int fd, int timeout_ms)
 {
     struct pollfd p { fd, POLLIN, 0 };
     return poll(&p, 1, timeout_ms) > 0;
+}
+
+// The device number of the controlling terminal (field 7 of /proc/self/stat), 0 without one.
+dev_t controlling_tty()
+{
+    std::FILE* f = std::fopen("/proc/self/stat", "re");
+    if (!f) return 0;
+    char line[1024];
+    const bool got = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* after_name = got ? std::strrchr(line, ')') : nullptr;
+    char        state;
+    int         ppid, pgrp, session;
+    unsigned    tty_nr = 0;
+    if (!after_name || std::sscanf(after_name + 1, " %c %d %d %d %u", &state, &ppid, &pgrp,
+                                   &session, &tty_nr) != 5)
+        return 0;
+    return makedev((tty_nr >> 8) & 0xFFF, (tty_nr & 0xFF) | ((tty_nr >> 12) & 0xFFF00));
+}
+
+// Two opens of one terminal share its device number; /dev/tty stands for the controlling one.
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) {
+        const dev_t any_tty = makedev(5, 0);
+        const dev_t ra = a.st_rdev == any_tty ? controlling_tty() : a.st_rdev;
+        const dev_t rb = b.st_rdev == any_tty ? controlling_tty() : b.st_rdev;
+        return ra == rb;
+    }
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool same_file(int fd, const struct stat& line)
+{
+    struct stat st {};
+    return fd >= 0 && fstat(fd, &st) == 0 && same_file(st, line);
+}
+
+bool same_file(int fd, int other)
+{
+    struct stat st {};
+    return other >= 0 && fstat(other, &st) == 0 && same_file(fd, st);
 }
 
 class HostConsole final : public Console {
@@ -149,23 +195,53 @@ public:
         now->hundredths = static_cast<int>(ts.tv_nsec / 10000000);
     }
 
-    void release_stdio() override
+    void keep_off(const struct stat& line) override
     {
         start();
-        flush();
-        con_host_restore_tty();  // the line's owner sets the mode it needs
-        keys.clear();
-        pending.clear();
-        if (out && out != stdout) std::fclose(out);
-        out = nullptr;
-        key_fd = -1;
+        bool lost = false;
+        if (out && same_file(fileno(out), line)) {
+            std::fflush(out);
+            if (out != stdout) std::fclose(out);
+            out = nullptr;
+            lost = true;
+        }
+        if (key_fd >= 0 && same_file(key_fd, line)) {
+            con_host_restore_tty();  // the line's owner sets the mode it needs
+            keys.clear();
+            pending.clear();
+            if (key_fd != STDIN_FILENO) close(key_fd);
+            key_fd = -1;
+            lost = true;
+        }
+        if (!lost || chosen) return;  // a console the sysop named stays as named
+        // The sysop's own terminal, when the door has one apart from the caller's.
         const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (tty < 0) return;  // no local console at all
-        key_fd = tty;
-        make_raw(tty);
-        out = fdopen(dup(tty), "w");
-        if (out) setvbuf(out, nullptr, _IOFBF, SCREEN_BUFFER);
-        drawn = -1;
+        if (tty < 0) return;
+        if (same_file(tty, line)) {
+            close(tty);
+            return;
+        }
+        if (!out) {
+            out = fdopen(dup(tty), "w");
+            if (out) setvbuf(out, nullptr, _IOFBF, SCREEN_BUFFER);
+            drawn = -1;
+        }
+        if (key_fd < 0) {
+            key_fd = tty;
+            make_raw(tty);
+        } else {
+            close(tty);
+        }
+    }
+
+    void report(const char* text) override
+    {
+        start();
+        std::fprintf(stderr, "%s\n", text);
+        std::fflush(stderr);
+        if (!out || same_file(fileno(out), STDERR_FILENO)) return;
+        std::fprintf(out, "\r\n%s\r\n", text);
+        std::fflush(out);
     }
 
     [[noreturn]] void end(int code) override
@@ -186,6 +262,7 @@ public:
 
 private:
     bool                      started = false;
+    bool                      chosen = false;  // ZNTV2_CONSOLE named the console
     int                       key_fd = -1;  // the keyboard; -1 when there is none
     std::FILE*                out = nullptr;
     std::uint8_t              attr = 7;
@@ -270,13 +347,32 @@ void HostConsole::start()
 {
     if (started) return;
     started = true;
-    if (isatty(STDIN_FILENO)) {
-        key_fd = STDIN_FILENO;
-        make_raw(STDIN_FILENO);
-    }
     std::fflush(stdout);
-    setvbuf(stdout, nullptr, _IOFBF, SCREEN_BUFFER);
-    out = stdout;
+    const char* named = std::getenv("ZNTV2_CONSOLE");
+    chosen = named && *named;
+    if (!chosen) {
+        if (isatty(STDIN_FILENO)) {
+            key_fd = STDIN_FILENO;
+            make_raw(STDIN_FILENO);
+        }
+        setvbuf(stdout, nullptr, _IOFBF, SCREEN_BUFFER);
+        out = stdout;
+    } else if (std::strcmp(named, "none") != 0) {
+        const int fd = open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "ZNTV2_CONSOLE=%s: %s\n", named, std::strerror(errno));
+            std::fflush(stderr);
+            dos_exit(1);
+        }
+        out = fdopen(dup(fd), "w");
+        if (out) setvbuf(out, nullptr, _IOFBF, SCREEN_BUFFER);
+        if (isatty(fd)) {
+            key_fd = fd;
+            make_raw(fd);
+        } else {
+            close(fd);  // a log of the screen, with no keyboard behind it
+        }
+    }
     std::atexit(restore_at_exit);
     con_catch_termination();
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(con_host_restore_tty);

@@ -1,6 +1,7 @@
 // The unit tests' console: scripted keys, a captured screen, a clock that moves only when
 // told, and exits that come back to the test as DosExit.
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include "platform/console.h"
@@ -114,7 +115,15 @@ public:
         now->hundredths = static_cast<int>(ms / 10 % 100);
     }
 
-    void release_stdio() override {}
+    void keep_off(const struct stat&) override {}
+
+    // The sysop's line goes to standard error as on the host, and shows on the screen.
+    void report(const char* text) override
+    {
+        std::fprintf(stderr, "%s\n", text);
+        screen += text;
+        screen += "\n";
+    }
 
     [[noreturn]] void end(int code) override { throw DosExit{code}; }
 };

@@ -109,10 +109,7 @@ HostLine* line_tty_open(const char* path)
 {
     // Non-blocking throughout: the open must not wait for carrier, nor a write for CTS.
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
-        return nullptr;
-    }
+    if (fd < 0) return nullptr;  // errno says why; the port's owner tells the sysop
     const bool modem = isatty(fd) && tty_make_raw(fd);
     return new FdLine(fd, fd, true, modem);
 }

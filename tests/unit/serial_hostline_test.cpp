@@ -83,34 +83,58 @@ int connect_with_retries(int port)
 }  // namespace
 
 struct SpecCase {
-    const char*    value;
-    int            com;
-    int            rc;
-    LineSetting::Kind kind;
-    const char*    where;  // host:port, fd number, or path
-    bool           telnet;
-    const char*    why;
+    const char*          value;
+    int                  com;
+    int                  rc;
+    LineSetting::Kind    kind;
+    const char*          where;  // host:port, fd number, or path
+    bool                 telnet;
+    bool                 offer;
+    LineSetting::Charset charset;
+    const char*          why;
 };
+constexpr auto CP = LineSetting::CP437, U8 = LineSetting::UTF8, AUTO = LineSetting::UTF8_AUTO;
 const SpecCase kSpecs[] = {
-    {nullptr, 2, 0, LineSetting::PATH, "/dev/ttyS1", false, "unset: the host's serial port"},
-    {"", 4, 0, LineSetting::PATH, "/dev/ttyS3", false, "empty counts as unset"},
-    {"listen:2323", 1, 0, LineSetting::LISTEN, "127.0.0.1:2323", false, "loopback unless named"},
-    {"listen:0.0.0.0:23,telnet", 1, 0, LineSetting::LISTEN, "0.0.0.0:23", true,
-     "all interfaces when named, with telnet"},
-    {"listen:[::1]:2323", 1, 0, LineSetting::LISTEN, "::1:2323", false, "a bracketed IPv6 host"},
-    {"listen:70000", 1, -1, LineSetting::PATH, "", false, "port out of range"},
-    {"listen:host:", 1, -1, LineSetting::PATH, "", false, "no port"},
-    {"fd:5,telnet", 1, 0, LineSetting::FD, "5", true, "an inherited descriptor with telnet"},
-    {"fd:x", 1, -1, LineSetting::PATH, "", false, "not a descriptor number"},
-    {"stdio", 1, 0, LineSetting::STDIO, "", false, "standard input and output"},
-    {"stdio,telnet", 1, -1, LineSetting::PATH, "", false, "telnet only on listen: or fd:"},
-    {"/dev/pts/7", 3, 0, LineSetting::PATH, "/dev/pts/7", false, "a device path"},
+    {nullptr, 2, 0, LineSetting::PATH, "/dev/ttyS1", false, false, CP, "unset: the host's serial port"},
+    {"", 4, 0, LineSetting::PATH, "/dev/ttyS3", false, false, CP, "empty counts as unset"},
+    {"listen:2323", 1, 0, LineSetting::LISTEN, "127.0.0.1:2323", false, false, CP,
+     "loopback unless named"},
+    {"listen:0.0.0.0:23,telnet", 1, 0, LineSetting::LISTEN, "0.0.0.0:23", true, true, CP,
+     "all interfaces when named; telnet on listen: always offers"},
+    {"listen:[::1]:2323", 1, 0, LineSetting::LISTEN, "::1:2323", false, false, CP,
+     "a bracketed IPv6 host"},
+    {"listen:70000", 1, -1, LineSetting::PATH, "", false, false, CP, "port out of range"},
+    {"listen:host:", 1, -1, LineSetting::PATH, "", false, false, CP, "no port"},
+    {"connect:127.0.0.1:4000", 1, 0, LineSetting::CONNECT, "127.0.0.1:4000", false, false, CP,
+     "a BBS's temporary server"},
+    {"connect:4000,telnet,utf8", 2, 0, LineSetting::CONNECT, "127.0.0.1:4000", true, false, U8,
+     "loopback unless named; options combine"},
+    {"connect:[::1]:0", 1, -1, LineSetting::PATH, "", false, false, CP, "port 0 is no port"},
+    {"connect:", 1, -1, LineSetting::PATH, "", false, false, CP, "connect: without a port"},
+    {"fd:5,telnet", 1, 0, LineSetting::FD, "5", true, false, CP,
+     "an inherited descriptor with telnet: the BBS negotiated"},
+    {"fd:0,telnet=offer", 1, 0, LineSetting::FD, "0", true, true, CP,
+     "a socket nobody negotiated on"},
+    {"fd:x", 1, -1, LineSetting::PATH, "", false, false, CP, "not a descriptor number"},
+    {"stdio", 1, 0, LineSetting::STDIO, "", false, false, CP, "standard input and output"},
+    {"stdio,telnet", 1, 0, LineSetting::STDIO, "", true, false, CP, "telnet on standard input"},
+    {"stdio,utf8=auto", 1, 0, LineSetting::STDIO, "", false, false, AUTO, "decided per call"},
+    {"stdio,utf8,telnet=offer", 1, 0, LineSetting::STDIO, "", true, true, U8, "in any order"},
+    {"stdio,telnet=yes", 1, -1, LineSetting::PATH, "", false, false, CP, "an unknown option"},
+    {"stdio,", 1, -1, LineSetting::PATH, "", false, false, CP, "an empty option"},
+    {",telnet", 1, -1, LineSetting::PATH, "", false, false, CP, "options without a line"},
+    {"tcp:2323", 1, -1, LineSetting::PATH, "", false, false, CP, "an unknown kind"},
+    {"/dev/pts/7", 3, 0, LineSetting::PATH, "/dev/pts/7", false, false, CP, "a device path"},
+    {"/dev/ttyUSB0,utf8", 1, 0, LineSetting::PATH, "/dev/ttyUSB0", false, false, U8,
+     "a serial device with a UTF-8 terminal behind it"},
+    {"./my:tty", 1, 0, LineSetting::PATH, "./my:tty", false, false, CP,
+     "a path with a colon is still a path"},
 };
 
 TEST(SerialHostLine, ComValues)
 {
     for (const auto& c : kSpecs) {
-        LineSetting    setting;
+        LineSetting setting;
         std::string error;
         ASSERT_EQ(line_setting_parse(c.value, c.com, &setting, &error), c.rc) << c.why;
         if (c.rc != 0) {
@@ -119,10 +143,32 @@ TEST(SerialHostLine, ComValues)
         }
         EXPECT_EQ(setting.kind, c.kind) << c.why;
         EXPECT_EQ(setting.telnet, c.telnet) << c.why;
-        std::string where = setting.kind == LineSetting::LISTEN ? setting.host + ":" + setting.port
-                            : setting.kind == LineSetting::FD   ? std::to_string(setting.fd)
-                                                          : setting.path;
+        EXPECT_EQ(setting.telnet_offer, c.offer) << c.why;
+        EXPECT_EQ(setting.charset, c.charset) << c.why;
+        const bool tcp = setting.kind == LineSetting::LISTEN || setting.kind == LineSetting::CONNECT;
+        std::string where = tcp                                ? setting.host + ":" + setting.port
+                            : setting.kind == LineSetting::FD ? std::to_string(setting.fd)
+                                                              : setting.path;
         EXPECT_EQ(where, c.where) << c.why;
+    }
+}
+
+TEST(SerialHostLine, ErrorsNameWhatIsWrong)
+{
+    const struct {
+        const char* value;
+        const char* says;
+    } cases[] = {
+        {"tcp:2323", "unknown kind \"tcp:\""},
+        {"stdio,utf-8", "unknown option \",utf-8\""},
+        {"listen:99999", "port from 1 to 65535"},
+        {"fd:-1", "descriptor number"},
+    };
+    for (const auto& c : cases) {
+        LineSetting setting;
+        std::string error;
+        ASSERT_EQ(line_setting_parse(c.value, 1, &setting, &error), -1) << c.value;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.value << ": " << error;
     }
 }
 
@@ -205,4 +251,56 @@ TEST(SerialHostLine, WriteToACallerWhoStoppedReadingEndsWhenTheyHangUp)
     writer.join();
     EXPECT_FALSE(line->carrier()) << "the broken connection is a lost carrier";
     delete line;
+}
+
+TEST(SerialHostLine, ConnectReachesTheBbsServer)
+{
+    const int   server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+    socklen_t len = sizeof a;
+    getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+
+    std::string why;
+    HostLine*   line = line_tcp_connect("127.0.0.1", port.c_str(), &why);
+    ASSERT_NE(line, nullptr) << why;
+    const int bbs = accept(server, nullptr, nullptr);
+    ASSERT_GE(bbs, 0);
+    line->write_bytes(reinterpret_cast<const std::uint8_t*>("hello"), 5);
+    EXPECT_EQ(read_fd(bbs, 5), "hello");
+    ASSERT_EQ(write(bbs, "k", 1), 1);
+    EXPECT_EQ(read_until(line, 1), "k");
+    close(bbs);
+    EXPECT_TRUE(carrier_goes(line)) << "the BBS closing its side is a lost carrier";
+    delete line;
+    close(server);
+}
+
+TEST(SerialHostLine, FailedOpensSayWhy)
+{
+    std::string why;
+    const std::string refused = std::to_string(free_tcp_port());  // nothing listens there now
+    EXPECT_EQ(line_tcp_connect("127.0.0.1", refused.c_str(), &why), nullptr);
+    EXPECT_NE(why.find("Connection refused"), std::string::npos) << why;
+    why.clear();
+    EXPECT_EQ(line_tcp_connect("no.such.host.invalid", "23", &why), nullptr);
+    EXPECT_NE(why.find("cannot resolve no.such.host.invalid"), std::string::npos) << why;
+
+    // A port already taken cannot be listened on.
+    const int   taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    socklen_t len = sizeof a;
+    getsockname(taken, reinterpret_cast<sockaddr*>(&a), &len);
+    why.clear();
+    EXPECT_EQ(line_tcp_listen("127.0.0.1", std::to_string(ntohs(a.sin_port)).c_str(), &why), nullptr);
+    EXPECT_NE(why.find("Address already in use"), std::string::npos) << why;
+    close(taken);
 }

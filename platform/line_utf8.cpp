@@ -1,0 +1,93 @@
+// A UTF-8 caller over another line: the door keeps speaking code page 437, the caller's
+// terminal sees the same glyphs as the local screen.
+#include <vector>
+#include "platform/cp437.h"
+#include "platform/hostline.h"
+
+namespace {
+
+class Utf8Line final : public HostLine {
+public:
+    Utf8Line(HostLine* inner, const std::atomic<bool>* on) : inner_(inner), on_(on) {}
+    ~Utf8Line() override { delete inner_; }
+
+    int read_byte() override
+    {
+        for (;;) {
+            const int got = inner_->read_byte();
+            if (got < 0) return -1;
+            if (!on_->load()) {
+                need_ = 0;
+                return got;
+            }
+            const int byte = take(static_cast<std::uint8_t>(got));
+            if (byte >= 0) return byte;
+        }
+    }
+
+    void write_bytes(const std::uint8_t* p, std::size_t n) override
+    {
+        if (!on_->load()) {
+            inner_->write_bytes(p, n);
+            return;
+        }
+        std::vector<std::uint8_t> out;
+        out.reserve(n + n / 2);
+        for (std::size_t i = 0; i < n; ++i) {
+            // Controls and ASCII stay bytes: only the upper half has glyphs of its own.
+            if (p[i] < 0x80) {
+                out.push_back(p[i]);
+                continue;
+            }
+            char utf8[4];
+            const int len = cp437_to_utf8(p[i], utf8);
+            out.insert(out.end(), utf8, utf8 + len);
+        }
+        inner_->write_bytes(out.data(), out.size());
+    }
+
+    bool carrier() const override { return inner_->carrier(); }
+    bool can_send() const override { return inner_->can_send(); }
+    void set_dtr(bool on) override { inner_->set_dtr(on); }
+    int  wait_fd() const override { return inner_->wait_fd(); }
+    void notice(short revents) override { inner_->notice(revents); }
+
+private:
+    // One arriving byte of UTF-8; the code page 437 byte of a finished character, or -1 (a
+    // character on its way, one the code page lacks, or a malformed sequence, all dropped).
+    int take(std::uint8_t b)
+    {
+        if (need_ > 0 && (b & 0xC0) == 0x80) {
+            code_ = (code_ << 6) | (b & 0x3Fu);
+            if (--need_ > 0) return -1;
+            if (code_ < least_) return -1;  // an overlong form is no character
+            return cp437_from_unicode(code_);
+        }
+        need_ = 0;  // a new start ends whatever was unfinished
+        if (b < 0x80) return b;
+        if (b >= 0xC2 && b <= 0xDF) start(b & 0x1Fu, 1, 0x80);
+        else if (b >= 0xE0 && b <= 0xEF) start(b & 0x0Fu, 2, 0x800);
+        else if (b >= 0xF0 && b <= 0xF4) start(b & 0x07u, 3, 0x10000);
+        return -1;
+    }
+
+    void start(std::uint32_t bits, int need, std::uint32_t least)
+    {
+        code_ = bits;
+        need_ = need;
+        least_ = least;
+    }
+
+    HostLine*                inner_;
+    const std::atomic<bool>* on_;
+    std::uint32_t            code_ = 0;
+    std::uint32_t            least_ = 0;
+    int                      need_ = 0;  // continuation bytes still to come
+};
+
+}  // namespace
+
+HostLine* line_utf8_wrap(HostLine* inner, const std::atomic<bool>* on)
+{
+    return new Utf8Line(inner, on);
+}
