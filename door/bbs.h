@@ -38,3 +38,4 @@ void bbs_readdorinfo(const char* file);
 void bbs_readsfdoors(const char* file);
 void bbs_readdoorsys(const char* file);
 void bbs_readchain(const char* file);
+void bbs_readdoor32(const char* file);

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include "door/bbs.h"
 #include "door/bbsfield.h"
@@ -14,6 +15,7 @@
 CallerInfo caller;
 
 constexpr int FATAL_TEXT_SIZE = 1024;
+constexpr int  EXIT_ANSWERED = 0;  // --help and --version did what was asked
 constexpr char LOCAL_SWITCH = 'L';  // /L port remote firstname lastname: no drop file
 
 struct DropFileKind {
@@ -34,6 +36,7 @@ constexpr DropFileKind DROP_FILES[] = {
     {'S', "SPITFIRE", "SFDOORS.DAT", bbs_readsfdoors},
     {'T', "TAG/GAP", "DOOR.SYS", bbs_readdoorsys},
     {'W', "WWIV", "CHAIN.TXT", bbs_readchain},
+    {'D', "DOOR32", "DOOR32.SYS", bbs_readdoor32},
 };
 constexpr int DROP_FILE_KINDS = sizeof DROP_FILES / sizeof DROP_FILES[0];
 
@@ -106,7 +109,7 @@ static void show_switch_rows()
     std::putchar('\n');
 }
 
-[[noreturn]] static void show_usage()
+[[noreturn]] static void show_usage(int exit_code)
 {
     char title[64];
     std::snprintf(title, sizeof title, "%s %s", GAME_NAME, GAME_VERSION);
@@ -122,7 +125,19 @@ static void show_switch_rows()
     std::fputs("default file will be used.\n\n", stdout);
     std::printf("%s%s%s", "For more information see ", PROGRAM_NAME, ".SWT.\n\n");
     std::fflush(stdout);
-    dos_exit(EXIT_ERROR);
+    dos_exit(exit_code);
+}
+
+// What a Linux command answers to; any other first argument is read as a switch.
+static void conventional_options(const char* arg)
+{
+    if (std::strcmp(arg, "--help") == 0)
+        show_usage(EXIT_ANSWERED);
+    if (std::strcmp(arg, "--version") == 0) {
+        std::printf("%s %s\n", GAME_NAME, GAME_VERSION);
+        std::fflush(stdout);
+        dos_exit(EXIT_ANSWERED);
+    }
 }
 
 [[noreturn]] static void invalid_switch()
@@ -167,7 +182,8 @@ void bbs_parseargs(int argc, char** argv)
     bbs_markstart();
     bbs_startup();
     if (argc < 2)
-        show_usage();
+        show_usage(EXIT_ERROR);
+    conventional_options(argv[1]);
     const char                letter = switch_letter(argv[1]);
     const DropFileKind* const kind = drop_file_kind(letter);
     if (!kind && letter != LOCAL_SWITCH)

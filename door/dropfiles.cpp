@@ -1,10 +1,11 @@
-// The drop files of eight BBS packages: each gives the caller's name, local or remote, the port.
+// The drop files of nine BBS formats: each gives the caller's name, local or remote, the port.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "door/bbs.h"
 #include "door/bbsfield.h"
 #include "platform/dos.h"
+#include "platform/hostline.h"
 #include "util/util.h"
 
 constexpr int NAME_LINE = CALLER_NAME_MAX + 1;  // a name line keeps at most 249 characters
@@ -220,4 +221,52 @@ void bbs_readchain(const char* file)
     utl_readline(line, FIELD_LINE, f);
     caller.comm_port = bbs_portnumber(line);
     std::fclose(f);
+}
+
+constexpr int DOOR32_LOCAL = 0, DOOR32_SERIAL = 1, DOOR32_TELNET = 2;
+
+// A whole line that is a decimal number (blanks around it allowed); -1 when it is none.
+static long whole_number(const char* line)
+{
+    char*      end = nullptr;
+    const long n = std::strtol(line, &end, 10);
+    if (end == line || n < 0)
+        return -1;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    return *end ? -1 : n;
+}
+
+// DOOR32.SYS: the caller's line is a descriptor the BBS hands over (line 2), already in
+// telnet when the comm type (line 1) says so. A COM1 the sysop set wins over it.
+void bbs_readdoor32(const char* file)
+{
+    std::FILE* f = open_dropfile(file, "r");
+    char       line[FIELD_LINE];
+    char       handle[FIELD_LINE];
+    char       real_name[NAME_LINE];
+    utl_readline(line, FIELD_LINE, f);
+    utl_readline(handle, FIELD_LINE, f);
+    utl_skiplines(3, f);
+    utl_readline(real_name, NAME_LINE, f);
+    utl_readline(caller.caller_name, NAME_LINE, f);
+    std::fclose(f);
+    if (caller.caller_name[0] == '\0')
+        std::strcpy(caller.caller_name, real_name);
+    const long type = whole_number(line);
+    caller.remote = type == DOOR32_LOCAL ? 0 : 1;
+    caller.comm_port = 1;
+    if (type != DOOR32_SERIAL && type != DOOR32_TELNET) {
+        if (type != DOOR32_LOCAL)
+            caller.comm_port = NO_PORT;
+        return;
+    }
+    if (line_named(1))
+        return;
+    const long fd = whole_number(handle);
+    if (fd < 0 || fd > INT16_MAX || !line_handle_open(static_cast<int>(fd))) {
+        caller.comm_port = NO_PORT;
+        return;
+    }
+    line_use_handle(1, static_cast<int>(fd), type == DOOR32_TELNET);
 }

@@ -14,7 +14,8 @@ USAGE = (b"\nZentravo II v1.00c\n"
          b"/C  WILDCAT  (callinfo.bbs)    /R  RBBS     (dorinfo1.def)\n"
          b"/E  EAZIHOST (system.hst)      /S  SPITFIRE (sfdoors.dat)\n"
          b"/M  MILTON   (userinfo.txt)    /T  TAG/GAP  (door.sys)\n"
-         b"/P  PCBOARD  (pcboard.sys)     /W  WWIV     (chain.txt)\n\n"
+         b"/P  PCBOARD  (pcboard.sys)     /W  WWIV     (chain.txt)\n"
+         b"/D  DOOR32   (door32.sys)\n\n"
          b"If a file name is not specified in the second argument, the\n"
          b"default file will be used.\n\n"
          b"For more information see ZNTV2.SWT.\n\n")
@@ -33,10 +34,23 @@ def doorsys(port, name):
     return "\r\n".join([port] + [""] * 8 + [name]).encode() + b"\r\n"
 
 
-def test_usage_text_byte_for_byte(tmp_path):
-    code, out = run([], game_dir(tmp_path))
-    assert code == 1
-    assert out == USAGE, out
+def door32(comm_type, handle, alias, real):
+    """DOOR32.SYS: comm type, handle, speed, software, record, real name, alias, and on."""
+    lines = [comm_type, handle, "38400", "Synchronet", "1", real, alias, "10", "60", "1", "1"]
+    return "\r\n".join(lines).encode() + b"\r\n"
+
+
+@pytest.mark.parametrize("args,code,want", [
+    ([], 1, USAGE),
+    (["--help"], 0, USAGE),
+    (["--version"], 0, b"Zentravo II v1.00c\n"),
+    (["--versions"], 1, INVALID_SWITCH),
+    (["-h"], 1, INVALID_SWITCH),
+], ids=["no arguments", "--help", "--version", "only the exact word", "-h is no switch"])
+def test_usage_help_and_version(tmp_path, args, code, want):
+    folder = game_dir(tmp_path)
+    assert run(args, folder) == (code, want)
+    assert sorted(p.name for p in folder.iterdir()) == ["ZNTV2.DAT"], "no game file is made"
 
 
 START_ERRORS = [
@@ -56,6 +70,13 @@ START_ERRORS = [
      "a port that does not exist"),
     (["/T"], {"DOOR.SYS": doorsys("COM1:", "")}, fatal(b"DOOR.SYS is invalid or corrupt."),
      "a drop file without a name"),
+    (["/D"], {}, fatal(b"DOOR32.SYS file not found. "), "no DOOR32.SYS"),
+    (["/D"], {"DOOR32.SYS": door32("2", "2", "", "")}, fatal(b"DOOR32.SYS is invalid or corrupt."),
+     "DOOR32.SYS without a name"),
+    (["/D"], {"DOOR32.SYS": door32("3", "2", "Ann", "")},
+     fatal(b"DOOR32.SYS is invalid or corrupt."), "DOOR32.SYS comm type 3"),
+    (["/d", "node1/door32.sys"], {"NODE1/DOOR32.SYS": door32("2", "77", "Ann", "")},
+     fatal(b"NODE1/DOOR32.SYS is invalid or corrupt."), "DOOR32.SYS with a closed handle"),
 ]
 
 
@@ -63,6 +84,7 @@ START_ERRORS = [
 def test_start_errors(tmp_path, args, files, want, why):
     folder = game_dir(tmp_path)
     for name, data in files.items():
+        (folder / name).parent.mkdir(exist_ok=True)
         if data is None:
             (folder / name).mkdir()
         else:

@@ -18,6 +18,7 @@ constexpr Reader kReaders[] = {
     {'M', "USERINFO.TXT", bbs_readuserinfo}, {'R', "DORINFO1.DEF", bbs_readdorinfo},
     {'S', "SFDOORS.DAT", bbs_readsfdoors},   {'T', "DOOR.SYS", bbs_readdoorsys},
     {'W', "CHAIN.TXT", bbs_readchain},       {'P', "PCBOARD.SYS", bbs_readpcboard},
+    {'D', "DOOR32.SYS", bbs_readdoor32},
 };
 
 const Reader& reader_of(char letter)
@@ -120,6 +121,22 @@ const std::vector<TextCase> kTextCases = {
     {'W', {{2, "Ann Lee"}, {15, "1"}, {21, "2"}}, 21, "Ann Lee", 1, 2, "line 21 is the port number"},
     {'W', {{2, "Ann Lee"}, {15, "1"}, {21, "65537"}}, 21, "Ann Lee", 1, -1,
      "a port too large for the field is refused, not wrapped to 1"},
+    // DOOR32.SYS: the handle on line 2 must be open in the door; 2 (standard error) always is.
+    {'D', {{1, "2"}, {2, "2"}, {6, "Ann Real"}, {7, "Annie"}}, 11, "Annie", 1, 1,
+     "type 2, a telnet socket on COM1; the alias on line 7 is the name"},
+    {'D', {{1, "1"}, {2, "2"}, {6, "Ann Real"}, {7, ""}}, 11, "Ann Real", 1, 1,
+     "type 1, a terminal; an empty alias leaves the real name"},
+    {'D', {{1, "0"}, {2, "x"}, {7, "Sysop"}}, 11, "Sysop", 0, ANY_PORT,
+     "type 0 is local; its handle is not looked at"},
+    {'D', {{1, " 2 "}, {2, "2"}, {7, "Ann"}}, 11, "Ann", 1, 1, "blanks around the type"},
+    {'D', {{1, "3"}, {2, "2"}, {7, "Ann"}}, 11, "Ann", 1, NO_PORT, "comm type 3"},
+    {'D', {{1, "-1"}, {2, "2"}, {7, "Ann"}}, 11, "Ann", 1, NO_PORT, "a negative comm type"},
+    {'D', {{1, "2x"}, {2, "2"}, {7, "Ann"}}, 11, "Ann", 1, NO_PORT, "a comm type that is no number"},
+    {'D', {{1, ""}, {2, "2"}, {7, "Ann"}}, 11, "Ann", 1, NO_PORT, "no comm type"},
+    {'D', {{1, "2"}, {2, "999"}, {7, "Ann"}}, 11, "Ann", 1, NO_PORT, "a handle that is not open"},
+    {'D', {{1, "1"}, {2, "socket"}, {7, "Ann"}}, 11, "Ann", 1, NO_PORT, "a handle that is no number"},
+    {'D', {{1, "2"}, {2, "2"}, {6, ""}, {7, ""}}, 11, "", 1, 1, "no name at all"},
+    {'D', {{1, "2"}, {2, "2"}}, 2, "", 1, 1, "a file that ends after the handle"},
 };
 
 }  // namespace
@@ -263,4 +280,25 @@ TEST_F(DropFiles, BbsTimeCountsFromTheStart)
         EXPECT_EQ(bbs_secondsleft(), c.left) << c.why;
     }
     unsetenv("ZNTV2_TIME");
+}
+
+// A COM1 the sysop set is the line: the drop file's handle is neither used nor checked.
+TEST_F(DropFiles, Door32HandleGivesWayToComOne)
+{
+    const struct {
+        const char* com1;
+        int         port;
+        const char* why;
+    } cases[] = {
+        {"listen:2323", 1, "COM1 set: a closed handle does not matter"},
+        {"", NO_PORT, "COM1 empty counts as unset: the closed handle is refused"},
+    };
+    for (const auto& c : cases) {
+        reset_caller();
+        setenv("COM1", c.com1, 1);
+        write_file("DOOR32.SYS", dos_text({{1, "2"}, {2, "999"}, {7, "Ann"}}, 11));
+        bbs_readdoor32("DOOR32.SYS");
+        unsetenv("COM1");
+        expect_caller("Ann", 1, c.port, c.why);
+    }
 }

@@ -1,0 +1,280 @@
+"""Every way a BBS of today hands its caller to the door, played end to end: DOOR32.SYS with a
+socket handle, a terminal handle or a local call, connect: to the BBS's temporary server,
+stdio on the pseudo-terminal a BBS runs its doors on, and a socket nobody negotiated telnet on
+with a real telnet client. The caller sees the title screen byte for byte and every screen
+exactly once; a line that cannot be opened is said in one line before any game file changes."""
+import os
+import select
+import shutil
+import socket
+import subprocess
+import threading
+import time
+
+import pexpect
+import pytest
+
+import gamefiles
+from harness import BIN, Caller, Door, _Log, free_port, render
+
+REQUEST = b"\x1b[6n"
+PLAY = b"Do you wish to play? [Y/N]"
+GOODBYE = b"Now returning you to Test BBS..."
+BOX_TOP = b"\xda" + b"\xc4" * 74 + b"\xbf"
+# The title after its clear screen: the clear leaves bright white, the frame is {09}, the
+# name {14}; the same bytes the street tests derive from the colour rules.
+TITLE_ANSI = (b"\r\n\x1b[34m" + BOX_TOP + b"\r\n"
+              b"\xb3" + b" " * 32 + b"\x1b[33mZentravo II" + b" " * 31 + b"\x1b[34m\xb3\r\n"
+              b"\xc0" + b"\xc4" * 74 + b"\xd9\r\n\x1b[37m\r\n")
+BOX_TOP_TEXT = "\u250c" + "\u2500" * 74 + "\u2510"  # the frame as a UTF-8 terminal shows it
+
+
+def door32(comm_type, handle, alias, real="Ann Real"):
+    """DOOR32.SYS as Mystic or Synchronet write it: eleven DOS text lines."""
+    lines = [str(comm_type), str(handle), "38400", "Mystic BBS 1.12", "7", real, alias, "20",
+             "60", "1", "1"]
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+class Console:
+    """A pseudo-terminal as the sysop's console, drained on a thread so the door never waits."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.data = bytearray()
+        self._thread = threading.Thread(target=self._drain, daemon=True)
+        self._thread.start()
+
+    def _drain(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.data += chunk
+
+    def text(self):
+        return bytes(self.data).decode("utf-8", errors="replace")
+
+    def close(self):
+        for fd in (self.slave, self.master):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class PtyCaller(Caller):
+    """The caller on the master side of a pseudo-terminal whose slave is the door's line."""
+
+    def __init__(self, master):
+        super().__init__(None)
+        self.fd = master
+
+    def _pull(self, timeout):
+        if self._eof:
+            return False
+        ready, _, _ = select.select([self.fd], [], [], max(timeout, 0.001))
+        if not ready:
+            return True
+        try:
+            chunk = os.read(self.fd, 65536)
+        except OSError:
+            chunk = b""
+        if not chunk:
+            self._eof = True
+            return False
+        self.received += chunk
+        return True
+
+    def send(self, data):
+        os.write(self.fd, data)
+
+    def close(self):
+        try:
+            os.close(self.fd)
+        except OSError:
+            pass
+
+
+def spawn(args, folder, env, pass_fds=(), stdin=None, stdout=None):
+    """ZNTV2 as a BBS starts it: its own session (no controlling terminal) and these streams."""
+    return subprocess.Popen([BIN, *map(str, args)], cwd=folder, env={**os.environ, **env},
+                            pass_fds=pass_fds, stdin=stdin, stdout=stdout,
+                            stderr=subprocess.PIPE, start_new_session=True)
+
+
+def ended(door, timeout=15):
+    try:
+        return door.wait(timeout=timeout)
+    finally:
+        if door.poll() is None:
+            door.kill()
+            door.wait()
+
+
+def declines(caller):
+    """A known caller's shortest visit: the detection answered, the title, then No."""
+    caller.expect(REQUEST)
+    caller.answer_ansi()
+    caller.expect(PLAY)
+    caller.send(b"N")
+    caller.expect(GOODBYE)
+
+
+def assert_one_title(data, why):
+    """The title byte for byte after its clear, and each screen once."""
+    assert data.count(BOX_TOP) == 1, f"{why}: the title {data.count(BOX_TOP)} times: {data!r}"
+    assert data.count(PLAY) == 1, f"{why}: the question {data.count(PLAY)} times"
+    at = data.index(b"\x0c")
+    after = data[at + 1:]
+    after = after[after.index(b"m") + 1:] if after.startswith(b"\x1b[") else after
+    assert after.startswith(TITLE_ANSI), f"{why}: title\nwant {TITLE_ANSI!r}\ngot  {after[:300]!r}"
+
+
+@pytest.mark.parametrize("comm_type", [2, 1], ids=["socket handle, telnet", "terminal handle"])
+def test_door32_hands_over_its_handle(game, comm_type):
+    console = Console()
+    if comm_type == 2:
+        bbs_side, door_side = socket.socketpair()
+        handle = door_side.fileno()
+        caller = Caller(bbs_side)
+    else:
+        master, slave = os.openpty()
+        handle = slave
+        caller = PtyCaller(master)
+    (game / "DOOR32.SYS").write_bytes(door32(comm_type, handle, "Annie"))
+    door = spawn(["/D"], game, {}, pass_fds=(handle,), stdin=console.slave, stdout=console.slave)
+    os.close(handle) if comm_type == 1 else door_side.close()
+    try:
+        # Telnet bytes from the BBS's side are stripped only on a telnet handle.
+        if comm_type == 2:
+            caller.send(b"\xff\xfb\x18")
+        declines(caller)
+        assert ended(door) == 2
+        assert_one_title(caller.received, f"DOOR32.SYS type {comm_type}")
+        assert not caller.received.startswith(b"\xff"), "the BBS negotiated: no offer of ours"
+        assert console.text().count(BOX_TOP_TEXT) == 1, "the local screen mirrors it once"
+    finally:
+        caller.close()
+        console.close()
+
+
+def test_door32_local_call(game):
+    (game / "door32.sys").write_bytes(door32(0, 99, "", real="Sysop Sam"))
+    with Door(["/D"], game) as door:
+        door.expect(PLAY)
+        door.send("N")
+        assert door.wait() == 2
+        assert REQUEST not in door.output, "a local call asks the terminal nothing"
+        assert door.output.decode("utf-8", "replace").count(BOX_TOP_TEXT) == 1
+
+
+def test_connect_to_the_bbs_temporary_server(game):
+    """ENiGMA's socket mode: the BBS listens, the door connects; a COM1 the sysop set wins
+    over the handle of the DOOR32.SYS the BBS also writes."""
+    server = socket.create_server(("127.0.0.1", 0))
+    port = server.getsockname()[1]
+    (game / "DOOR32.SYS").write_bytes(door32(2, 987, "Annie"))
+    door = spawn(["/D"], game, {"COM1": f"connect:127.0.0.1:{port}", "ZNTV2_CONSOLE": "none"},
+                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    server.settimeout(10)
+    conn, _ = server.accept()
+    server.close()
+    caller = Caller(conn)
+    try:
+        declines(caller)
+        assert ended(door) == 2
+        assert_one_title(caller.received, "connect:")
+    finally:
+        caller.close()
+
+
+def test_stdio_on_the_pseudo_terminal_the_bbs_runs_doors_on(game):
+    """The BBS's pseudo-terminal is the door's standard input, output and controlling
+    terminal at once: the caller's line, so no local copy may land there."""
+    with Door(["/L", "1", "1", "Ann", "Real"], game, env={"COM1": "stdio"}) as door:
+        door.expect(REQUEST)
+        door.send(b"\x1b[1;1R")
+        door.expect(PLAY)
+        door.send("N")
+        door.expect(GOODBYE)
+        assert door.wait() == 2
+        assert_one_title(door.output, "stdio on a pty")
+
+
+def test_socket_activation_with_a_real_telnet_client(game):
+    """inetd or systemd hands over an accepted socket as standard input and output with no
+    negotiation done: ,telnet=offer puts a plain telnet client in character mode, and the
+    door's echo is the only one."""
+    server = socket.create_server(("127.0.0.1", 0))
+    port = server.getsockname()[1]
+    client = pexpect.spawn(shutil.which("telnet") or "telnet", ["127.0.0.1", str(port)],
+                           dimensions=(25, 80), timeout=10, env={**os.environ, "TERM": "xterm"})
+    log = _Log()
+    client.logfile_read = log
+    server.settimeout(10)
+    conn, _ = server.accept()
+    server.close()
+    door = spawn(["/L", "1", "1", "Tel", "Net"], game, {"COM1": "fd:0,telnet=offer"},
+                 stdin=conn, stdout=conn)
+    conn.close()
+    try:
+        client.expect_exact(REQUEST)
+        client.send(b"\x1b[1;1R")
+        client.expect_exact(b"Do you wish to play? [Y/N]")
+        client.send(b"Y")  # no Enter: only character mode sends it now
+        client.expect_exact(b"Enter your pimp name: ")
+        client.send(b"Tel\r")
+        client.expect_exact(b"[-*-]")
+        screen = "\n".join(render(bytes(log.data)))
+        assert "Enter your pimp name: TEL" in screen, screen
+        assert "TELTEL" not in screen and "TelTEL" not in screen, "echoed once, by the door"
+        assert bytes(log.data).count(BOX_TOP) == 1, bytes(log.data)
+        client.close(force=True)
+        assert ended(door) == 1  # the caller went: a lost carrier
+    finally:
+        client.close(force=True)
+    assert gamefiles.read_players(game)[1].name == "Tel"
+
+
+def serial_port_opens(path):
+    try:
+        os.close(os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK))
+        return True
+    except OSError:
+        return False
+
+
+def snapshot(folder):
+    return {p.name: (p.read_bytes(), p.stat().st_mtime_ns) for p in folder.iterdir()}
+
+
+@pytest.mark.parametrize("value,reason", [
+    ("tcp:2323", 'COM1=tcp:2323: unknown kind "tcp:"'),
+    ("listen:70000", "COM1=listen:70000: listen: expects [HOST:]PORT with a port from 1 to 65535"),
+    ("connect:127.0.0.1:{refused}", "COM1=connect:127.0.0.1:{refused}: cannot connect to "
+                                    "127.0.0.1 port {refused}: Connection refused"),
+    ("/dev/nonexistent-tty", "COM1=/dev/nonexistent-tty: No such file or directory"),
+    ("stdio,utf-8", 'COM1=stdio,utf-8: unknown option ",utf-8"'),
+    ("fd:97", "COM1=fd:97: descriptor 97 is not open"),
+    ("", "COM1 (unset, so /dev/ttyS0): "),
+], ids=["unknown kind", "port out of range", "connect refused", "no such device",
+        "unknown option", "closed descriptor", "unset"])
+def test_a_line_that_cannot_be_opened(game, value, reason):
+    refused = str(free_port())
+    value, reason = value.replace("{refused}", refused), reason.replace("{refused}", refused)
+    before = snapshot(game)
+    env = {"COM1": value} if value else {}
+    if not value and serial_port_opens("/dev/ttyS0"):
+        pytest.skip("this host has a first serial port that opens")
+    done = subprocess.run([BIN, "/L", "1", "1", "Ann"], cwd=game, capture_output=True, timeout=20,
+                          env={k: v for k, v in {**os.environ, **env}.items()
+                               if k != "COM1" or value})
+    errors = done.stderr.decode().splitlines()
+    assert done.returncode == 1, done
+    assert len(errors) == 1 and errors[0].startswith(reason), errors
+    assert b"hangup" not in done.stdout + done.stderr, "no hang-up that never happened"
+    assert snapshot(game) == before, "no game file created or changed"
