@@ -7,6 +7,16 @@
 // A colour code inside a text: CC(12) is the byte 0x96 followed by the digits 1 and 2.
 #define CC(n) "\x96" #n
 
+// The colour numbers of CC(n) and trm_color, PC text-mode colours. CC takes the digits, so
+// these names serve trm_color and the reader; 16 added to a colour makes it blink.
+enum TrmColor : int {
+    TRM_BLACK = 0,        TRM_BLUE = 1,          TRM_GREEN = 2,         TRM_CYAN = 3,
+    TRM_RED = 4,          TRM_MAGENTA = 5,       TRM_BROWN = 6,         TRM_LIGHT_GREY = 7,
+    TRM_DARK_GREY = 8,    TRM_LIGHT_BLUE = 9,    TRM_LIGHT_GREEN = 10,  TRM_LIGHT_CYAN = 11,
+    TRM_LIGHT_RED = 12,   TRM_LIGHT_MAGENTA = 13, TRM_YELLOW = 14,      TRM_WHITE = 15,
+    TRM_BLINK = 16,
+};
+
 // Output
 extern std::uint8_t text_attribute;  // current attribute, PC text-mode layout; starts at 7
 extern std::int16_t list_stop;       // 1 once the space bar stopped a listing
