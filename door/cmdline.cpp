@@ -15,7 +15,6 @@
 CallerInfo caller;
 
 constexpr int FATAL_TEXT_SIZE = 1024;
-constexpr int  EXIT_ANSWERED = 0;  // --help and --version did what was asked
 constexpr char LOCAL_SWITCH = 'L';  // /L port remote firstname lastname: no drop file
 
 struct DropFileKind {

@@ -8,7 +8,6 @@
 #include "door/terminal.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "util/program.h"
 #include "util/util.h"
 
 std::int32_t last_key_time;

@@ -229,7 +229,7 @@ std::string described(int com, const char* value)
 [[noreturn]] void line_unusable(int com, const char* value, const std::string& why)
 {
     con_report((described(com, value) + ": " + why).c_str());
-    dos_exit(1);
+    dos_exit(EXIT_ERROR);
 }
 
 HostLine* open_from_environment(int com)

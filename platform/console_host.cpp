@@ -362,7 +362,7 @@ void HostConsole::start()
         if (fd < 0) {
             std::fprintf(stderr, "ZNTV2_CONSOLE=%s: %s\n", named, std::strerror(errno));
             std::fflush(stderr);
-            dos_exit(1);
+            dos_exit(EXIT_ERROR);
         }
         out = fdopen(dup(fd), "w");
         if (out) setvbuf(out, nullptr, _IOFBF, SCREEN_BUFFER);

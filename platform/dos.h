@@ -19,9 +19,19 @@ int dos_getdiskfree(int drive, DosDiskFree* out);  // drive 0: current; 0 on suc
 // The set-date call; returns AL: 0 when the date was taken, 0xFF when it is impossible.
 std::uint8_t dos_setdate(std::uint16_t year, std::uint8_t month, std::uint8_t day);
 
+// Every end of the program gives the BBS one of these.
+enum ExitCode : int {
+    EXIT_BREAK = 0,      // Ctrl-Break or Ctrl-C ended it
+    EXIT_ANSWERED = 0,   // --help and --version did what was asked
+    EXIT_ERROR = 1,      // the call ended (hang-up, idle, the sysop) or the start was unusable
+    EXIT_NORMAL = 2,     // every orderly end of a visit
+    EXIT_INSTALLED = 3,  // start-up created game files; the caller starts again to play
+    EXIT_FATAL = 5,      // a fatal error once the line is open
+};
+
 // Program end: runs the registered exit steps (last registered first), then ends.
 void dos_atexit(void (*step)());
-[[noreturn]] void dos_exit(int code);
+[[noreturn]] void dos_exit(int code);  // code: one of ExitCode
 void dos_setbreakhandler(void (*handler)());  // Ctrl-C / Ctrl-Break
 
 // Gives up the processor until the console or the line may have input, a signal comes, or

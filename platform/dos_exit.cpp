@@ -59,7 +59,7 @@ static void on_termination(int)
         // Asked twice: the program is stuck somewhere that never reaches a DOS call.
         tty_restore_all();
         con_host_restore_tty();
-        _exit(1);
+        _exit(EXIT_ERROR);
     }
     term_pending = 1;
     dos_idle_wake();
@@ -106,7 +106,7 @@ void con_reset_signals()
 
 void con_check_signals()
 {
-    if (term_pending && !ending) dos_exit(1);  // the line is gone
+    if (term_pending && !ending) dos_exit(EXIT_ERROR);  // the line is gone
     if (break_pending) {
         break_pending = 0;
         if (void (*handler)() = break_handler) handler();
