@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need (only when missing), builds the three test builds and runs
-# every test. Exits non-zero when anything failed.
+# every test, then the fuzz targets briefly where clang can build them. Exits non-zero when
+# anything failed.
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -43,6 +44,38 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 if setarch "$(uname -m)" -R true 2>/dev/null; then runner=(setarch "$(uname -m)" -R); fi
 build_and_test build-tsan thread -R 'Serial|Uart|Ring|Interrupt'
 runner=()
+
+# The fuzz targets, a few seconds each from their seeds, where clang with its fuzzer runtime
+# is there or can be installed; skipped with a note otherwise.
+fuzz_packages=(clang libclang-rt-14-dev)
+fuzz_missing=()
+for p in "${fuzz_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || fuzz_missing+=("$p")
+done
+if [ ${#fuzz_missing[@]} -gt 0 ]; then
+    as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    { "${as_root[@]}" apt-get update && "${as_root[@]}" apt-get install -y --no-install-recommends \
+        "${fuzz_missing[@]}"; } >/dev/null 2>&1 || echo "note: could not install ${fuzz_missing[*]}"
+fi
+fuzz_cxx=$(command -v clang++ || command -v clang++-14 || true)
+fuzz_probe=$(mktemp -d)
+if [ -n "$fuzz_cxx" ] &&
+   echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+       "$fuzz_cxx" -x c++ -fsanitize=fuzzer,address,undefined - -o "$fuzz_probe/probe" 2>/dev/null; then
+    echo "=== build-fuzz (libFuzzer, ${ZNTV2_FUZZ_SECONDS:-5} s a target) ==="
+    if ! cmake -S . -B build-fuzz -DZNTV2_FUZZ=ON -DCMAKE_CXX_COMPILER="$fuzz_cxx" \
+             -DCMAKE_BUILD_TYPE=RelWithDebInfo ||
+       ! cmake --build build-fuzz -j"$jobs"; then
+        failed+=("build-fuzz: build")
+    else
+        ctest --test-dir build-fuzz --output-on-failure -j4 --timeout 300 || failed+=("build-fuzz: fuzzing")
+    fi
+else
+    echo "=== build-fuzz skipped: no clang++ that links -fsanitize=fuzzer (clang, libclang-rt-14-dev) ==="
+fi
+rm -rf "$fuzz_probe"
 
 if [ ${#failed[@]} -gt 0 ]; then
     printf 'FAILED: %s\n' "${failed[@]}"
