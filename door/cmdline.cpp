@@ -22,20 +22,22 @@ struct DropFileKind {
     const char* package;  // the BBS package as the usage text names it
     const char* file;     // the default file; the usage text shows it in small letters
     void (*read)(const char* file);
+    // A file of another kind that this reader would misread: what to tell, else nullptr.
+    const char* (*other_kind)(const char* file);
 };
 
 // In the order the switch letters are checked; the usage text lists the first half beside
 // the second, and one left over on a row of its own.
 constexpr DropFileKind DROP_FILES[] = {
-    {'C', "WILDCAT", "CALLINFO.BBS", bbs_readcallinfo},
-    {'E', "EAZIHOST", "SYSTEM.HST", bbs_readsystemhst},
-    {'M', "MILTON", "USERINFO.TXT", bbs_readuserinfo},
-    {'P', "PCBOARD", "PCBOARD.SYS", bbs_readpcboard},
-    {'R', "RBBS", "DORINFO1.DEF", bbs_readdorinfo},
-    {'S', "SPITFIRE", "SFDOORS.DAT", bbs_readsfdoors},
-    {'T', "TAG/GAP", "DOOR.SYS", bbs_readdoorsys},
-    {'W', "WWIV", "CHAIN.TXT", bbs_readchain},
-    {'D', "DOOR32", "DOOR32.SYS", bbs_readdoor32},
+    {'C', "WILDCAT", "CALLINFO.BBS", bbs_readcallinfo, nullptr},
+    {'E', "EAZIHOST", "SYSTEM.HST", bbs_readsystemhst, nullptr},
+    {'M', "MILTON", "USERINFO.TXT", bbs_readuserinfo, nullptr},
+    {'P', "PCBOARD", "PCBOARD.SYS", bbs_readpcboard, nullptr},
+    {'R', "RBBS", "DORINFO1.DEF", bbs_readdorinfo, nullptr},
+    {'S', "SPITFIRE", "SFDOORS.DAT", bbs_readsfdoors, nullptr},
+    {'T', "TAG/GAP", "DOOR.SYS", bbs_readdoorsys, bbs_door32shape},
+    {'W', "WWIV", "CHAIN.TXT", bbs_readchain, nullptr},
+    {'D', "DOOR32", "DOOR32.SYS", bbs_readdoor32, nullptr},
 };
 constexpr int DROP_FILE_KINDS = sizeof DROP_FILES / sizeof DROP_FILES[0];
 
@@ -52,6 +54,24 @@ void bbs_startup()
     utl_dvdetect();
 }
 
+// The error; then, when given, a second line that also goes to standard error (once, when
+// that is where standard output leads too).
+[[noreturn]] static void fatal_text(const char* text, const char* second)
+{
+    std::printf("\n%s Error: %s\n", PROGRAM_NAME, text);
+    if (second) {
+        const int same = dos_stderr_is_stdout();
+        if (!same)
+            std::printf("%s\n", second);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", second);
+        std::fflush(stderr);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    dos_exit(EXIT_ERROR);
+}
+
 void bbs_fatal(const char* fmt, ...)
 {
     char    text[FATAL_TEXT_SIZE];
@@ -59,9 +79,7 @@ void bbs_fatal(const char* fmt, ...)
     va_start(args, fmt);
     std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    std::printf("\n%s Error: %s\n\n", PROGRAM_NAME, text);
-    std::fflush(stdout);
-    dos_exit(EXIT_ERROR);
+    fatal_text(text, nullptr);
 }
 
 void bbs_setlocal(const char* port, const char* remote, const char* first, const char* last)
@@ -167,6 +185,13 @@ static std::string dropfile_name(const DropFileKind& kind, int argc, char** argv
     return name;
 }
 
+[[noreturn]] static void refuse_dropfile(const std::string& name, const char* hint)
+{
+    char text[FATAL_TEXT_SIZE];
+    std::snprintf(text, sizeof text, "%s is invalid or corrupt.", name.c_str());
+    fatal_text(text, hint);
+}
+
 static int caller_valid()
 {
     if (caller.caller_name[0] == '\0')
@@ -190,6 +215,8 @@ void bbs_parseargs(int argc, char** argv)
     std::string name;
     if (kind) {
         name = dropfile_name(*kind, argc, argv);
+        if (const char* hint = kind->other_kind ? kind->other_kind(name.c_str()) : nullptr)
+            refuse_dropfile(name, hint);
         kind->read(name.c_str());
     } else {
         if (argc < 5)
@@ -201,7 +228,7 @@ void bbs_parseargs(int argc, char** argv)
     if (!caller_valid()) {
         if (!kind)
             bbs_fatal("Invalid command line options.");
-        bbs_fatal("%s is invalid or corrupt.", name.c_str());
+        refuse_dropfile(name, nullptr);
     }
     bbs_keeptime();
     trm_open();

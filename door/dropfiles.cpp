@@ -270,3 +270,20 @@ void bbs_readdoor32(const char* file)
     }
     line_use_handle(1, static_cast<int>(fd), type == DOOR32_TELNET);
 }
+
+constexpr int DOOR32_LINES = 11;
+
+const char* bbs_door32shape(const char* file)
+{
+    std::FILE* f = open_dropfile(file, "r");
+    char       line[FIELD_LINE];
+    utl_readline(line, FIELD_LINE, f);
+    const bool comm_type = line[0] >= '0' && line[0] <= '2' && line[1] == '\0';
+    int        lines = 1;
+    while (comm_type && lines <= DOOR32_LINES && !utl_textend(f)) {
+        utl_skiplines(1, f);
+        ++lines;
+    }
+    std::fclose(f);
+    return comm_type && lines <= DOOR32_LINES ? "This looks like a DOOR32.SYS: use /D." : nullptr;
+}

@@ -33,6 +33,8 @@ enum ExitCode : int {
 void dos_atexit(void (*step)());
 [[noreturn]] void dos_exit(int code);  // code: one of ExitCode
 void dos_setbreakhandler(void (*handler)());  // Ctrl-C / Ctrl-Break
+// 1 when standard output and standard error lead to the same file (one terminal, one pipe).
+int dos_stderr_is_stdout();
 
 // Gives up the processor until the console or the line may have input, a signal comes, or
 // timeout_ms pass (-1: no limit). A key wait passes its next deadline.

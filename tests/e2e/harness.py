@@ -275,13 +275,17 @@ def free_port():
         return s.getsockname()[1]
 
 
-def run(args, cwd, env=None, faketime=None, timeout=10, stdin=b"", program=None):
+def run(args, cwd, env=None, faketime=None, timeout=10, stdin=b"", program=None,
+        with_stderr=False):
     """Runs a program that only prints and exits (ZNTV2 unless program is given) with these
-    arguments: (exit code, standard output bytes). Standard input is a pipe, not a terminal."""
+    arguments: (exit code, standard output bytes), and standard error's bytes after them
+    with_stderr. Standard input is a pipe, not a terminal."""
     argv = [str(program or BIN)] + [str(a) for a in args]
     try:
         done = subprocess.run(argv, cwd=str(cwd), env=_env(env, faketime), input=stdin,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
     except subprocess.TimeoutExpired as e:
         pytest.fail(_report(f"{argv} still running after {timeout}s", e.stdout or b""))
+    if with_stderr:
+        return done.returncode, done.stdout, done.stderr
     return done.returncode, done.stdout

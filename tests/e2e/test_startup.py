@@ -4,6 +4,7 @@ import re
 
 import pytest
 
+import gamefiles
 from harness import Caller, Door, free_port, game_dir, run
 
 USAGE = (b"\nZentravo II v1.00c\n"
@@ -120,3 +121,34 @@ def test_ansi_detection_on_the_line(tmp_path, answers):
             seen = caller.expect(b"Enter BBS name", timeout=15)
             assert bool(SGR.search(seen)) == answers, seen
         door.close()
+
+
+DOOR32 = b"2\r\n7\r\n115200\r\nSynchronet 3.22a\r\n5\r\nAnn Lee\r\nAnnie\r\n50\r\n45\r\n1\r\n1\r\n"
+TOLD = b"This looks like a DOOR32.SYS: use /D."
+
+
+@pytest.mark.parametrize("installed", [False, True], ids=["no game yet", "installed game"])
+def test_door32_given_to_doorsys_is_told_and_touches_nothing(tmp_path, installed):
+    folder = game_dir(tmp_path)
+    if installed:
+        gamefiles.fresh_game(folder, seed=3)
+    (folder / "door32.sys").write_bytes(DOOR32)
+    before = {p.name: p.read_bytes() for p in folder.iterdir()}
+    code, out, err = run(["/T", "door32.sys"], folder, with_stderr=True)
+    assert code == 1
+    assert out == b"\nZNTV2 Error: DOOR32.SYS is invalid or corrupt.\n" + TOLD + b"\n\n", out
+    assert err == TOLD + b"\n", err
+    assert {p.name: p.read_bytes() for p in folder.iterdir()} == before, \
+        "no game file created or changed"
+
+
+def test_door32_given_to_doorsys_on_the_sysop_screen(tmp_path):
+    """Standard output and standard error on one terminal: the second line shows once."""
+    folder = game_dir(tmp_path)
+    (folder / "DOOR.SYS").write_bytes(DOOR32)
+    with Door(["/T"], folder) as door:
+        assert door.wait() == 1
+        screen = "\n".join(line.rstrip() for line in door.screen())
+    assert "ZNTV2 Error: DOOR.SYS is invalid or corrupt.\nThis looks like a DOOR32.SYS: use /D." \
+        in screen, screen
+    assert screen.count("This looks like") == 1, screen

@@ -68,7 +68,41 @@ std::string callinfo(const std::string& name, const std::string& mode, const std
     return lines(all);
 }
 
+// A DOOR32.SYS: comm type, handle, speed, BBS, user number, real name, alias, level,
+// minutes, emulation, node; count lines of it, each ending in eol.
+std::string door32(const std::string& type, int count, const std::string& eol)
+{
+    const std::vector<std::string> all = {type, "5", "38400", "Sync", "1", "Ann Lee", "Annie",
+                                          "50", "60", "1", "1", "extra"};
+    std::string out;
+    for (int n = 0; n < count; ++n)
+        out += all[static_cast<std::size_t>(n)] + eol;
+    return out;
+}
+
+// A DOOR.SYS of count lines: the port on line 1, the name on line 10.
+std::string long_doorsys(const std::string& first, int count)
+{
+    std::vector<std::string> all(static_cast<std::size_t>(count), "0");
+    all[0] = first;
+    all[9] = "Dora Door";
+    return lines(all);
+}
+
+const std::string kDoor32Told = "\nZNTV2 Error: DOOR.SYS is invalid or corrupt.\n"
+                                "This looks like a DOOR32.SYS: use /D.\n\n";
+
 const std::vector<ArgsCase> kArgs = {
+    {{"/t"}, {{"DOOR.SYS", door32("2", 11, "\r\n")}}, 1, kDoor32Told, "", 0, 0,
+     "a DOOR32.SYS of a telnet caller given to /T"},
+    {{"/t"}, {{"DOOR.SYS", door32("1", 11, "\n")}}, 1, kDoor32Told, "", 0, 0,
+     "a serial caller's, with Unix line ends"},
+    {{"/t"}, {{"DOOR.SYS", door32("0", 9, "\r\n") + "60"}}, 1, kDoor32Told, "", 0, 0,
+     "a local call's of fewer lines, the last one without its line end"},
+    {{"/t"}, {{"DOOR.SYS", long_doorsys("COM0:", 31)}}, RETURNS, "", "Dora Door", 0, 0,
+     "a DOOR.SYS of 31 lines reads as today"},
+    {{"/t"}, {{"DOOR.SYS", long_doorsys("COM0:", 52)}}, RETURNS, "", "Dora Door", 0, 0,
+     "and one of 52"},
     {{"-p"}, {{"PCBOARD.SYS", pcboard('L', "ANN", '2')}}, RETURNS, "", "ANN", 0, 0,
      "-p reads PCBOARD.SYS from the current folder"},
     {{"/t", "door.sys"}, {{"DOOR.SYS", doorsys("COM0:", "Bob")}}, RETURNS, "", "Bob", 0, 0,
@@ -124,15 +158,19 @@ TEST_F(CommandLine, Arguments)
         argv.push_back(nullptr);
 
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         int code = RETURNS;
         try {
             bbs_parseargs(static_cast<int>(storage.size()), argv.data());
         } catch (const DosExit& e) {
             code = e.code;
         }
+        const std::string err = testing::internal::GetCapturedStderr();
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(code, c.exit_code) << c.why;
         EXPECT_EQ(out, c.out) << c.why;
+        EXPECT_EQ(err, c.out == kDoor32Told ? "This looks like a DOOR32.SYS: use /D.\n" : "")
+            << c.why << ": the second line goes to standard error too, nothing else does";
         if (c.exit_code == RETURNS) {
             EXPECT_EQ(std::string(caller.caller_name), c.name) << c.why;
             EXPECT_EQ(caller.comm_port, c.port) << c.why;

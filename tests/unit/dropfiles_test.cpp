@@ -302,3 +302,30 @@ TEST_F(DropFiles, Door32HandleGivesWayToComOne)
         expect_caller("Ann", 1, c.port, c.why);
     }
 }
+
+// Which files /T refuses as a DOOR32.SYS: at most 11 lines, the first a comm type alone.
+TEST_F(DropFiles, Door32ShapeGivenToDoorSys)
+{
+    struct Case { std::vector<Line> lines; int count; bool told; const char* why; };
+    const std::vector<Case> cases = {
+        {{{1, "2"}, {2, "5"}}, 11, true, "eleven lines, a telnet comm type"},
+        {{{1, "0"}}, 1, true, "one line alone"},
+        {{{1, "1"}}, 10, true, "fewer lines"},
+        {{{1, "2"}}, 12, false, "twelve lines are more than a DOOR32.SYS holds"},
+        {{{1, "3"}}, 11, false, "3 is no comm type"},
+        {{{1, "22"}}, 11, false, "nor is 22"},
+        {{{1, "2 "}}, 11, false, "nor a digit with a space"},
+        {{{1, ""}}, 11, false, "an empty first line"},
+        {{{1, "COM1:"}}, 11, false, "a short DOOR.SYS"},
+        {{{1, "2"}, {10, "Dora"}}, 31, false, "a DOOR.SYS of 31 lines starting with 2"},
+        {{{1, "COM0:"}, {10, "Dora"}}, 52, false, "a DOOR.SYS of 52 lines"},
+    };
+    for (const auto& c : cases) {
+        write_file("DOOR.SYS", dos_text(c.lines, c.count));
+        const char* hint = bbs_door32shape("DOOR.SYS");
+        EXPECT_EQ(hint != nullptr, c.told) << c.why;
+        if (hint) {
+            EXPECT_STREQ(hint, "This looks like a DOOR32.SYS: use /D.") << c.why;
+        }
+    }
+}
