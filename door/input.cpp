@@ -14,8 +14,13 @@ std::int32_t last_key_time;
 
 constexpr char         KEY_CTRL_A = 1;  // the sysop's hang-up key, local keyboard only
 constexpr char         KEY_BACKSPACE = 8;
+constexpr char         KEY_LF = 10;
 constexpr char         KEY_ENTER = 13;
 constexpr char         KEY_ESC = 27;
+constexpr char         KEY_DEL = 127;  // what PuTTY and xterm send for Backspace
+constexpr int          SEQUENCE_WAIT_MS = 150;  // the rest of one key's sequence comes by then
+constexpr int          SEQUENCE_LOOKS = 4;      // wakes for something else before giving up
+constexpr int          SEQUENCE_MAX = 32;       // a longer one is line noise and ends there
 constexpr std::int32_t SECONDS_PER_DAY = 86400;
 constexpr int          ANSI_WAIT_SECONDS = 2;  // a terminal that answers at all does so by then
 constexpr int          MAX_NUMBER_DIGITS = 9;  // nine digits always fit a 32-bit number
@@ -23,6 +28,8 @@ constexpr int          PROMPT_SIZE = 256;
 constexpr int          CLOCK_LOOK_MS = 60 * 1000;  // a clock set by hand is seen within a minute
 constexpr int          EARLIEST_LOOK_MS = 10;      // a wake a hair before its second comes again
 
+static char held_key;   // the key after an Esc that started no sequence
+static bool after_cr;   // the line's last byte was a carriage return
 static int drop_running;  // a carrier or idle check while the drop runs must not start another
 static int (*prompt_watch)();  // runs in the next prompt's key waits until it takes its key
 
@@ -122,12 +129,76 @@ static char local_key()
     return k;
 }
 
+// The next byte of what the caller's terminal sent as one key, or 0 when nothing more came.
+static char sequence_byte()
+{
+    for (int look = 0; look < SEQUENCE_LOOKS; ++look) {
+        if (const char b = static_cast<char>(com_getbyte()))
+            return b;
+        trm_checkcarrier();
+        dos_wait(SEQUENCE_WAIT_MS / SEQUENCE_LOOKS);
+    }
+    return static_cast<char>(com_getbyte());
+}
+
+// After an Esc from the line: ESC [ parameters final byte and ESC O letter are the arrows,
+// Home/End, function keys or a late cursor report, which mean nothing to the door (0). An
+// Esc that starts none of them is the Esc key.
+static char after_escape()
+{
+    const char second = sequence_byte();
+    if (second == 0)
+        return KEY_ESC;
+    if (second == 'O') {
+        sequence_byte();
+        return 0;
+    }
+    if (second != '[') {
+        held_key = second;
+        return KEY_ESC;
+    }
+    char b = sequence_byte();
+    if (b == '[') {  // the Linux console's F1-F5: ESC [ [ A-E
+        sequence_byte();
+        return 0;
+    }
+    for (int n = 0; b && n < SEQUENCE_MAX; ++n, b = sequence_byte())
+        if (b >= 0x40 && b <= 0x7E)
+            break;  // the final byte ends it
+    return 0;
+}
+
+// One key from the line, or 0 when none waits (a received 0 byte is no key either): DEL is
+// Backspace, a line feed is Enter unless it ends a CR LF, and escape sequences vanish whole.
+static char line_key()
+{
+    for (;;) {
+        char b = held_key;
+        held_key = 0;
+        if (b == 0)
+            b = static_cast<char>(com_getbyte());
+        if (b == 0)
+            return 0;
+        const bool cr_before = after_cr;
+        after_cr = b == KEY_ENTER;
+        char key = b;
+        if (b == KEY_LF)
+            key = cr_before ? 0 : KEY_ENTER;
+        else if (b == KEY_DEL)
+            key = KEY_BACKSPACE;
+        else if (b == KEY_ESC)
+            key = after_escape();
+        if (key != 0)
+            return key;  // what vanished lets the bytes behind it be looked at at once
+    }
+}
+
 char trm_getkey()
 {
     for (;;) {
         char k = local_key();
         if (k == 0)
-            k = static_cast<char>(com_getbyte());  // a 0 byte from the line is no key
+            k = line_key();
         trm_checkcarrier();
         if (trm_idle())
             trm_dropcaller("Inactive for 120 seconds. Hanging up.", 1);
@@ -179,7 +250,7 @@ static int line_refused(char k, int options)
     return (options & LINE_NAME) && ((k >= '0' && k <= '9') || k == '*' || k == '?');
 }
 
-static char line_key(int options)
+static char accepted_key(int options)
 {
     for (;;) {
         char k = trm_getkey();
@@ -201,7 +272,7 @@ int trm_getline(char* buffer, int size, int color, int options)
     int  held = 0;
     char k;
     do {
-        k = line_key(options);
+        k = accepted_key(options);
         if (k == KEY_BACKSPACE) {
             if (held > 0) {
                 --held;
@@ -302,6 +373,7 @@ int trm_askword()
 
 void trm_flushinput()
 {
+    held_key = 0;  // a CR's LF still to come stays part of that Enter
     com_flush();
 }
 
@@ -351,31 +423,61 @@ int trm_cursorreport(CursorReport* report, std::uint8_t b)
     return 0;
 }
 
+// Reads the line until a whole cursor-position report has come (1, in *report) or the
+// detection's wait from start has passed (0); *escaped tells whether any ESC came.
+static int await_report(std::int32_t start, CursorReport* report, int* escaped)
+{
+    *report = CursorReport{};
+    while (seconds_since(start) < ANSI_WAIT_SECONDS) {
+        const std::uint8_t b = com_getbyte();
+        if (b == KEY_ESC)
+            *escaped = 1;
+        trm_checkcarrier();
+        if (b == 0) {
+            dos_wait(ms_until(start, ANSI_WAIT_SECONDS));
+            continue;
+        }
+        if (trm_cursorreport(report, b))
+            return 1;
+    }
+    return 0;
+}
+
 int trm_detectansi()
 {
     if (!caller.remote)
         return 1;
     trm_flushinput();
     trm_print("\x1B[6n");
-    const std::int32_t start = trm_daysecond();
-    int                answered = 0;
-    CursorReport       report{};
+    int          answered = 0;
+    CursorReport report;
     // A whole report means nothing more is coming; anything less keeps the whole wait, so
     // that a slow answer never lands in the first prompt.
-    while (seconds_since(start) < ANSI_WAIT_SECONDS) {
-        const std::uint8_t b = com_getbyte();
-        if (b == KEY_ESC)
-            answered = 1;
-        trm_checkcarrier();
-        if (b == 0) {
-            dos_wait(ms_until(start, ANSI_WAIT_SECONDS));
-            continue;
-        }
-        if (trm_cursorreport(&report, b))
-            break;
-    }
+    await_report(trm_daysecond(), &report, &answered);
     trm_flushinput();
     return answered;
+}
+
+// From the start of a line, one two-byte UTF-8 character moves a UTF-8 terminal's cursor to
+// column 2 and a code page 437 terminal's, which draws two glyphs, to column 3.
+constexpr char        UTF8_PROBE[] = "\r\xC3\xA9\x1B[6n";
+constexpr char        PROBE_ERASE[] = "\r\x1B[K";
+constexpr std::uint16_t UTF8_COLUMN = 2;
+
+int trm_probeutf8()
+{
+    trm_flushinput();
+    // Only the caller's terminal is asked; the local screen has its own character set.
+    for (const char* p = UTF8_PROBE; *p; ++p)
+        com_putbyte(static_cast<std::uint8_t>(*p));
+    int          escaped = 0;
+    CursorReport report;
+    const int    utf8 = await_report(trm_daysecond(), &report, &escaped) &&
+                     report.column == UTF8_COLUMN;
+    for (const char* p = PROBE_ERASE; *p; ++p)
+        com_putbyte(static_cast<std::uint8_t>(*p));
+    trm_flushinput();
+    return utf8;
 }
 
 void trm_open()
@@ -384,4 +486,7 @@ void trm_open()
     last_key_time = trm_daysecond();  // also on a local call
     com_open();
     caller.ansi = static_cast<std::int16_t>(trm_detectansi());
+    // ,utf8=auto asks a terminal that answered in ANSI; any other stays code page 437.
+    if (caller.ansi && com_charset() == COM_UTF8_AUTO)
+        com_setutf8(trm_probeutf8());
 }

@@ -173,6 +173,9 @@ void trm_cls()
 {
     if (list_stop) return;
     com_putbyte('\f');
+    // A UTF-8 terminal ignores a bare form feed; the ANSI clear and home do the same there.
+    if (caller.ansi && com_utf8())
+        for (const char* p = "\x1b[2J\x1b[H"; *p; ++p) com_putbyte(static_cast<std::uint8_t>(*p));
     trm_setattr(15);
     bios_cls();
 }

@@ -3,6 +3,7 @@
 #include "door/bbs.h"
 #include "door/terminal.h"  // trm_checkcarrier: a lost carrier ends the call
 #include "platform/dos.h"
+#include "platform/hostline.h"
 #include "platform/pc.h"
 
 ReceiveRing  receive_ring;
@@ -170,3 +171,20 @@ void com_flush()
 }
 
 std::uint16_t com_waiting() { return __atomic_load_n(&receive_ring.count, __ATOMIC_ACQUIRE); }
+
+int com_charset()
+{
+    if (!caller.remote) return COM_CP437;
+    switch (line_charset(caller.comm_port)) {
+    case LineSetting::UTF8: return COM_UTF8;
+    case LineSetting::UTF8_AUTO: return COM_UTF8_AUTO;
+    default: return COM_CP437;
+    }
+}
+
+void com_setutf8(int on)
+{
+    if (caller.remote) line_set_utf8(caller.comm_port, on != 0);
+}
+
+int com_utf8() { return caller.remote && line_utf8(caller.comm_port) ? 1 : 0; }

@@ -74,6 +74,8 @@ void         trm_checkcarrier();
 std::int32_t trm_daysecond();
 int          trm_idle();
 int          trm_detectansi();
+// Asks an ANSI terminal whether it shows UTF-8: 1 when it does; the probe is erased again.
+int          trm_probeutf8();
 // Follows a cursor-position report, ESC "[" row ";" column "R", through bytes from the line.
 struct CursorReport {
     std::uint8_t  stage;  // how far the report has come; 0 before its ESC
