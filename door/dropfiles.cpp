@@ -245,11 +245,15 @@ void bbs_readdoor32(const char* file)
     char       line[FIELD_LINE];
     char       handle[FIELD_LINE];
     char       real_name[NAME_LINE];
+    char       minutes[FIELD_LINE];
     utl_readline(line, FIELD_LINE, f);
     utl_readline(handle, FIELD_LINE, f);
     utl_skiplines(3, f);
     utl_readline(real_name, NAME_LINE, f);
     utl_readline(caller.caller_name, NAME_LINE, f);
+    utl_skiplines(1, f);
+    utl_readline(minutes, FIELD_LINE, f);
+    bbs_minutes = bbs_minutesfield(minutes);
     std::fclose(f);
     if (caller.caller_name[0] == '\0')
         std::strcpy(caller.caller_name, real_name);

@@ -213,7 +213,8 @@ TEST_F(DropFiles, MissingFileIsFatal)
     }
 }
 
-// The minutes left that DOOR.SYS (line 19) and DORINFO1.DEF (line 12) give; other kinds none.
+// The minutes left that DOOR.SYS (line 19), DORINFO1.DEF (line 12) and DOOR32.SYS (line 9)
+// give; other kinds none.
 TEST_F(DropFiles, MinutesLeft)
 {
     struct Case { char letter; std::vector<Line> lines; int count; int minutes; const char* why; };
@@ -233,6 +234,8 @@ TEST_F(DropFiles, MinutesLeft)
         {'R', {{4, "COM1"}, {7, "Ann"}, {8, "Lee"}, {12, "60"}}, 13, 60, "DORINFO1.DEF line 12"},
         {'R', {{4, "COM1"}, {7, "Ann"}, {8, "Lee"}}, 8, BBS_NO_MINUTES, "a DORINFO1.DEF without it"},
         {'C', {{1, "Ann"}, {19, "45"}, {12, "45"}}, 29, BBS_NO_MINUTES, "CALLINFO.BBS gives none"},
+        {'D', {{1, "0"}, {7, "Ann"}, {9, "90"}}, 11, 90, "DOOR32.SYS line 9"},
+        {'D', {{1, "0"}, {7, "Ann"}, {9, "abc"}}, 11, BBS_NO_MINUTES, "DOOR32.SYS with no number"},
     };
     for (const auto& c : cases) {
         const Reader& r = reader_of(c.letter);
