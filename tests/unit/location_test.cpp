@@ -256,3 +256,69 @@ TEST_F(Location, MenuTableChargesAfterTheAction)
     EXPECT_EQ(left_when_run, MINUTES) << "the action runs before its minutes are taken";
     EXPECT_EQ(minutes_spent(), 10);
 }
+
+namespace {
+
+// The keys a menu screen offers: every "[K]" in it.
+std::string offered_keys(const std::string& screen)
+{
+    std::string keys;
+    for (std::size_t at = screen.find('['); at != std::string::npos; at = screen.find('[', at + 1))
+        if (at + 2 < screen.size() && screen[at + 2] == ']')
+            keys += screen[at + 1];
+    return keys;
+}
+
+void stand_in_property(int owner, int size)
+{
+    name_property(START_PLACE, "Velvet", owner);
+    property_at(START_PLACE).size = static_cast<std::int16_t>(size);
+    current_location = LOCATION_PROPERTY;
+}
+
+}  // namespace
+
+// The screen's keys and the keys the handler takes must not drift apart.
+TEST_F(Location, EveryMenuTakesTheKeysItsScreenShows)
+{
+    struct Case {
+        const char* name;
+        void (*menu)();
+        void (*setup)();
+    };
+    const Case cases[] = {
+        {"street corner", street_menu, [] {}},
+        {"Big Mo's", bigmo_menu, [] { current_location = LOCATION_BIGMO; }},
+        {"Enreekay's", enreekay_menu, [] { current_location = LOCATION_ENREEKAY; }},
+        {"Stiff Pete's", pete_menu, [] { current_location = LOCATION_PETE; }},
+        {"own property with a building", property_menu, [] { stand_in_property(ALICE, 10); }},
+        {"own property without one", property_menu, [] { stand_in_property(ALICE, 0); }},
+        {"someone else's property", property_menu, [] { stand_in_property(BOB, 10); }},
+    };
+    for (const Case& c : cases) {
+        reset();
+        c.setup();
+        run(c.menu, "?");
+        const std::string keys = offered_keys(screen());
+        ASSERT_GE(keys.size(), 8u) << c.name << ": the common keys at least";
+        for (int k = '!'; k <= '~'; ++k) {
+            if (k >= 'a' && k <= 'z')
+                continue;  // the capital's case covers it
+            reset();
+            c.setup();
+            // A key passed over leaves the next one to be taken: Help, or Credits after "?".
+            const bool        help = k == '?';
+            const std::string next = help ? "Credits\n" : "Help!\n";
+            testcon_keys(std::string(1, static_cast<char>(k)) + (help ? "*" : "?"));
+            try {
+                c.menu();
+            } catch (const TestKeysExhausted&) {
+            } catch (const DosExit&) {
+            }
+            const std::string s = screen();
+            const bool taken = s.rfind(next, 0) != 0;
+            EXPECT_EQ(taken, keys.find(static_cast<char>(k)) != std::string::npos)
+                << c.name << ": key " << static_cast<char>(k) << "\n" << s;
+        }
+    }
+}
