@@ -61,7 +61,15 @@ int create_player()
     player.cash = START_CASH;
     player.health = START_HEALTH;
     player.loan_rate = START_LOAN_RATE;
+    // The record is whole before anything waits for the caller: one who hangs up at the
+    // pause below must come back as a player of today, not one dated year 0 with no place.
+    player.last_played = today;
+    player.position = FIRST_PLACE;
+    player.location = LOCATION_STREET;
+    player.minutes_left =
+        static_cast<std::int16_t>(player.health * DAY_MINUTES_PER_HEALTH + rnd(DAY_MINUTES_SPREAD));
     const int number = write_player(&player, 0);
+    commit_writes();
     trm_println("\n" CC(15) "Press '?' at any prompt for an options list. 'O' for online documentation.");
     trm_pause();
     return number;
@@ -82,10 +90,6 @@ void enter_player()
             leave_game();
         trm_newline();
         player_number = static_cast<std::int16_t>(create_player());
-        player.position = FIRST_PLACE;
-        player.location = LOCATION_STREET;
-        player.minutes_left =
-            static_cast<std::int16_t>(player.health * DAY_MINUTES_PER_HEALTH + rnd(DAY_MINUTES_SPREAD));
     }
     current_location = player.location;
     current_place = player.position;

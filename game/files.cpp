@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include "game/files.h"
 #include "game/game.h"
 #include "platform/dos.h"
@@ -18,28 +19,20 @@ constexpr int LADY_NAME_CHARS = LADY_NAME_SIZE - 1;
 // The storage load_lady_names reserved: only that is ever released.
 char (*loaded_names)[LADY_NAME_SIZE] = nullptr;
 
-long file_length(std::FILE* f)
-{
-    std::fseek(f, 0, SEEK_END);
-    return std::ftell(f);
-}
-
 // Reads a whole record file into memory; what the file lacks stays zero.
 void load_whole(const char* name, void* dest, std::size_t size)
 {
     std::memset(dest, 0, size);
-    std::FILE* f = dos_fopen(name, "rb");
-    if (!f) return;
-    if (std::fread(dest, 1, size, f) != size) {}  // a short file leaves zeros behind
-    std::fclose(f);
+    read_held(name, 0, dest, size);  // a short file leaves zeros behind
 }
 
-// Writes one whole record at its offset, in place.
-bool write_at(std::FILE* f, long offset, const void* rec, std::size_t size)
+// The whole of a record file as the step sees it, held writes included.
+std::vector<char> load_all(const char* name)
 {
-    if (std::fseek(f, offset, SEEK_SET) != 0) return false;
-    const bool ok = std::fwrite(rec, size, 1, f) == 1;
-    return std::fflush(f) == 0 && ok;
+    const long length = held_length(name);
+    std::vector<char> all(length > 0 ? static_cast<std::size_t>(length) : 0);
+    all.resize(read_held(name, 0, all.data(), all.size()));
+    return all;
 }
 
 // Compares a search text with a fixed text field, a to z folded to capitals and nothing else.
@@ -54,21 +47,18 @@ bool same_name(const char* field, std::size_t field_size, const char* text)
 int find_player(int match_bbs_name, const char* text, PlayerRecord* dest)
 {
     if (!text) return 0;
-    std::FILE* f = dos_fopen(PLAYER_FILE, "rb");
-    if (!f) return 0;
-    const long count = file_length(f) / PLAYER_SIZE;
-    int found = 0;
+    const std::vector<char> all = load_all(PLAYER_FILE);
+    const long count = static_cast<long>(all.size()) / PLAYER_SIZE;
     PlayerRecord rec;
-    std::fseek(f, PLAYER_SIZE, SEEK_SET);  // record 0 is the placeholder, never compared
-    for (long k = 1; k < count && !found; ++k) {
-        if (std::fread(&rec, sizeof rec, 1, f) != 1) break;
+    for (long k = 1; k < count; ++k) {  // record 0 is the placeholder, never compared
+        std::memcpy(&rec, all.data() + k * PLAYER_SIZE, sizeof rec);
         const bool hit = match_bbs_name ? same_name(rec.bbs_name, sizeof rec.bbs_name, text)
                                         : same_name(rec.name, sizeof rec.name, text);
-        if (hit) found = static_cast<int>(k);
+        if (!hit) continue;
+        if (dest) *dest = rec;
+        return static_cast<int>(k);
     }
-    std::fclose(f);
-    if (found && dest) *dest = rec;
-    return found;
+    return 0;
 }
 
 // What each record file must look like: a whole number of records, at least min_records of
@@ -145,33 +135,24 @@ int check_record_files(void (*report)(const char* problem, void* ctx), void* ctx
 
 void load_config() { load_whole(CONFIG_FILE, &config, sizeof config); }
 
-void save_config() { dos_replacefile(CONFIG_FILE, &config, sizeof config); }
+void save_config() { replace_held(CONFIG_FILE, &config, sizeof config); }
 
 void load_properties() { load_whole(PROPERTY_FILE, property_table, sizeof property_table); }
 
-void save_properties() { dos_replacefile(PROPERTY_FILE, property_table, sizeof property_table); }
+void save_properties() { replace_held(PROPERTY_FILE, property_table, sizeof property_table); }
 
 int player_file_records()
 {
-    std::FILE* f = dos_fopen(PLAYER_FILE, "rb");
-    if (!f) return 0;
-    const long count = file_length(f) / PLAYER_SIZE;
-    std::fclose(f);
-    return static_cast<int>(count);
+    const long length = held_length(PLAYER_FILE);
+    return length > 0 ? static_cast<int>(length / PLAYER_SIZE) : 0;
 }
 
 int read_player(PlayerRecord* dest, int number, int match_bbs_name, const char* text)
 {
     if (number == 0) return find_player(match_bbs_name, text, dest);
-    if (number < 1) return 0;
-    std::FILE* f = dos_fopen(PLAYER_FILE, "rb");
-    if (!f) return 0;
+    if (number < 1 || number >= player_file_records()) return 0;
     PlayerRecord rec;
-    bool ok = number < file_length(f) / PLAYER_SIZE;
-    ok = ok && std::fseek(f, number * PLAYER_SIZE, SEEK_SET) == 0;
-    ok = ok && std::fread(&rec, sizeof rec, 1, f) == 1;
-    std::fclose(f);
-    if (!ok) return 0;
+    if (read_held(PLAYER_FILE, number * PLAYER_SIZE, &rec, sizeof rec) != sizeof rec) return 0;
     if (dest) *dest = rec;
     return number;
 }
@@ -181,15 +162,13 @@ int write_player(PlayerRecord* rec, int number)
     if (rec->health < 0) rec->health = 0;
     if (rec->cash < 0) rec->cash = 0;
     if (number < 0) return 0;
-    std::FILE* f = dos_fopen(PLAYER_FILE, "r+b");
-    if (!f) return 0;
-    const long length = file_length(f);
+    const long length = held_length(PLAYER_FILE);
+    if (length < 0) return 0;
     // A new player goes at the next whole record, so its number always finds it.
     if (number == 0) number = static_cast<int>(length / PLAYER_SIZE);
-    else if (number * PLAYER_SIZE > length) number = -1;
-    const bool ok = number >= 0 && write_at(f, number * PLAYER_SIZE, rec, sizeof *rec);
-    std::fclose(f);
-    return ok ? number : 0;
+    else if (number * PLAYER_SIZE > length) return 0;
+    write_held(PLAYER_FILE, number * PLAYER_SIZE, rec, sizeof *rec);
+    return number;
 }
 
 int player_name_in_use(const char* text) { return read_player(nullptr, 0, 0, text); }
@@ -206,15 +185,14 @@ int property_name_in_use(const char* text)
 
 void post_message(const MessageRecord* rec)
 {
-    std::FILE* f = dos_fopen(MESSAGE_FILE, "r+b");
-    if (!f) return;
+    const std::vector<char> all = load_all(MESSAGE_FILE);
+    if (held_length(MESSAGE_FILE) < 0) return;
+    const long slots = static_cast<long>(all.size()) / MESSAGE_SIZE;
     long slot = 0;
-    MessageRecord seen;
-    while (std::fread(&seen, sizeof seen, 1, f) == 1 && seen.kind != MSG_FREE)
+    while (slot < slots && all[static_cast<std::size_t>(slot * MESSAGE_SIZE)] != MSG_FREE)
         ++slot;
     // Free slot or not, the record goes at a whole slot: a cut-off last slot is replaced.
-    write_at(f, slot * MESSAGE_SIZE, rec, sizeof *rec);
-    std::fclose(f);
+    write_held(MESSAGE_FILE, slot * MESSAGE_SIZE, rec, sizeof *rec);
 }
 
 std::FILE* open_data_section(int n)

@@ -9,6 +9,7 @@
 #define MESSAGE_FILE PROGRAM_NAME ".MSG"
 #define DATA_FILE PROGRAM_NAME ".DAT"    // comes with the game; never written
 #define LOCK_FILE PROGRAM_NAME ".LCK"    // kept in the game folder, never deleted
+#define JOURNAL_FILE PROGRAM_NAME ".JNL" // a step on its way to disk; gone between steps
 
 // One line per record file whose kind or size is wrong, e.g.
 // "ZNTV2.PRP has 7181 bytes; a whole town is 18720."; returns how many there were.

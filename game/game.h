@@ -19,10 +19,32 @@ std::FILE* open_data_section(int n);
 void load_lady_names();
 void free_lady_names();
 
+// journal.cpp: every write to a game file goes through here. While the visit holds its
+// writes they wait in memory (and the reads below see them) until commit_writes puts them
+// all on disk as one step; otherwise each is committed at once.
+void        hold_writes();
+void        write_held(const char* file, long offset, const void* data, std::size_t size);
+void        replace_held(const char* file, const void* data, std::size_t size);
+long        held_length(const char* file);  // -1 when the file is neither held nor on disk
+std::size_t read_held(const char* file, long offset, void* out, std::size_t size);
+bool        writes_held();
+void        commit_writes();  // on a failure: save_failed, with every file as before
+void        drop_writes();
+int         recover_writes();  // at start-up, under the visit lock: 1 when a step was finished
+
 // visit.cpp: the visit and its ends
 [[noreturn]] void visit_main(int argc, char** argv);
 [[noreturn]] void leave_game();
 [[noreturn]] void fatal_error(const char* message);
+// The step's writes failed: the caller is told the game could not be saved, the sysop's
+// screen and standard error get the detail, and the visit ends with the fatal exit code.
+[[noreturn]] void save_failed(const char* detail);
+// The one place a step is put on disk: the player's record, the properties when they
+// changed, and whatever else the step wrote (other players, news, messages); then the
+// step's confirmations are shown.
+void commit_step();
+// A step's closing line ("You now own the property."): shown once the step is on disk.
+void confirm_step(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void show_clock();
 
 // location.cpp: the step of the day and the menu options every location shares

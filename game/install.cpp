@@ -89,6 +89,25 @@ void lock_visit()
     dos_exit(EXIT_ERROR);
 }
 
+// Finishes or forgets a step that a killed visit left on its way to disk, before anything
+// reads the files. The folder lock tells a dead visit's journal or new copy from one a running
+// visit is writing this moment: that one is left to its visit.
+static void recover_dead_step()
+{
+    bool left = false;
+    DosFileInfo info{};
+    for (const char* name : {JOURNAL_FILE, CONFIG_FILE ".new", PLAYER_FILE ".new",
+                             PROPERTY_FILE ".new", MESSAGE_FILE ".new"})
+        left = left || dos_fileinfo(name, &info) == 0;
+    if (!left)
+        return;
+    const int lock = dos_lock(LOCK_FILE, 0);
+    if (lock < 0)
+        return;
+    recover_writes();
+    dos_unlock(lock);
+}
+
 void startup_checks()
 {
     if (current_drive_free() < MIN_FREE_BYTES)
@@ -98,6 +117,7 @@ void startup_checks()
     // Only now: the two checks above leave a folder that is no game folder as it was. Nodes
     // starting together check and create the files one after another.
     node_hold_install();
+    recover_dead_step();
     refuse_damaged_files();
 
     const bool configure = !utl_fileexists(CONFIG_FILE);
@@ -121,6 +141,7 @@ void startup_checks()
     }
     if (reroll_mail)
         reroll_messages();
+    commit_writes();  // the new files all at once: a kill leaves none of them or all
     trm_newline();
     trm_println(CC(15) "%s is now ready to be played!", GAME_NAME);
     dos_exit(EXIT_INSTALLED);
@@ -153,13 +174,13 @@ void reroll_properties()
 void reroll_players()
 {
     const PlayerRecord placeholder{};  // record 0, so that player numbers start at 1
-    dos_replacefile(PLAYER_FILE, &placeholder, sizeof placeholder);
+    replace_held(PLAYER_FILE, &placeholder, sizeof placeholder);
     print_rerolled(PLAYER_FILE);
 }
 
 void reroll_messages()
 {
     const MessageRecord free_slot{};
-    dos_replacefile(MESSAGE_FILE, &free_slot, sizeof free_slot);
+    replace_held(MESSAGE_FILE, &free_slot, sizeof free_slot);
     print_rerolled(MESSAGE_FILE);
 }

@@ -1,5 +1,6 @@
 // News and messages: posting news to a player, and showing then freeing a player's mail.
 #include <cstdio>
+#include <vector>
 #include "door/terminal.h"
 #include "game/files.h"
 #include "game/game.h"
@@ -23,17 +24,21 @@ void print_heading(int kind)
 }
 
 // Shows the player's items of one kind in file order; returns how many, their slots in slots.
-int show_items(std::FILE* f, int kind, int* slots)
+int show_items(int kind, int* slots)
 {
+    const long length = held_length(MESSAGE_FILE);
+    std::vector<MessageRecord> all(length > 0 ? static_cast<std::size_t>(length) / sizeof(MessageRecord) : 0);
+    all.resize(read_held(MESSAGE_FILE, 0, all.data(), all.size() * sizeof(MessageRecord)) /
+               sizeof(MessageRecord));
     int count = 0;
-    MessageRecord rec;
-    for (int slot = 0; count < MAIL_MEMORY && std::fread(&rec, sizeof rec, 1, f) == 1; ++slot) {
+    for (int slot = 0; count < MAIL_MEMORY && slot < static_cast<int>(all.size()); ++slot) {
+        const MessageRecord& rec = all[static_cast<std::size_t>(slot)];
         if (rec.kind != kind || rec.recipient != player_number)
             continue;
         if (count == 0)
             print_heading(kind);
-        rec.text[sizeof rec.text - 1] = '\0';  // a damaged slot must not run on into the next
-        trm_println(CC(12) "- " CC(15) "%s", rec.text);
+        // A damaged slot's text is never read past its field.
+        trm_println(CC(12) "- " CC(15) "%.*s", static_cast<int>(sizeof rec.text) - 1, rec.text);
         slots[count++] = slot;
         if (count % MAIL_PAGE == 0)
             trm_pause();
@@ -41,18 +46,14 @@ int show_items(std::FILE* f, int kind, int* slots)
     return count;
 }
 
+// The shown items' slots become free, all in one step.
 void free_slots(const int* slots, int count)
 {
-    std::FILE* f = dos_fopen(MESSAGE_FILE, "r+b");
-    if (!f)
-        return;
     const MessageRecord free_slot{};
-    for (int i = 0; i < count; ++i) {
-        if (std::fseek(f, static_cast<long>(slots[i]) * static_cast<long>(sizeof free_slot),
-                       SEEK_SET) == 0)
-            std::fwrite(&free_slot, sizeof free_slot, 1, f);
-    }
-    std::fclose(f);
+    for (int i = 0; i < count; ++i)
+        write_held(MESSAGE_FILE, static_cast<long>(slots[i]) * static_cast<long>(sizeof free_slot),
+                   &free_slot, sizeof free_slot);
+    commit_writes();
 }
 
 }  // namespace
@@ -70,12 +71,10 @@ void post_news(int recipient, const char* text)
 
 void show_mail(int kind)
 {
-    std::FILE* f = dos_fopen(MESSAGE_FILE, "r+b");
-    if (!f)
+    if (held_length(MESSAGE_FILE) < 0)
         return;
     int slots[MAIL_MEMORY];
-    const int count = show_items(f, kind, slots);
-    std::fclose(f);
+    const int count = show_items(kind, slots);
     if (count % MAIL_PAGE != 0) {
         trm_newline();
         trm_pause();

@@ -1,5 +1,9 @@
 // One caller's visit from the command line to the exit banner, and the ways a visit ends.
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 #include "door/bbs.h"
 #include "door/serial.h"
 #include "door/terminal.h"
@@ -14,14 +18,13 @@ constexpr int END_OF_DAY = 1410;   // 23:30 in minutes after midnight: the game 
 
 void start_new_day_budget() { player.minutes_left = player.health * 8 + rnd(80); }
 
+std::vector<std::string> confirmations;  // the step's closing lines, shown once it is stored
+
 void run_day()
 {
     while (player.minutes_left > 0) {
         location_step();
-        player.position = current_place;
-        player.location = current_location;
-        write_player(&player, player_number);
-        if (properties_changed) save_properties();
+        commit_step();
     }
 }
 
@@ -39,6 +42,7 @@ void show_end_of_day()
 void visit_main(int argc, char** argv)
 {
     bbs_parseargs(argc, argv);
+    hold_writes();  // from here every write waits for the end of its step
     startup_checks();
     node_claim_player();  // before the visit lock: the same player twice is told so
     lock_visit();
@@ -63,14 +67,60 @@ void visit_main(int argc, char** argv)
     }
     player.last_played = today;
     write_player(&player, player_number);
+    commit_writes();
     run_day();
     show_end_of_day();
     save_properties();
+    commit_writes();
     leave_game();
+}
+
+void commit_step()
+{
+    player.position = current_place;
+    player.location = current_location;
+    write_player(&player, player_number);
+    if (properties_changed) save_properties();
+    commit_writes();
+    for (const std::string& line : confirmations)
+        trm_println("%s", line.c_str());
+    confirmations.clear();
+}
+
+void confirm_step(const char* fmt, ...)
+{
+    char line[256];
+    std::va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    if (writes_held() || !confirmations.empty())
+        confirmations.push_back(line);
+    else
+        trm_println("%s", line);  // nothing waits to be stored (a test's single action)
+}
+
+void save_failed(const char* detail)
+{
+    drop_writes();
+    confirmations.clear();
+    trm_newline();
+    trm_println(CC(12) "Sorry, the game could not be saved.");
+    trm_newline();
+    // The sysop's own screen and the BBS's log get the file and the reason.
+    char line[300];
+    std::snprintf(line, sizeof line, "%s Error: %s", PROGRAM_NAME, detail);
+    for (const char* p = line; *p; ++p)
+        trm_localputc(*p);
+    trm_localputc('\r');
+    trm_localputc('\n');
+    std::fprintf(stderr, "%s\n", line);
+    dos_exit(EXIT_FATAL);
 }
 
 void leave_game()
 {
+    commit_writes();  // what the last action wrote is on disk before the caller is let go
     free_lady_names();
     trm_println("\n" CC(09) "____________> " CC(14) "Play some of Velkor's other online games today! " CC(09)
                 "<____________\n");

@@ -50,6 +50,19 @@ std::FILE* dos_fopen(const char* name, const char* mode);
 // Replaces a whole file at once, so a crash never leaves it half-written. 0 on success.
 int dos_replacefile(const char* name, const void* data, std::size_t size);
 
+// Checked writes for whole steps. Each returns 0, or -1 with errno telling why; each puts
+// what it wrote on the disk before it returns.
+// The whole new content of a file, written beside it as its temporary copy (name + ".new").
+int  dos_writetemp(const char* name, const void* data, std::size_t size);
+int  dos_taketemp(const char* name);  // the temporary copy takes the file's place
+void dos_droptemp(const char* name);  // removes a temporary copy, if there is one
+// Bytes written into an existing file at an offset (at its end, or beyond, it grows).
+int  dos_writeat(const char* name, long offset, const void* data, std::size_t size);
+int  dos_setsize(const char* name, long size);  // cuts a file (or lengthens it with zeros)
+int  dos_remove(const char* name);
+// A file created or emptied, then filled with data.
+int  dos_writefile(const char* name, const void* data, std::size_t size);
+
 // What a directory search tells of a name: whether it is there, whether it is a plain file
 // (not a folder or a device), and its size. 0 when the name exists; -1 with errno otherwise.
 struct DosFileInfo {

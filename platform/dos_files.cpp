@@ -123,13 +123,40 @@ int dos_fileinfo(const char* name, DosFileInfo* out)
     return 0;
 }
 
-int dos_replacefile(const char* name, const void* data, std::size_t size)
+namespace {
+
+// The rename or the new name reaches the disk only with its folder.
+void sync_folder_of(const std::string& path)
 {
-    if (!name || (!data && size > 0)) return -1;
+    const int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+// One fixed name per file: a write cut short by a kill leaves at most this one file,
+// and the next write takes it over instead of leaving another beside it.
+std::string temp_of(const char* name) { return dos_resolve_name(name) + ".new"; }
+
+// Closes fd and keeps the first failure's errno.
+bool close_keeping_errno(int fd, bool ok)
+{
+    const int saved = errno;
+    const bool closed = close(fd) == 0;
+    if (!ok) errno = saved;
+    return ok && closed;
+}
+
+}  // namespace
+
+int dos_writetemp(const char* name, const void* data, std::size_t size)
+{
+    if (!name || (!data && size > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
     const std::string target = dos_resolve_name(name);
-    if (target.empty()) return -1;
-    // One fixed name per file: a write cut short by a kill leaves at most this one file,
-    // and the next write takes it over instead of leaving another beside it.
     const std::string temp = target + ".new";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return -1;
@@ -144,16 +171,106 @@ int dos_replacefile(const char* name, const void* data, std::size_t size)
         mode = 0666 & ~mask;
     }
     bool ok = fchmod(fd, mode) == 0 && write_all(fd, data, size) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+    ok = close_keeping_errno(fd, ok);
+    if (!ok) {
+        const int saved = errno;
         unlink(temp.c_str());
+        errno = saved;
         return -1;
     }
-    // The rename itself reaches the disk only with its folder.
-    const int dir = open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+    return 0;
+}
+
+int dos_taketemp(const char* name)
+{
+    if (!name) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string target = dos_resolve_name(name);
+    if (rename((target + ".new").c_str(), target.c_str()) != 0) return -1;
+    sync_folder_of(target);
+    return 0;
+}
+
+void dos_droptemp(const char* name)
+{
+    if (name) unlink(temp_of(name).c_str());
+}
+
+int dos_writeat(const char* name, long offset, const void* data, std::size_t size)
+{
+    if (!name || offset < 0 || (!data && size > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = open(dos_resolve_name(name).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const char* p = static_cast<const char*>(data);
+    bool ok = true;
+    while (ok && size > 0) {
+        const ssize_t n = pwrite(fd, p, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            ok = false;
+            break;
+        }
+        p += n;
+        offset += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    ok = ok && fdatasync(fd) == 0;
+    return close_keeping_errno(fd, ok) ? 0 : -1;
+}
+
+int dos_setsize(const char* name, long size)
+{
+    if (!name || size < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = open(dos_resolve_name(name).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const bool ok = ftruncate(fd, size) == 0 && fsync(fd) == 0;
+    return close_keeping_errno(fd, ok) ? 0 : -1;
+}
+
+int dos_remove(const char* name)
+{
+    if (!name) {
+        errno = EINVAL;
+        return -1;
+    }
+    return unlink(dos_resolve_name(name).c_str());
+}
+
+int dos_writefile(const char* name, const void* data, std::size_t size)
+{
+    if (!name || (!data && size > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string path = dos_resolve_name(name);
+    struct stat st;
+    const bool is_new = stat(path.c_str(), &st) != 0;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return -1;
+    bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+    ok = close_keeping_errno(fd, ok);
+    if (ok && is_new) sync_folder_of(path);
+    return ok ? 0 : -1;
+}
+
+int dos_replacefile(const char* name, const void* data, std::size_t size)
+{
+    if (!name || (!data && size > 0) || dos_resolve_name(name).empty()) return -1;
+    if (dos_writetemp(name, data, size) != 0) return -1;
+    if (dos_taketemp(name) != 0) {
+        const int saved = errno;
+        dos_droptemp(name);
+        errno = saved;
+        return -1;
     }
     return 0;
 }

@@ -1,0 +1,409 @@
+// A step's writes to the game files, held in memory and put on disk all together or not at
+// all: an intent journal (ZNTV2.JNL) is written and flushed before any file changes in place,
+// and the next start finishes a step whose journal is whole or forgets one that is not.
+// The journal is removed once its step is whole.
+// The game files themselves keep their layouts.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "game/files.h"
+#include "game/game.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr long WHOLE_FILE = -1;  // a held write that replaces the file's whole content
+
+struct HeldWrite {
+    std::string       file;    // the DOS name, e.g. ZNTV2.PLY
+    long              offset;  // WHOLE_FILE: the data is the file's new content
+    std::vector<char> data;
+};
+
+std::vector<HeldWrite> held;
+bool holding = false;
+
+// The files whose temporary copies a start-up may find left over.
+constexpr const char* REPLACED_FILES[] = {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE, MESSAGE_FILE};
+
+// The journal on disk: a header, the operations with their data, and a checksum of all of
+// it last, so a journal cut short by a kill never passes for a whole one.
+constexpr char JOURNAL_MAGIC[8] = {'Z', 'N', 'T', 'V', '2', 'J', 'N', 'L'};
+constexpr int JOURNAL_NAME_SIZE = 13;  // an 8.3 name and its zero byte
+enum : std::uint8_t { OP_WRITE = 1, OP_REPLACE = 2 };
+
+#pragma pack(push, 1)
+struct JournalHeader {
+    char          magic[8];
+    std::uint32_t ops;
+};
+struct JournalOp {
+    std::uint8_t  kind;
+    char          name[JOURNAL_NAME_SIZE];
+    std::uint32_t offset;
+    std::uint32_t size;
+    std::uint32_t crc;  // of the data: inline for a write, the temporary copy for a replace
+};
+#pragma pack(pop)
+
+std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= p[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void append(std::vector<char>& out, const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    out.insert(out.end(), p, p + size);
+}
+
+// The file as it is on disk: its length (-1 when it cannot be opened) and, when asked, its bytes.
+long disk_length(const char* name)
+{
+    std::FILE* f = dos_fopen(name, "rb");
+    if (!f)
+        return -1;
+    std::fseek(f, 0, SEEK_END);
+    const long length = std::ftell(f);
+    std::fclose(f);
+    return length;
+}
+
+std::vector<char> disk_bytes(const char* name, long offset, long size)
+{
+    std::vector<char> out;
+    std::FILE* f = dos_fopen(name, "rb");
+    if (!f || size <= 0) {
+        if (f)
+            std::fclose(f);
+        return out;
+    }
+    out.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    if (std::fseek(f, offset, SEEK_SET) == 0)
+        got = std::fread(out.data(), 1, out.size(), f);
+    out.resize(got);
+    std::fclose(f);
+    return out;
+}
+
+HeldWrite* held_whole(const char* file)
+{
+    for (auto& w : held)
+        if (w.offset == WHOLE_FILE && w.file == file)
+            return &w;
+    return nullptr;
+}
+
+// What went wrong, for the sysop: the file of the step, and the file and reason that failed.
+[[noreturn]] void fail(const std::string& saving, const std::string& failed, int error)
+{
+    held.clear();
+    char detail[200];
+    std::snprintf(detail, sizeof detail, "%s could not be saved (%s: %s).", saving.c_str(),
+                  failed.c_str(), std::strerror(error));
+    save_failed(detail);
+}
+
+struct Undo {
+    std::string       file;
+    long              offset;
+    long              old_length;  // the file's length before the write
+    std::vector<char> old_bytes;   // what the write covered, as far as the file reached
+};
+
+// Puts back what the applied writes changed, last first; false when that failed too.
+bool undo(const std::vector<Undo>& applied)
+{
+    bool ok = true;
+    for (auto u = applied.rbegin(); u != applied.rend(); ++u) {
+        if (!u->old_bytes.empty() &&
+            dos_writeat(u->file.c_str(), u->offset, u->old_bytes.data(), u->old_bytes.size()) != 0)
+            ok = false;
+        if (disk_length(u->file.c_str()) != u->old_length &&
+            dos_setsize(u->file.c_str(), u->old_length) != 0)
+            ok = false;
+    }
+    return ok;
+}
+
+void drop_temps()
+{
+    for (const auto& w : held)
+        if (w.offset == WHOLE_FILE)
+            dos_droptemp(w.file.c_str());
+}
+
+std::vector<char> build_journal()
+{
+    std::vector<char> out;
+    JournalHeader header{};
+    std::memcpy(header.magic, JOURNAL_MAGIC, sizeof header.magic);
+    header.ops = static_cast<std::uint32_t>(held.size());
+    append(out, &header, sizeof header);
+    for (const auto& w : held) {
+        JournalOp op{};
+        op.kind = w.offset == WHOLE_FILE ? OP_REPLACE : OP_WRITE;
+        std::snprintf(op.name, sizeof op.name, "%s", w.file.c_str());
+        op.offset = w.offset == WHOLE_FILE ? 0 : static_cast<std::uint32_t>(w.offset);
+        op.size = static_cast<std::uint32_t>(w.data.size());
+        op.crc = crc32(w.data.data(), w.data.size());
+        append(out, &op, sizeof op);
+        if (op.kind == OP_WRITE)
+            append(out, w.data.data(), w.data.size());
+    }
+    const std::uint32_t crc = crc32(out.data(), out.size());
+    append(out, &crc, sizeof crc);
+    return out;
+}
+
+// Writes the held in-place writes, keeping what each covered; on a failure puts everything
+// back and returns false with the failing file in failed.
+bool apply_writes(std::vector<Undo>& applied, std::string& failed, int& error)
+{
+    for (const auto& w : held) {
+        if (w.offset == WHOLE_FILE)
+            continue;
+        Undo u{w.file, w.offset, disk_length(w.file.c_str()), {}};
+        if (u.old_length < 0) {
+            failed = w.file;
+            error = errno ? errno : ENOENT;
+            return false;
+        }
+        const long covered = std::min<long>(static_cast<long>(w.data.size()), u.old_length - w.offset);
+        u.old_bytes = disk_bytes(w.file.c_str(), w.offset, covered);
+        applied.push_back(u);
+        if (dos_writeat(w.file.c_str(), w.offset, w.data.data(), w.data.size()) != 0) {
+            failed = w.file;
+            error = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+// A folder or device standing where a whole file goes would refuse the rename at the end;
+// found now, before anything is written.
+bool target_is_plain(const char* name)
+{
+    DosFileInfo info{};
+    if (dos_fileinfo(name, &info) != 0)
+        return errno == ENOENT;
+    if (!info.regular)
+        errno = info.folder ? EISDIR : EINVAL;
+    return info.regular;
+}
+
+}  // namespace
+
+void hold_writes() { holding = true; }
+
+void write_held(const char* file, long offset, const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    if (HeldWrite* whole = held_whole(file)) {
+        // A file replaced in this step takes the write into its new content.
+        const std::size_t end = static_cast<std::size_t>(offset) + size;
+        if (whole->data.size() < end)
+            whole->data.resize(end, '\0');
+        std::memcpy(whole->data.data() + offset, bytes, size);
+    } else {
+        bool merged = false;
+        for (auto& w : held) {
+            if (w.file == file && w.offset == offset && w.data.size() == size) {
+                std::memcpy(w.data.data(), bytes, size);
+                merged = true;
+            }
+        }
+        if (!merged)
+            held.push_back({file, offset, std::vector<char>(bytes, bytes + size)});
+    }
+    if (!holding)
+        commit_writes();
+}
+
+void replace_held(const char* file, const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    // Writes held for the old content are void: the new content replaces them all.
+    std::erase_if(held, [file](const HeldWrite& w) { return w.file == file; });
+    held.push_back({file, WHOLE_FILE, std::vector<char>(bytes, bytes + size)});
+    if (!holding)
+        commit_writes();
+}
+
+long held_length(const char* file)
+{
+    if (const HeldWrite* whole = held_whole(file))
+        return static_cast<long>(whole->data.size());
+    long length = disk_length(file);
+    for (const auto& w : held)
+        if (w.file == file && length >= 0)
+            length = std::max(length, w.offset + static_cast<long>(w.data.size()));
+    return length;
+}
+
+std::size_t read_held(const char* file, long offset, void* out, std::size_t size)
+{
+    char* dest = static_cast<char*>(out);
+    std::size_t got = 0;
+    if (const HeldWrite* whole = held_whole(file)) {
+        const long have = static_cast<long>(whole->data.size()) - offset;
+        got = have <= 0 ? 0 : std::min(size, static_cast<std::size_t>(have));
+        if (got)
+            std::memcpy(dest, whole->data.data() + offset, got);
+        return got;
+    }
+    const std::vector<char> disk = disk_bytes(file, offset, static_cast<long>(size));
+    std::memcpy(dest, disk.data(), disk.size());
+    got = disk.size();
+    // Held writes lie over what the disk has, in the order they were made.
+    for (const auto& w : held) {
+        if (w.file != file)
+            continue;
+        const long from = std::max(offset, w.offset);
+        const long to = std::min(offset + static_cast<long>(size), w.offset + static_cast<long>(w.data.size()));
+        if (from >= to)
+            continue;
+        std::memcpy(dest + (from - offset), w.data.data() + (from - w.offset), static_cast<std::size_t>(to - from));
+        got = std::max(got, static_cast<std::size_t>(to - offset));
+    }
+    return got;
+}
+
+bool writes_held() { return !held.empty(); }
+
+void commit_writes()
+{
+    if (held.empty())
+        return;
+    const std::string saving = held.front().file;
+
+    // The new contents of whole files go beside them first; nothing else has changed yet.
+    for (const auto& w : held) {
+        if (w.offset != WHOLE_FILE)
+            continue;
+        if (!target_is_plain(w.file.c_str())) {
+            const int error = errno;
+            drop_temps();
+            fail(w.file, w.file, error);
+        }
+        if (dos_writetemp(w.file.c_str(), w.data.data(), w.data.size()) != 0) {
+            const int error = errno;
+            drop_temps();
+            fail(w.file, w.file + ".new", error);
+        }
+    }
+
+    // A single whole file needs no journal: its rename is one step of its own.
+    const bool journaled = !(held.size() == 1 && held.front().offset == WHOLE_FILE);
+    if (journaled) {
+        const std::vector<char> journal = build_journal();
+        if (dos_writefile(JOURNAL_FILE, journal.data(), journal.size()) != 0) {
+            const int error = errno;
+            dos_remove(JOURNAL_FILE);
+            drop_temps();
+            fail(saving, JOURNAL_FILE, error);
+        }
+    }
+
+    // From here the step is on disk in the journal; the in-place writes come first because
+    // they can be taken back, the renames last.
+    std::vector<Undo> applied;
+    std::string failed;
+    int error = 0;
+    bool ok = apply_writes(applied, failed, error);
+    bool renamed = false;
+    for (const auto& w : held) {
+        if (!ok || w.offset != WHOLE_FILE)
+            continue;
+        if (dos_taketemp(w.file.c_str()) != 0) {
+            ok = false;
+            failed = w.file;
+            error = errno;
+        } else {
+            renamed = true;
+        }
+    }
+    if (!ok) {
+        // Taken back whole when it can be; otherwise the journal stays and the next start
+        // finishes the step, so it is never left half done.
+        if (!renamed && undo(applied)) {
+            if (journaled)
+                dos_remove(JOURNAL_FILE);
+            drop_temps();
+        }
+        fail(saving, failed, error);
+    }
+    // Gone once the step is whole. Should a power loss bring it back, finishing it again
+    // writes the same bytes once more.
+    if (journaled && dos_remove(JOURNAL_FILE) != 0)
+        fail(saving, JOURNAL_FILE, errno);
+    held.clear();
+}
+
+void drop_writes() { held.clear(); }
+
+int recover_writes()
+{
+    int done = 0;
+    const long length = disk_length(JOURNAL_FILE);
+    if (length >= 0) {
+        const std::vector<char> j = disk_bytes(JOURNAL_FILE, 0, length);
+        bool whole = j.size() >= sizeof(JournalHeader) + sizeof(std::uint32_t);
+        std::uint32_t crc = 0;
+        if (whole) {
+            std::memcpy(&crc, j.data() + j.size() - sizeof crc, sizeof crc);
+            whole = crc == crc32(j.data(), j.size() - sizeof crc) &&
+                    std::memcmp(j.data(), JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) == 0;
+        }
+        if (whole) {
+            JournalHeader header;
+            std::memcpy(&header, j.data(), sizeof header);
+            std::size_t at = sizeof header;
+            const std::size_t end = j.size() - sizeof crc;
+            // The writes first, then the renames, as the step made them.
+            for (int pass = 0; pass < 2; ++pass) {
+                at = sizeof header;
+                for (std::uint32_t i = 0; i < header.ops && at + sizeof(JournalOp) <= end; ++i) {
+                    JournalOp op;
+                    std::memcpy(&op, j.data() + at, sizeof op);
+                    at += sizeof op;
+                    op.name[JOURNAL_NAME_SIZE - 1] = '\0';
+                    if (op.kind == OP_WRITE) {
+                        if (at + op.size > end)
+                            break;
+                        if (pass == 0 && dos_writeat(op.name, op.offset, j.data() + at, op.size) != 0)
+                            fail(op.name, op.name, errno);
+                        at += op.size;
+                    } else if (pass == 1) {
+                        // Only the copy this journal names: a later step's leftover is no part of it.
+                        const std::string temp = std::string(op.name) + ".new";
+                        const std::vector<char> copy = disk_bytes(temp.c_str(), 0, op.size + 1L);
+                        if (copy.size() == op.size && crc32(copy.data(), copy.size()) == op.crc &&
+                            dos_taketemp(op.name) != 0)
+                            fail(op.name, op.name, errno);
+                    }
+                }
+            }
+            done = 1;
+        }
+        if (dos_remove(JOURNAL_FILE) != 0)
+            fail(JOURNAL_FILE, JOURNAL_FILE, errno);
+    }
+    // A step killed before its journal was whole leaves at most its new copies: never used.
+    for (const char* file : REPLACED_FILES)
+        dos_droptemp(file);
+    return done;
+}
