@@ -104,10 +104,10 @@ static void buy_property()
     properties_changed = 1;
     if (!p.name[0])
         name_new_property(p);
-    trm_println("\n" CC(15) "You now own the property.");
     player.cash -= price;
     player_add_property(&player, player_number, place);
     spend_minutes(50, 10);
+    confirm_step("\n" CC(15) "You now own the property.");
 }
 
 static void sell_property()
@@ -188,6 +188,9 @@ static void get_loan()
         return;
     // Only whole hundreds are repaid, each with its interest.
     std::int32_t due = amount / 100 * (100 + player.loan_rate);
+    // Under $100 nothing would be repaid: such an amount is giving up, not free money.
+    if (due == 0)
+        return;
     Date due_date{};
     utl_adddays(&today, &due_date, LOAN_DAYS);
     trm_println("\n" CC(15) "Big Mo will expect $%ld on %s.\n", (long)due, date_text(&due_date));
@@ -197,7 +200,7 @@ static void get_loan()
     player.loan_due = due;
     player.loan_due_date = due_date;
     spend_minutes(30, 10);
-    trm_println(CC(15) "\nBig Mo smiles and says, \"I expect prompt repayment.\"");
+    confirm_step(CC(15) "\nBig Mo smiles and says, \"I expect prompt repayment.\"");
 }
 
 static void show_loan_statistics()

@@ -35,6 +35,16 @@ std::vector<char> load_all(const char* name)
     return all;
 }
 
+// A text field that fills its record with no zero byte (a damaged or foreign file) is cut
+// to the longest text the field holds, so nothing ever reads past it.
+template <std::size_t N> void bound_text(char (&field)[N]) { field[N - 1] = '\0'; }
+
+void bound_player(PlayerRecord& rec)
+{
+    bound_text(rec.bbs_name);
+    bound_text(rec.name);
+}
+
 // Compares a search text with a fixed text field, a to z folded to capitals and nothing else.
 bool same_name(const char* field, std::size_t field_size, const char* text)
 {
@@ -55,6 +65,7 @@ int find_player(int match_bbs_name, const char* text, PlayerRecord* dest)
         const bool hit = match_bbs_name ? same_name(rec.bbs_name, sizeof rec.bbs_name, text)
                                         : same_name(rec.name, sizeof rec.name, text);
         if (!hit) continue;
+        bound_player(rec);
         if (dest) *dest = rec;
         return static_cast<int>(k);
     }
@@ -133,11 +144,22 @@ int check_record_files(void (*report)(const char* problem, void* ctx), void* ctx
     return problems;
 }
 
-void load_config() { load_whole(CONFIG_FILE, &config, sizeof config); }
+void load_config()
+{
+    load_whole(CONFIG_FILE, &config, sizeof config);
+    bound_text(config.bbs_name);
+    bound_text(config.winner_name);
+    bound_text(config.winner_bbs_name);
+}
 
 void save_config() { replace_held(CONFIG_FILE, &config, sizeof config); }
 
-void load_properties() { load_whole(PROPERTY_FILE, property_table, sizeof property_table); }
+void load_properties()
+{
+    load_whole(PROPERTY_FILE, property_table, sizeof property_table);
+    for (PropertyRecord& p : property_table)
+        bound_text(p.name);
+}
 
 void save_properties() { replace_held(PROPERTY_FILE, property_table, sizeof property_table); }
 
@@ -153,6 +175,7 @@ int read_player(PlayerRecord* dest, int number, int match_bbs_name, const char* 
     if (number < 1 || number >= player_file_records()) return 0;
     PlayerRecord rec;
     if (read_held(PLAYER_FILE, number * PLAYER_SIZE, &rec, sizeof rec) != sizeof rec) return 0;
+    bound_player(rec);
     if (dest) *dest = rec;
     return number;
 }

@@ -163,8 +163,24 @@ std::int32_t sale_offer(int place);
 std::int32_t loan_limit(const PlayerRecord* rec);
 
 // nightly.cpp
+// One night's amounts of a property: the eight attractions, then the ladies, then the total.
+struct PropertyEarnings {
+    std::int64_t attraction[ATTRACTION_COUNT];
+    std::int64_t ladies;
+    std::int64_t total;
+};
+// A night worked out and added to the player's cash, kept for its report.
+struct NightReport {
+    std::int32_t     days;      // 0: no night passed, nothing to show
+    std::int64_t     odd_jobs;  // the pay of a player without property
+    int              row_count;
+    int              places[MAX_PROPERTIES];
+    PropertyEarnings rows[MAX_PROPERTIES];
+};
 void collect_loan();
-void nightly_processing();
+void work_out_night(NightReport* night);  // draws and pays the whole night; shows nothing
+void show_night_report(const NightReport* night);
+void nightly_processing();  // both at once
 
 // places.cpp: rotating static buffers, so several may stand in one print
 const char* street_name(int place);

@@ -40,7 +40,7 @@ static void give_cash(PlayerRecord* receiver, int number)
     std::snprintf(news, sizeof news, "%s gave you $%ld.", player.name, long(amount));
     post_news(number, news);
     spend_minutes(20, 10);
-    trm_println(CC(15) "\nCash sent.");
+    confirm_step(CC(15) "\nCash sent.");
 }
 
 static void give_property(PlayerRecord* receiver, int number)
@@ -84,7 +84,7 @@ static void give_property(PlayerRecord* receiver, int number)
     post_news(number, news);
     spend_minutes(20, 10);
     properties_changed = 1;
-    trm_println(CC(15) "\nProperty sent.");
+    confirm_step(CC(15) "\nProperty sent.");
 }
 
 void give_to_player()
@@ -122,6 +122,6 @@ void write_message()
     rec.sender = player_number;
     std::snprintf(rec.text, sizeof rec.text, "%s", line);
     post_message(&rec);
-    trm_println("\n" CC(15) "Message sent.");
     spend_minutes(10, 2);
+    confirm_step("\n" CC(15) "Message sent.");
 }

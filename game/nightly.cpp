@@ -59,13 +59,6 @@ void collect_loan()
     post_news(player_number, text);
 }
 
-static void odd_jobs(std::int32_t days)
-{
-    std::int64_t amount = money_clamp(std::int64_t(500 + rnd(500)) * days);
-    trm_println("Last night you made $%ld in odd jobs.", static_cast<long>(amount));
-    add_cash(player, amount);
-}
-
 static void report_title()
 {
     char title[80];
@@ -77,13 +70,6 @@ static void report_title()
     trm_println("        Name           Stage    Restaur.    Betting   Hotel Rms    Total");
     trm_println("___________________  _________  _________  _________  _________  _________ ");
 }
-
-// One night's amounts of a property: the eight attractions, then the ladies, then the total.
-struct PropertyEarnings {
-    std::int64_t attraction[ATTRACTION_COUNT];
-    std::int64_t ladies;
-    std::int64_t total;
-};
 
 static PropertyEarnings property_earnings(const PropertyRecord& p, std::int32_t days)
 {
@@ -118,29 +104,52 @@ static void report_rows(const PropertyRecord& p, const PropertyEarnings& e)
                 long(a[4]), long(a[5]), long(a[6]), long(a[7]), long(e.total));
 }
 
-void nightly_processing()
+void work_out_night(NightReport* night)
 {
-    std::int32_t days = utl_daysbetween(&player.last_played, &today);
+    *night = NightReport{};
+    const std::int32_t days = utl_daysbetween(&player.last_played, &today);
     if (days <= 0)
         return;
+    night->days = days;
     if (player.property_count == 0) {
-        odd_jobs(days);
+        night->odd_jobs = money_clamp(std::int64_t(500 + rnd(500)) * days);
+        add_cash(player, night->odd_jobs);
+        return;
+    }
+    int count = player.property_count > MAX_PROPERTIES ? MAX_PROPERTIES : player.property_count;
+    for (int i = 0; i < count; ++i) {
+        int place = player.properties[i];
+        if (!valid_place(place))
+            continue;  // a damaged list entry names no property and earns nothing
+        PropertyEarnings& e = night->rows[night->row_count];
+        night->places[night->row_count++] = place;
+        e = property_earnings(property_at(place), days);
+        add_cash(player, e.total);
+    }
+}
+
+void show_night_report(const NightReport* night)
+{
+    if (night->days <= 0)
+        return;
+    if (player.property_count == 0) {
+        trm_println("Last night you made $%ld in odd jobs.", static_cast<long>(night->odd_jobs));
         return;
     }
     trm_newline();
     trm_pause();
     trm_cls();
     report_title();
-    int count = player.property_count > MAX_PROPERTIES ? MAX_PROPERTIES : player.property_count;
-    for (int i = 0; i < count; ++i) {
-        int place = player.properties[i];
-        if (!valid_place(place))
-            continue;  // a damaged list entry names no property and earns nothing
-        const PropertyRecord& p = property_at(place);
-        PropertyEarnings e = property_earnings(p, days);
-        add_cash(player, e.total);
-        report_rows(p, e);
+    for (int i = 0; i < night->row_count; ++i) {
+        report_rows(property_at(night->places[i]), night->rows[i]);
         if (i + 1 == REPORT_PAUSE_AFTER)
             trm_pause();
     }
+}
+
+void nightly_processing()
+{
+    NightReport night;
+    work_out_night(&night);
+    show_night_report(&night);
 }

@@ -56,7 +56,7 @@ static void new_wardrobe_piece()
     player.clothing_count = static_cast<std::uint8_t>(piece);
     spend_minutes(40, 10);
     heal_player(WARDROBE_HEALTH);
-    trm_println("\n" CC(15) "You feel better and much safer now that you own the %s.", name);
+    confirm_step("\n" CC(15) "You feel better and much safer now that you own the %s.", name);
 }
 
 // The most condoms the player may buy now: room left in the stock, then what the cash pays.

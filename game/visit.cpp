@@ -58,16 +58,21 @@ void visit_main(int argc, char** argv)
     if (config.adventure_over) end_of_adventure();
     enter_player();
     winning_test();
-    if (new_day) collect_loan();
-    show_mail(MSG_NEWS);
-    show_mail(MSG_MESSAGE);
+    // The whole night is worked out and stored before anything waits for a key: a caller
+    // who hangs up at the news or the report finds the same night on the next call, never
+    // a second draw. Its report then shows what was stored.
+    NightReport night{};
     if (new_day) {
-        nightly_processing();
+        collect_loan();
+        work_out_night(&night);
         start_new_day_budget();  // with the health the loan collection left
     }
     player.last_played = today;
     write_player(&player, player_number);
     commit_writes();
+    show_mail(MSG_NEWS);
+    show_mail(MSG_MESSAGE);
+    if (new_day) show_night_report(&night);
     run_day();
     show_end_of_day();
     save_properties();

@@ -94,6 +94,8 @@ void con_catch_termination()
     catch_signal(SIGHUP, on_termination);
     catch_signal(SIGQUIT, on_fatal);
     catch_signal(SIGABRT, on_fatal);
+    // A write past the file-size limit fails and is reported like any other failed write.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void con_reset_signals()

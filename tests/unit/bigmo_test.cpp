@@ -214,6 +214,8 @@ TEST_F(BigMo, LoanRefusalsChangeNothing)
          "a worth of 4 gives a limit of 0"},
         {20000, 0, 10, "G0\r", "Enter amount for loan", "an amount of 0"},
         {20000, 0, 10, "G1000\rN", "Do you agree to these terms?", "answered No"},
+        {20000, 0, 10, "G99\r", "Enter amount for loan", "$99 would be due as $0: giving up"},
+        {20000, 0, 10, "G1\r", "Enter amount for loan", "$1 would be due as $0: giving up"},
     };
     for (const Case& c : cases) {
         reset();
@@ -225,6 +227,7 @@ TEST_F(BigMo, LoanRefusalsChangeNothing)
         run(bigmo_menu, c.keys);
         std::string s = screen();
         EXPECT_NE(s.find(c.want), std::string::npos) << c.why << "\n" << s;
+        EXPECT_EQ(s.find("Big Mo smiles"), std::string::npos) << c.why << "\n" << s;
         EXPECT_TRUE(before.player_same()) << c.why;
     }
 }
