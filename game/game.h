@@ -85,6 +85,9 @@ int pick_property(int count, const std::int16_t* places);  // 0-9, 10 or more: n
 // mail.cpp: news and messages
 void post_news(int recipient, const char* text);
 void show_mail(int kind);
+// Frees every slot in use; the file keeps its size. For a new ZNTV2.PLY, whose numbers
+// start again at 1: the old players' mail must not reach whoever gets their numbers.
+void drop_all_mail();
 
 // winning.cpp: winning and the end of an adventure
 void winning_test();

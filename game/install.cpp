@@ -138,6 +138,8 @@ void startup_checks()
     if (reroll_game) {
         reroll_properties();
         reroll_players();
+        if (!reroll_mail)
+            drop_all_mail();
     }
     if (reroll_mail)
         reroll_messages();

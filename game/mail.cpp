@@ -81,3 +81,18 @@ void show_mail(int kind)
     }
     free_slots(slots, count);
 }
+
+void drop_all_mail()
+{
+    const long length = held_length(MESSAGE_FILE);
+    if (length <= 0)
+        return;
+    std::vector<MessageRecord> all(static_cast<std::size_t>(length) / sizeof(MessageRecord));
+    all.resize(read_held(MESSAGE_FILE, 0, all.data(), all.size() * sizeof(MessageRecord)) /
+               sizeof(MessageRecord));
+    const MessageRecord free_slot{};
+    for (std::size_t slot = 0; slot < all.size(); ++slot)
+        if (all[slot].kind != MSG_FREE)
+            write_held(MESSAGE_FILE, static_cast<long>(slot * sizeof free_slot), &free_slot,
+                       sizeof free_slot);
+}

@@ -93,13 +93,44 @@ def test_missing_file_is_rerolled(folder, spawn, removed, rerolled, why):
 
     after = snapshot(folder)
     for name in RECORD_FILES:
-        if name not in rerolled:
+        if name == gf.MSG and gf.PLY in rerolled:
+            # Player numbers start again at 1: the old players' news must not reach them.
+            assert after[name] == bytes(len(before[name])), f"{why}: old mail kept"
+        elif name not in rerolled:
             assert after[name] == before[name], f"{why}: {name} changed"
     if gf.PLY in rerolled:
         assert after[gf.PLY] == bytes(105), why
         assert_fresh_properties(folder)
     if gf.MSG in rerolled:
         assert after[gf.MSG] == bytes(75), why
+
+
+def test_old_players_mail_never_reaches_a_newcomer(folder, spawn):
+    """A private message to player 1 of a lost ZNTV2.PLY is gone with it: the first player
+    of the new file, number 1 again, never reads it."""
+    gf.fresh_game(folder, players=[gf.new_player("Ann Lee", "Ann")],
+                  messages=[gf.Message(gf.MSG_MESSAGE, 1, 2, "meet me at the docks, Ann"),
+                            gf.Message(gf.MSG_NEWS, 1, 0, "Ann's old news")], seed=6)
+    (folder / gf.PLY).unlink()
+    door = spawn(LOCAL, folder)
+    door.expect_screen("is now ready to be played!")
+    assert door.wait() == 3
+    assert (folder / gf.MSG).read_bytes() == bytes(150), "the slots stay, free"
+
+    newcomer = spawn(["/L", "0", "0", "Cy", "Doe"], folder)
+    newcomer.expect_screen("Do you wish to play?")
+    newcomer.send("Y")
+    newcomer.expect_screen("Enter your pimp name:")
+    newcomer.send("cy\r")
+    newcomer.expect("Press '?' at any prompt")
+    newcomer.send(" ")
+    newcomer.expect_screen("1ST & QOR")
+    assert b"docks" not in newcomer.output and b"old news" not in newcomer.output
+    assert gf.read_players(folder)[1].name == "Cy", "the newcomer is number 1"
+    newcomer.send("Q")
+    newcomer.expect_screen("Do you want to exit?")
+    newcomer.send("Y")
+    assert newcomer.wait() == 2
 
 
 def test_missing_text_file_is_fatal(tmp_path, spawn):

@@ -156,3 +156,63 @@ def test_seven_properties_pause_after_the_sixth(game, spawn):
     quit_visit(door)
     after = gamefiles.read_players(game)[1]
     assert 15000 + 7 * 1200 <= after.cash <= 15000 + 7 * 1428
+
+
+def hang_up(door):
+    """The caller is gone at the pause: the door is ended the way a lost line ends it."""
+    door.child.kill(1)  # SIGHUP
+    assert door.wait() == 1, door.screen_text()
+
+
+def test_a_night_is_drawn_once_even_when_the_caller_hangs_up_at_its_report(game, spawn):
+    """The report's pause comes after the night was stored: the next call of the same day
+    finds the same cash, the loan collected once, and no second report."""
+    place = 20
+    gamefiles.fresh_game(game, properties={place: owned("Bar None", 1)})
+    alice = new_player("Alice Smith", "Alice", cash=5000, last_played=Date.of(1995, 1, 4),
+                       property_count=1, properties=[place], loan_due=1100,
+                       loan_due_date=Date.of(1995, 1, 5))
+    gamefiles.write_players(game, [alice])
+    door = visit(spawn, game, "1995-01-05")
+    door.expect(PAID)
+    door.expect(PAUSE)  # the news
+    door.send(" ")
+    door.expect(PAUSE)  # the report's own pause, before its screen
+    hang_up(door)
+    stored = gamefiles.read_players(game)[1]
+    assert stored.loan_due == 0 and stored.last_played == Date.of(1995, 1, 5)
+    earned = stored.cash - (5000 - 1100)
+    assert 1200 <= earned <= 1428, f"the night's Bar is stored: {stored.cash}"
+    minutes = stored.minutes_left
+    assert 800 <= minutes <= 879, "the new day's budget is stored with it"
+
+    again = visit(spawn, game, "1995-01-05")
+    to_prompt(again)
+    assert b"Profit report" not in again.output and PAID.encode() not in again.output
+    quit_visit(again)
+    after = gamefiles.read_players(game)[1]
+    assert (after.cash, after.loan_due, after.minutes_left) == (stored.cash, 0, minutes)
+
+
+def test_a_join_cut_short_gives_no_windfall(game, spawn):
+    """A new player who hangs up at the help pause is stored as a player of today on the
+    street corner; the next day pays one night of odd jobs, not years of them."""
+    door = visit(spawn, game, "1995-01-05")
+    door.expect("Do you wish to play?")
+    door.send("Y")
+    door.expect("Enter your pimp name: ")
+    door.send("alice\r")
+    door.expect("Press '?' at any prompt")
+    door.expect(PAUSE)
+    hang_up(door)
+    joined = gamefiles.read_players(game)[1]
+    assert joined.last_played == Date.of(1995, 1, 5)
+    assert (joined.position, joined.location) == (4, gamefiles.LOCATION_STREET)
+    assert 800 <= joined.minutes_left <= 879
+
+    again = visit(spawn, game, "1995-01-06")
+    to_prompt(again)
+    earned = odd_jobs(again)
+    assert earned is not None and 500 <= earned <= 999, again.screen_text()
+    quit_visit(again)
+    assert gamefiles.read_players(game)[1].cash == 15000 + earned

@@ -140,7 +140,12 @@ TEST_F(Install, MissingFilesRerollWhatBelongsTogether)
             bool rerolled = false;
             for (const auto& f : c.rerolled)
                 rerolled = rerolled || f == all[i];
-            if (!rerolled) {
+            const bool players_new = std::find(c.rerolled.begin(), c.rerolled.end(),
+                                               "ZNTV2.PLY") != c.rerolled.end();
+            if (!rerolled && std::string(all[i]) == "ZNTV2.MSG" && players_new) {
+                EXPECT_EQ(read_file(all[i]), std::string(before[i].size(), '\0'))
+                    << c.why << ": the old players' mail goes with them, the slots stay";
+            } else if (!rerolled) {
                 EXPECT_EQ(read_file(all[i]), before[i]) << c.why << ": " << all[i] << " changed";
             } else if (std::string(all[i]) == "ZNTV2.PRP") {
                 expect_fresh_properties(read_file(all[i]));
