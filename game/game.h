@@ -27,7 +27,7 @@ void        write_held(const char* file, long offset, const void* data, std::siz
 void        replace_held(const char* file, const void* data, std::size_t size);
 long        held_length(const char* file);  // -1 when the file is neither held nor on disk
 std::size_t read_held(const char* file, long offset, void* out, std::size_t size);
-bool        writes_held();
+bool        writes_held();  // the visit holds its writes until each step's end
 void        commit_writes();  // on a failure: save_failed, with every file as before
 void        drop_writes();
 int         recover_writes();  // at start-up, under the visit lock: 1 when a step was finished

@@ -282,7 +282,7 @@ std::size_t read_held(const char* file, long offset, void* out, std::size_t size
     return got;
 }
 
-bool writes_held() { return !held.empty(); }
+bool writes_held() { return holding; }
 
 void commit_writes()
 {

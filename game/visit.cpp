@@ -99,10 +99,10 @@ void confirm_step(const char* fmt, ...)
     va_start(args, fmt);
     std::vsnprintf(line, sizeof line, fmt, args);
     va_end(args);
-    if (writes_held() || !confirmations.empty())
+    if (writes_held())
         confirmations.push_back(line);
     else
-        trm_println("%s", line);  // nothing waits to be stored (a test's single action)
+        trm_println("%s", line);  // every write was stored at once (a test's single action)
 }
 
 void save_failed(const char* detail)

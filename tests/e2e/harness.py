@@ -89,12 +89,12 @@ class _Log:
 class Door:
     """ZNTV2 on a pseudo-terminal of 80x25 standing in for the sysop's console."""
 
-    def __init__(self, args, cwd, env=None, faketime=None, timeout=10):
+    def __init__(self, args, cwd, env=None, faketime=None, timeout=10, preexec_fn=None):
         self.timeout = timeout
         self._log = _Log()
         self.child = pexpect.spawn(BIN, [str(a) for a in args], cwd=str(cwd),
                                    env=_env(env, faketime), dimensions=(ROWS, COLS),
-                                   timeout=timeout, encoding=None)
+                                   timeout=timeout, encoding=None, preexec_fn=preexec_fn)
         self.child.logfile_read = self._log
         self.child.delaybeforesend = None  # pexpect's 50 ms pause before every send adds up
         self.code = None

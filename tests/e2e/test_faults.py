@@ -1,7 +1,9 @@
-"""Visits killed with SIGKILL at random moments, some of them while the game files are being
-written: during the installation, during a day of gifts, messages and expansions, and while a
-caller's mail is shown and freed. After every kill the game files must be whole, hold every
-step that had finished, and the next visit must play.
+"""Visits killed with SIGKILL at random moments, many of them right at the committing keys:
+during the installation, during days of gifts, messages, expansions, purchases and sales, the
+nightly run of every first visit of a day, and while a caller's mail is shown and freed.
+Several games run side by side so that the kills add up quickly. After every kill the game
+files, as the next start leaves them, must be whole, hold every step that had finished and
+nothing of a step half done, and the next visit must play.
 
 The moments come from one seeded generator; a failure names the seed, which
 ZNTV2_FAULT_SEED=N repeats. Where strace is installed, every fsync of the door is stretched
@@ -25,10 +27,14 @@ from harness import BIN, DATA, Door
 
 SEED = int(os.environ.get("ZNTV2_FAULT_SEED", random.SystemRandom().randrange(1 << 30)))
 INSTALL_ROUNDS = 12
-PLAY_ROUNDS = 64
+GAMES = 8              # games played side by side, each in its own folder
+PLAY_ROUNDS = 34       # visits per game
+LEAST_KILLS = 200      # over all the games together
 BEN_EVERY = 4          # every fourth visit of the play rounds is Ben's, who reads his mail
-ANN, BEN = 1, 2
+CY_EVERY = 3           # of the others every third is Cy's, who buys and sells at Big Mo's
+ANN, BEN, CY = 1, 2, 3
 HOME = 40              # Ann's property, 10TH & QOR North West, with a building
+SHOP = 8               # the corner Cy buys and sells, 2ND & QOR North West
 ESC = rb"(?:\x1b\[[0-9;?]*[A-Za-z])*"
 PROMPT = re.compile(rb"\d\d:\d\d [AP]M" + ESC + rb"\]" + ESC + rb"\[" + ESC +
                     rb"([^\x1b\]]+)" + ESC + rb"\]")
@@ -89,6 +95,8 @@ class Tally:
     gifts: int = 0
     notes: list = field(default_factory=list)
     expansions: int = 0
+    buys: int = 0
+    sales: int = 0
     prompts: int = 0
     in_flight: str = ""
 
@@ -236,6 +244,54 @@ def ann_day(v, tally, round_no, span):
         tally.in_flight = ""
 
 
+SELL_OR_NOTHING = re.compile(rb"PROPERTY LIST|You do not have any properties to sell\.")
+
+
+def cy_day(v, tally):
+    """Cy's day at Big Mo's: he buys the shop on 2ND & QOR and sells it back, again and again."""
+    label = prompt(v, tally)
+    v.playing(0)
+    step = 1
+    # A shop still held from a day cut short after its purchase is sold first.
+    tally.in_flight = "sale"
+    v.send("S")
+    sold = v.expect(SELL_OR_NOTHING).group(0) == b"PROPERTY LIST"
+    if sold:
+        v.send("1\r")
+        v.expect(b"Do you wish to sell Corner Shop?")
+        v.send("Y")
+        v.written(step)
+    label = prompt(v, tally)
+    tally.sales += sold
+    while True:
+        if label != "BIG MO'S":
+            raise AssertionError(f"Cy stands at {label!r}")
+        step += 1
+        tally.in_flight = "buy"
+        v.send("B")
+        v.expect(b"Enter street")
+        v.send("2\r")
+        v.expect(b"Enter corner")
+        v.send("1\r")
+        v.expect(b"Do you wish to purchase?")
+        v.send("Y")
+        v.written(step)
+        v.expect(b"You now own the property.")
+        label = prompt(v, tally)
+        tally.buys += 1
+        step += 1
+        tally.in_flight = "sale"
+        v.send("S")
+        v.expect(b"PROPERTY LIST")
+        v.send("1\r")
+        v.expect(b"Do you wish to sell Corner Shop?")
+        v.send("Y")
+        v.written(step)
+        label = prompt(v, tally)
+        tally.sales += 1
+        tally.in_flight = ""
+
+
 def ben_day(v, tally):
     """Ben reads his news and notes, then leaves; with no mail to free, an at-write kill
     falls at his first prompt."""
@@ -259,6 +315,9 @@ class Books:
     gift_news: int
     notes: list
     ben_mail: list
+    cy_cash: int
+    cy_holds: bool
+    days: dict
 
     @classmethod
     def read(cls, folder):
@@ -267,32 +326,51 @@ class Books:
         return cls(players[ANN].cash, players[BEN].cash,
                    gf.read_properties(folder)[HOME - 4].size,
                    sum(1 for kind, text in mail if text == "Ann gave you $1."),
-                   [text for kind, text in mail if kind == gf.MSG_MESSAGE], mail)
+                   [text for kind, text in mail if kind == gf.MSG_MESSAGE], mail,
+                   players[CY].cash, SHOP in players[CY].owns(),
+                   {n: (p.last_played, p.minutes_left) for n, p in enumerate(players) if n})
 
 
 def check_ann(before, after, tally):
     """What Ann's killed day left: every finished step, and of the step in flight either
-    nothing, all of it, or the part written before the kill, in the order the game writes."""
+    nothing or all of it: a gift is the receiver's cash, the giver's and the news together,
+    an expansion the money and the units together."""
     spent = before.ann_cash - after.ann_cash
     paid_units, paid_gifts = divmod(spent, 100)
     units = after.size - before.size
     gifts = after.ben_cash - before.ben_cash
     news = after.gift_news - before.gift_news
+    assert units == paid_units, f"{tally}: {units} units recorded, {paid_units} paid"
+    assert paid_gifts == gifts == news, \
+        f"{tally}: Ben got {gifts}, Ann paid {paid_gifts}, {news} gift news"
     # Notes go into the first free slots, so only the set of them tells what was added.
     lost = set(before.notes) - set(after.notes)
     assert not lost, f"notes of earlier days were lost: {sorted(lost)}"
     notes = set(after.notes) - set(before.notes)
     assert len(after.notes) == len(set(after.notes)), f"a note stored twice: {after.notes}"
-    # The player's record is written before the property file: it may be one unit ahead.
-    assert tally.expansions <= units <= paid_units <= tally.expansions + 1, (
-        f"{tally}: {units} units recorded, {paid_units} paid")
-    # The receiver's record is written at once, then the news, then the giver's record.
-    assert tally.gifts <= paid_gifts <= gifts <= tally.gifts + 1, (
-        f"{tally}: Ben got {gifts}, Ann paid {paid_gifts}")
-    assert gifts - 1 <= news <= gifts and news >= tally.gifts, f"{tally}: {news} gift news"
+    assert tally.expansions <= units <= tally.expansions + 1, f"{tally}: {units} units"
+    assert tally.gifts <= gifts <= tally.gifts + 1, f"{tally}: Ben got {gifts}"
     assert set(tally.notes) <= notes, f"{tally}: notes {sorted(notes)}"
     extra = notes - set(tally.notes)
     assert extra <= {tally.in_flight}, f"{tally}: notes nobody sent {sorted(extra)}"
+
+
+def check_night(before, after, who):
+    """The first visit of a day stores its night and the day's minutes in one step."""
+    was, now = before.days[who], after.days[who]
+    if now[0] == was[0]:
+        assert now[1] == was[1], f"player {who}: minutes changed without the night"
+
+
+def check_cy(before, after, tally):
+    """Cy holds the shop exactly when his last whole step was a purchase; whether his list
+    and the shop's owner agree is the consistency check's. Ann's and Ben's books stay."""
+    assert (after.ann_cash, after.ben_cash, after.size) == \
+        (before.ann_cash, before.ben_cash, before.size), "Cy's visit changed other books"
+    held = before.cy_holds + tally.buys - tally.sales > 0
+    if after.cy_holds != held:
+        assert tally.in_flight == ("sale" if held else "buy"), \
+            f"{tally}: Cy holds the shop: {after.cy_holds}"
 
 
 def check_ben(before, after, tally):
@@ -310,9 +388,12 @@ def prepared(folder):
     ann = gf.new_player("Ann Lee", "Ann", cash=10_000_000, property_count=1, position=HOME,
                         properties=[HOME], last_played=gf.Date.of(2025, 12, 31))
     ben = gf.new_player("Ben Ray", "Ben", cash=0, last_played=gf.Date.of(2025, 12, 31))
+    cy = gf.new_player("Cy Doe", "Cy", cash=10_000_000, location=gf.LOCATION_BIGMO,
+                       last_played=gf.Date.of(2025, 12, 31))
     home = gf.Property(name="Ann's Place", owner=ANN, size=10, land_price=1000)
-    gf.fresh_game(folder, bbs_name="Fault BBS", players=[ann, ben], properties={HOME: home},
-                  seed=SEED)
+    shop = gf.Property(name="Corner Shop", land_price=1000)
+    gf.fresh_game(folder, bbs_name="Fault BBS", players=[ann, ben, cy],
+                  properties={HOME: home, SHOP: shop}, seed=SEED)
     return folder
 
 
@@ -327,10 +408,10 @@ def seeded(what):
 
 
 # --- the tests ------------------------------------------------------------------------------
-def uncut(folder, who, n, play):
+def uncut(folder, who, n, play, seed):
     """A visit played to its end; returns how long it took."""
     tally = Tally()
-    v = Visit(folder, who, day_of(n), random.Random(SEED), "none", 0)
+    v = Visit(folder, who, day_of(n), random.Random(seed), "none", 0)
     started = time.monotonic()
     try:
         play(v, tally)
@@ -343,35 +424,62 @@ def uncut(folder, who, n, play):
 
 
 ANN_ARGS, BEN_ARGS = ["/L", "0", "0", "Ann", "Lee"], ["/L", "0", "0", "Ben", "Ray"]
+CY_ARGS = ["/L", "0", "0", "Cy", "Doe"]
+ZED_ARGS = ["/L", "0", "0", "Zed", "Roe"]  # a caller who declines to play
 
 
-def test_killed_days_keep_the_files_whole(folder):
+def settle(folder, n, rng):
+    """A kill after a step's journal was whole leaves the step to the next start: a caller
+    who only looks in (and declines to play) makes that start, and it must play."""
+    if not (Path(folder) / "ZNTV2.JNL").exists():
+        return False
+    v = Visit(folder, ZED_ARGS, day_of(n), rng, "none", 0)
+    try:
+        v.expect(b"Do you wish to play?")
+        v.send("N")
+    except Killed:
+        pass
+    assert v.end() == 2, "the start after a kill does not play"
+    assert not (Path(folder) / "ZNTV2.JNL").exists(), "the journal outlived the next start"
+    return True
+
+
+def play_game(folder, game_no):
+    """One game's rounds; returns (kills, steps finished by the next start)."""
+    seed = SEED + 100 * game_no
     prepared(folder)
-    rng = random.Random(SEED)
+    rng = random.Random(seed)
     # Visits played whole set the spans within which the kills fall.
-    ann_span, tally = uncut(folder, ANN_ARGS, 0, lambda v, t: ann_day(v, t, 0, 0))
+    ann_span, tally = uncut(folder, ANN_ARGS, 0, lambda v, t: ann_day(v, t, 0, 0), seed)
     ann_span *= 0.8  # days differ in length: a kill must fall before the shortest ends
-    assert tally.expansions > 3, seeded(f"a whole day did little: {tally}")
-    ben_span, _ = uncut(folder, BEN_ARGS, 0, ben_day)
+    assert tally.expansions > 3, seeded(f"game {game_no}: a whole day did little: {tally}")
+    ben_span, _ = uncut(folder, BEN_ARGS, 0, ben_day, seed)
+    cy_span, _ = uncut(folder, CY_ARGS, 0, cy_day, seed)
 
-    kills, previous = 0, "none"
+    kills, finished, previous = 0, 0, "none"
     for n in range(1, PLAY_ROUNDS + 1):
-        is_ben = n % BEN_EVERY == 0
+        who = "Ben" if n % BEN_EVERY == 0 else "Cy" if n % CY_EVERY == 0 else "Ann"
         # After a kill that may have struck before the first prompt, Ann's next visit must
         # reach its prompt: it proves the game still plays.
-        if is_ben:
+        if who == "Ben":
             mode = rng.choice(["anytime", "at write"])
+        elif who == "Cy":
+            mode = rng.choice(["anytime", "at write", "at write"])
         else:
             mode = "in play" if previous == "anytime" else rng.choice(
                 ["anytime", "in play", "at write", "at write"])
-        what = f"visit {n} ({'Ben' if is_ben else 'Ann'}, {mode}, {day_of(n)})"
+        what = f"game {game_no}, visit {n} ({who}, {mode}, {day_of(n)})"
         before = Books.read(folder)
         tally = Tally()
-        v = Visit(folder, BEN_ARGS if is_ben else ANN_ARGS, day_of(n), rng, mode,
-                  ben_span if is_ben else ann_span, steps=2 if is_ben else 11)
-        v.kill_on_pause = is_ben
+        args, span, steps, play = {
+            "Ann": (ANN_ARGS, ann_span, 11, lambda v, t: ann_day(v, t, n, 0.8 * ann_span)),
+            "Ben": (BEN_ARGS, ben_span, 2, ben_day),
+            "Cy": (CY_ARGS, cy_span, 8, cy_day),
+        }[who]
+        v = Visit(folder, args, day_of(n), rng, mode, span, steps=steps)
+        v.kill_on_pause = who == "Ben"
         try:
-            ben_day(v, tally) if is_ben else ann_day(v, tally, n, 0.8 * ann_span)
+            play(v, tally)
         except Killed:
             pass
         except AssertionError as e:
@@ -380,18 +488,43 @@ def test_killed_days_keep_the_files_whole(folder):
             raise AssertionError(seeded(f"{what}: {e}")) from None
         code = v.end()
         assert code in (-signal.SIGKILL, 2), seeded(f"{what}: exit code {code}")
-        if not is_ben and mode != "anytime":
+        if who == "Ann" and mode != "anytime":
             assert tally.prompts, seeded(f"{what}: the visit never reached a prompt")
         kills += code == -signal.SIGKILL
         try:
+            finished += settle(folder, n, rng)
             check_records(folder)
             after = Books.read(folder)
-            (check_ben if is_ben else check_ann)(before, after, tally)
+            {"Ann": check_ann, "Ben": check_ben, "Cy": check_cy}[who](before, after, tally)
+            check_night(before, after, {"Ann": ANN, "Ben": BEN, "Cy": CY}[who])
         except AssertionError as e:
             raise AssertionError(seeded(f"{what}, ended {code}: {e}")) from None
-        if not is_ben:
+        if who == "Ann":
             previous = mode
-    assert kills >= 50, seeded(f"only {kills} of {PLAY_ROUNDS} visits were killed")
+    return kills, finished
+
+
+def test_killed_days_keep_every_step_whole(tmp_path):
+    results, errors = [None] * GAMES, []
+
+    def run(g):
+        try:
+            folder = tmp_path / f"game{g}"
+            folder.mkdir()
+            results[g] = play_game(folder, g)
+        except BaseException as e:  # noqa: B902 - reported below with its game
+            errors.append(e)
+
+    threads = [threading.Thread(target=run, args=(g,)) for g in range(GAMES)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if errors:
+        raise errors[0]
+    kills = sum(k for k, _ in results)
+    print(f"{kills} kills, {sum(f for _, f in results)} steps finished by the next start")
+    assert kills >= LEAST_KILLS, seeded(f"only {kills} visits were killed: {results}")
 
 
 def install_files(folder):
@@ -432,6 +565,7 @@ def install(v, span=None):
 def test_killed_installations_leave_whole_files(tmp_path):
     rng = random.Random(SEED + 1)
     args = ["/L", "0", "0", "Sysop", "Person"]
+    # All four files are made in one step: none of them, or all.
     spans, writes, kills = [], [], 0
     for n in range(INSTALL_ROUNDS):
         folder = tmp_path / f"install{n}"
@@ -454,23 +588,22 @@ def test_killed_installations_leave_whole_files(tmp_path):
         assert code in (-signal.SIGKILL, 3), seeded(f"{what}: exit code {code}")
         files = install_files(folder)
         try:
+            assert len(files) in (0, 4) or (folder / "ZNTV2.JNL").exists(), \
+                f"{sorted(files)} made, no journal to finish them"
             check_installed_part(files)
         except AssertionError as e:
             raise AssertionError(seeded(f"{what}, ended {code}: {e}")) from None
 
-        # The sysop starts the door again: it finishes the installation, then a caller plays.
-        if len(files) < 4:
+        # The sysop starts the door again: it finishes the installation (from its journal
+        # when the kill came after the journal was whole), then a caller plays.
+        journal = (folder / "ZNTV2.JNL").exists()
+        if len(files) < 4 and not journal:
             again = Visit(folder, args, day_of(n), rng, "none", 0)
             try:
-                if gf.CFG in files:
-                    again.expect(b"is now ready to be played!")
-                else:
-                    install(again)
+                install(again)
             except Killed:
                 pass
             assert again.end() == 3, seeded(f"{what}: the next start did not finish it")
-        check_installed_part(install_files(folder))
-        check_records(folder)
         caller = Visit(folder, args, day_of(n), rng, "none", 0)
         try:
             caller.expect(b"Do you wish to play?")
@@ -478,4 +611,7 @@ def test_killed_installations_leave_whole_files(tmp_path):
         except Killed:
             pass
         assert caller.end() == 2, seeded(f"{what}: the game does not play after it")
+        assert len(install_files(folder)) == 4, seeded(f"{what}: files missing")
+        check_installed_part(install_files(folder))
+        check_records(folder)
     assert kills >= INSTALL_ROUNDS // 2, seeded(f"only {kills} installations were killed")
