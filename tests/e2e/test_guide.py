@@ -1,0 +1,217 @@
+"""The door guide's examples, run as docs/door-guide.md writes them: each test takes its
+example's text from the guide, puts the test's folders in place of the guide's, and plays
+that BBS's part (drop file, socket or pseudo-terminal) for one short visit."""
+import json
+import os
+import re
+import shlex
+import socket
+import subprocess
+from pathlib import Path
+
+import pexpect
+
+from harness import BIN, Caller, _Log
+
+GUIDE = Path(__file__).resolve().parents[2] / "docs" / "door-guide.md"
+REQUEST = b"\x1b[6n"
+PROBE = b"\r\xc3\xa9\x1b[6n"
+PLAY = b"Do you wish to play? [Y/N]"
+GOODBYE = b"Now returning you to Test BBS..."
+BOX_437 = b"\xda" + b"\xc4" * 74 + b"\xbf"
+BOX_UTF8 = ("\u250c" + "\u2500" * 74 + "\u2510").encode()
+TELNET_OFFER = b"\xff\xfb\x00\xff\xfb\x01\xff\xfb\x03"
+
+
+def example(name):
+    """The text of the guide's example block of this name."""
+    text = GUIDE.read_text()
+    m = re.search(r"<!-- example: " + re.escape(name) + r" -->\n```\w*\n(.*?)```", text, re.S)
+    assert m, f"the guide has no example {name!r}"
+    return m.group(1)
+
+
+def door32(path, comm_type, handle):
+    lines = [str(comm_type), str(handle), "38400", "BBS", "1", "Ann Real", "Annie", "20", "60",
+             "1", "1"]
+    path.write_bytes(("\r\n".join(lines) + "\r\n").encode())
+
+
+def installed(game):
+    """The game folder with the program in it, as the guide's start-up folders hold it."""
+    (game / "ZNTV2").symlink_to(BIN)
+    return game
+
+
+def one_visit_on_a_pty(child, utf8):
+    """The caller on the door's pseudo-terminal: detection, probe, title, No."""
+    log = _Log()
+    child.logfile_read = log
+    child.expect_exact(REQUEST)
+    child.send(b"\x1b[1;1R")
+    if utf8:
+        child.expect_exact(PROBE)
+        child.send(b"\x1b[1;2R")
+    child.expect_exact(PLAY)
+    child.send(b"N")
+    child.expect_exact(GOODBYE)
+    child.expect(pexpect.EOF)
+    child.close()
+    assert child.exitstatus == 2, child.exitstatus
+    return bytes(log.data)
+
+
+def assert_one_title(data, utf8):
+    box = BOX_UTF8 if utf8 else BOX_437
+    assert data.count(box) == 1, f"the title {data.count(box)} times: {data[:400]!r}"
+    assert data.count(PLAY) == 1
+
+
+def caller_declines(caller, utf8=False):
+    caller.expect(REQUEST)
+    caller.answer_ansi()
+    if utf8:
+        caller.expect(PROBE)
+        caller.send(b"\x1b[1;2R")
+    caller.expect(PLAY)
+    caller.send(b"N")
+    caller.expect(GOODBYE)
+
+
+def ended(door):
+    try:
+        return door.wait(timeout=15)
+    finally:
+        if door.poll() is None:
+            door.kill()
+            door.wait()
+
+
+def test_synchronet_socket_io(game, tmp_path):
+    settings = dict(re.findall(r"^(\S.*?)\s{2,}(.*)$", example("synchronet"), re.M))
+    assert settings["I/O Method"] == "Socket" and settings["Native Executable/Script"] == "Yes"
+    assert settings["BBS Drop File Type"] == "Mystic DOOR32.SYS"
+    node = tmp_path / "node1"
+    node.mkdir()
+    bbs_side, door_side = socket.socketpair()
+    door32(node / "DOOR32.SYS", 2, door_side.fileno())
+    command = settings["Command Line"].replace("%f", str(node / "DOOR32.SYS"))
+    door = subprocess.Popen(shlex.split(command), cwd=installed(game),
+                            pass_fds=(door_side.fileno(),), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, start_new_session=True)
+    door_side.close()
+    caller = Caller(bbs_side)
+    with caller:
+        caller.send(b"\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0")  # the client's NAWS
+        caller_declines(caller)
+        assert ended(door) == 2
+    assert_one_title(caller.received, utf8=False)
+
+
+def test_mystic_runs_it_with_sh_on_its_terminal(game, tmp_path):
+    temp = tmp_path / "temp1"
+    temp.mkdir()
+    door32(temp / "door32.sys", 2, 9)  # Mystic's handle: COM1=stdio wins over it
+    command = (example("mystic").strip().replace("/mystic/doors/zntv2", str(installed(game)))
+               .replace("/mystic/temp%N", str(tmp_path / "temp1")))
+    child = pexpect.spawn("/bin/sh", ["-c", command], dimensions=(25, 80), timeout=15)
+    data = one_visit_on_a_pty(child, utf8=True)
+    assert_one_title(data, utf8=True)
+
+
+def abracadabra(block, game, drop_file, port=None):
+    """cmd, args, cwd and env of an abracadabra config, ENiGMA's variables put in."""
+    cmd = re.search(r"^\s*cmd: (\S+)$", block, re.M).group(1)
+    args = json.loads(re.search(r"^\s*args: (\[.*\])$", block, re.M).group(1))
+    cwd = re.search(r"^\s*cwd: (\S+)$", block, re.M).group(1)
+    env_m = re.search(r"^\s*env: \{ COM1: \"(.*)\" \}$", block, re.M)
+    fill = {"{dropFilePath}": str(drop_file), "{srvPort}": str(port)}
+    args = [fill.get(a, a) for a in args]
+    cmd = cmd.replace(cwd, str(game))
+    env = {**os.environ, **({"COM1": env_m.group(1)} if env_m else {})}
+    return cmd, args, env
+
+
+def test_enigma_stdio_mode(game, tmp_path):
+    block = example("enigma-stdio")
+    assert "io: stdio" in block and "dropFileType: DOOR32" in block
+    door32(tmp_path / "DOOR32.SYS", 2, 0)
+    cmd, args, env = abracadabra(block, installed(game), tmp_path / "DOOR32.SYS")
+    child = pexpect.spawn(cmd, args, cwd=str(game), env=env, dimensions=(25, 80), timeout=15)
+    data = one_visit_on_a_pty(child, utf8=True)
+    assert_one_title(data, utf8=True)
+
+
+def test_enigma_socket_mode(game, tmp_path):
+    block = example("enigma-socket")
+    assert "io: socket" in block
+    server = socket.create_server(("127.0.0.1", 0))
+    door32(tmp_path / "DOOR32.SYS", 2, 0)
+    cmd, args, env = abracadabra(block, installed(game), tmp_path / "DOOR32.SYS",
+                                 port=server.getsockname()[1])
+    # ENiGMA pipes the door's output and reads none of it here: none may be written there.
+    door = subprocess.Popen([cmd, *args], cwd=game, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    server.settimeout(10)
+    conn, _ = server.accept()
+    server.close()
+    with Caller(conn) as caller:
+        caller_declines(caller)
+        assert ended(door) == 2
+    assert_one_title(caller.received, utf8=False)
+    assert door.stdout.read() == b"", "no local screen in socket mode"
+
+
+def test_talisman_script(game, tmp_path):
+    script = (example("talisman").replace("/bbs/doors/zntv2", str(installed(game)))
+              .replace("/bbs/temp", str(tmp_path / "temp")))
+    (tmp_path / "temp" / "1").mkdir(parents=True)
+    lines = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Ann Lee"]
+    (tmp_path / "temp" / "1" / "door.sys").write_bytes(("\r\n".join(lines) + "\r\n").encode())
+    (tmp_path / "talisman.sh").write_text(script)
+    (tmp_path / "talisman.sh").chmod(0o755)
+    child = pexpect.spawn(str(tmp_path / "talisman.sh"), ["1"], dimensions=(25, 80), timeout=15)
+    assert_one_title(one_visit_on_a_pty(child, utf8=False), utf8=False)
+
+
+def test_maximus_script(game, tmp_path):
+    script = example("maximus").replace("/max/doors/zntv2", str(installed(game)))
+    node = tmp_path / "node1"
+    node.mkdir()
+    lines = ["Max BBS", "Sysop", "Person", "COM1", "38400 BAUD,N,8,1", "0", "Ann", "Lee"]
+    (node / "dorinfo1.def").write_bytes(("\r\n".join(lines) + "\r\n").encode())
+    (tmp_path / "maximus.sh").write_text(script)
+    (tmp_path / "maximus.sh").chmod(0o755)
+    bbs_side, door_side = socket.socketpair()
+    door = subprocess.Popen([str(tmp_path / "maximus.sh"), str(node)], stdin=door_side,
+                            stdout=door_side, stderr=subprocess.PIPE, start_new_session=True)
+    door_side.close()
+    with Caller(bbs_side) as caller:
+        caller_declines(caller)
+        assert ended(door) == 2
+    assert_one_title(caller.received, utf8=False)
+
+
+def test_systemd_socket_activation(game):
+    units = example("systemd-socket")
+    assert "Accept=yes" in units and re.search(r"^ListenStream=\d+$", units, re.M)
+    service = dict(re.findall(r"^(\w+)=(.*)$", example("systemd-service"), re.M))
+    assert service["StandardInput"] == service["StandardOutput"] == "socket"
+    folder = service["WorkingDirectory"]
+    variable, value = service["Environment"].split("=", 1)
+    argv = shlex.split(service["ExecStart"].replace(folder, str(installed(game))))
+    # systemd's part: accept the caller and start the door with the socket as fd 0 and 1.
+    server = socket.create_server(("127.0.0.1", 0))
+    client = socket.create_connection(server.getsockname())
+    conn, _ = server.accept()
+    server.close()
+    door = subprocess.Popen(argv, cwd=game, env={**os.environ, variable: value}, stdin=conn,
+                            stdout=conn, stderr=subprocess.PIPE, start_new_session=True)
+    conn.close()
+    with Caller(client) as caller:
+        assert caller.expect(TELNET_OFFER) == TELNET_OFFER, "nobody negotiated: the door offers"
+        caller.send(b"\xff\xfd\x00\xff\xfd\x01\xff\xfd\x03")  # the client agrees
+        caller_declines(caller, utf8=True)
+        assert ended(door) == 2
+    assert_one_title(caller.received, utf8=True)
