@@ -114,10 +114,9 @@ void go_to_location(int kind)
 
 void run_menu(const MenuAction* actions, std::size_t count)
 {
-    constexpr std::size_t MAX_KEYS = 32;
-    char                  keys[MAX_KEYS + 1];
-    std::size_t           held = 0;
-    for (std::size_t i = 0; i < count && held < MAX_KEYS; ++i)
+    char        keys[MENU_MAX_KEYS + 1];
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < count && held < MENU_MAX_KEYS; ++i)
         if (!actions[i].offered || actions[i].offered())
             keys[held++] = actions[i].key;
     keys[held] = '\0';

@@ -20,9 +20,15 @@ struct MenuAction {
     bool      (*offered)() = nullptr;  // nullptr: always; otherwise the key counts only then
 };
 
+constexpr std::size_t MENU_MAX_KEYS = 32;
+
 // Reads one key of the offered rows, prints its label and runs it.
 void run_menu(const MenuAction* actions, std::size_t count);
-template <std::size_t N> void run_menu(const MenuAction (&actions)[N]) { run_menu(actions, N); }
+template <std::size_t N> void run_menu(const MenuAction (&actions)[N])
+{
+    static_assert(N <= MENU_MAX_KEYS, "a menu's keys must fit its key set");
+    run_menu(actions, N);
+}
 
 // Sets the location without charging: a menu row's walk carries its own minutes.
 void move_to(int kind);
