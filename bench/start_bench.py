@@ -9,8 +9,9 @@ Each run starts ZNTV2 /L 1 1 Ann in a pseudo-terminal (the sysop's console, drai
 installed game whose player Ann played earlier today, so nothing but the ANSI detection stands
 between the line opening and the title. The caller connects as soon as the port listens; an
 answering caller sends ESC [ 1 ; 1 R the moment the request ESC [ 6 n arrives. The clock runs
-from just before the fork to the first byte after the request (the title's form feed); the
-time from the connection is printed beside it. Goal: under 100 ms for the answering terminal.
+from just before the fork to the title's form feed; the time from the connection is printed
+beside it. A second set runs on COM1=...,utf8=auto, whose terminal also answers the
+character-set probe at once (column 2: UTF-8). Goal: under 100 ms for each answering terminal.
 """
 import argparse
 import os
@@ -31,6 +32,7 @@ import gamefiles as gf  # noqa: E402
 
 REQUEST = b"\x1b[6n"
 ANSWER = b"\x1b[1;1R"
+UTF8_ANSWER = b"\x1b[1;2R"  # where one UTF-8 character leaves a UTF-8 terminal's cursor
 TODAY = gf.Date.of(*time.localtime()[:3])  # the same game day: no nightly report first
 GOAL_MS = 100.0
 
@@ -58,14 +60,15 @@ def drain(fd):
         pass
 
 
-def one_start(bin_path, folder, answer):
-    """(ms from the fork to the title's first byte, ms from the connection to it)."""
+def one_start(bin_path, folder, answer, suffix=""):
+    """(ms from the fork to the title's first byte, ms from the connection to it). With
+    ,utf8=auto the door asks twice; an answering terminal reports column 2 the second time."""
     port = free_port()
     started = time.perf_counter()
     pid, console = pty.fork()
     if pid == 0:
         os.chdir(folder)
-        os.environ["COM1"] = f"listen:127.0.0.1:{port}"
+        os.environ["COM1"] = f"listen:127.0.0.1:{port}{suffix}"
         os.environ["TERM"] = "ansi"
         os.execv(bin_path, [bin_path, "/L", "1", "1", "Ann"])
     try:
@@ -81,7 +84,7 @@ def one_start(bin_path, folder, answer):
                 time.sleep(0.001)
         connected = time.perf_counter()
         got = b""
-        asked = False
+        answered = 0
         while True:
             ready, _, _ = select.select([sock, console], [], [], 10)
             if not ready:
@@ -94,16 +97,11 @@ def one_start(bin_path, folder, answer):
             if not chunk:
                 raise SystemExit(f"the line closed before the title: {got[-200:]!r}")
             got += chunk
-            if not asked and REQUEST in got:
-                asked = True
-                if answer:
-                    sock.sendall(ANSWER)
-            if asked and len(got) > got.index(REQUEST) + len(REQUEST):
+            while answer and got.count(REQUEST) > answered:
+                sock.sendall(ANSWER if answered == 0 else UTF8_ANSWER)
+                answered += 1
+            if REQUEST in got and b"\x0c" in got[got.index(REQUEST):]:
                 now = time.perf_counter()
-                first = got[got.index(REQUEST) + len(REQUEST)]
-                if first != 0x0C:
-                    raise SystemExit(f"the first byte after the request is {first:#x}, "
-                                     "not the title's form feed")
                 sock.close()
                 return (now - started) * 1000, (now - connected) * 1000
     finally:
@@ -129,13 +127,16 @@ def main():
     folder = game_folder()
     try:
         answering = [one_start(bin_path, folder, True) for _ in range(args.answering)]
+        probed = [one_start(bin_path, folder, True, ",utf8=auto") for _ in range(args.answering)]
         silent = [one_start(bin_path, folder, False) for _ in range(args.silent)]
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     print(f"start to title, terminal answers at once: {figures(answering)} "
           f"(goal under {GOAL_MS:.0f} ms)")
+    print(f"start to title, ,utf8=auto, terminal answers both requests at once: "
+          f"{figures(probed)} (goal under {GOAL_MS:.0f} ms)")
     print(f"start to title, terminal never answers: {figures(silent)}")
-    ok = statistics.median(t[0] for t in answering) < GOAL_MS
+    ok = all(statistics.median(t[0] for t in runs) < GOAL_MS for runs in (answering, probed))
     print("PASS" if ok else "MISS")
     return 0 if ok else 1
 
