@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for SECONDS each (default 300), from its seed corpus, building
+# Runs every fuzz target for SECONDS (default 300; four at a time), from its seeds, building
 # build-fuzz first. New inputs gather in build-fuzz/tests/fuzz/corpus/NAME; a finding stops
 # its target, is saved under build-fuzz/tests/fuzz/findings/ and makes the script fail.
 #   tests/fuzz/run.sh [SECONDS] [NAME...]      e.g. tests/fuzz/run.sh 600 gamefiles
@@ -13,7 +13,7 @@ cmake -S . -B build-fuzz -DZNTV2_FUZZ=ON -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUI
     cmake --build build-fuzz -j"$(nproc)" >/dev/null || { echo "build-fuzz: build failed" >&2; exit 1; }
 regex=""
 [ $# -gt 0 ] && regex="^fuzz\.($(IFS='|'; echo "$*"))$"
-ZNTV2_FUZZ_SECONDS=$seconds ctest --test-dir build-fuzz --output-on-failure \
+ZNTV2_FUZZ_SECONDS=$seconds ctest --test-dir build-fuzz --output-on-failure -j4 \
     --timeout $((seconds * 2 + 120)) ${regex:+-R "$regex"}
 status=$?
 ls build-fuzz/tests/fuzz/findings/* 2>/dev/null &&
