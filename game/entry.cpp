@@ -24,7 +24,11 @@ void ask_player_name()
         trm_print(CC(12) "Enter your pimp name: ");
         trm_getline(player.name, sizeof player.name, 14, LINE_NAME);
         check_name_words(player.name);
-        if (player.name[0] != '\0' && player_name_in_use(player.name)) {
+        if (player.name[0] == '\0')
+            continue;
+        node_step_begin();  // the name is tested and taken in one step of its own
+        if (player_name_in_use(player.name)) {
+            node_step_end();
             trm_println("\n" CC(15) "Name in use, please select another.\n");
             player.name[0] = '\0';
         }
@@ -71,7 +75,9 @@ int create_player()
     const int number = write_player(&player, 0);
     commit_writes();
     trm_println("\n" CC(15) "Press '?' at any prompt for an options list. 'O' for online documentation.");
+    node_step_end();  // stored: the other nodes need not wait for this pause
     trm_pause();
+    node_step_begin();
     return number;
 }
 
@@ -86,6 +92,7 @@ void enter_player()
         else if (player.minutes_left <= 0)
             refuse_spent_day();
     } else {
+        node_step_end();  // the other nodes play on while a newcomer makes up his mind
         if (!trm_ask("Do you wish to play?"))
             leave_game();
         trm_newline();

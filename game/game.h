@@ -57,9 +57,8 @@ void show_credits();
 void confirm_quit();
 
 // install.cpp: start-up checks, installation and reroll
-void lock_visit();  // one visit at a time on a game folder; refuses the caller when taken
-void unlock_visit();
 void startup_checks();
+void recover_dead_step();  // with the folder held: finishes or drops a killed visit's step
 void configure_game();
 void reroll_properties();
 void reroll_players();
@@ -67,7 +66,17 @@ void reroll_messages();
 
 // nodes.cpp: several nodes on one game folder
 void node_hold_install();    // waits, however long, while another node checks or creates files
-void node_release_install();
+// A step's hold on the game files: waits for the other nodes' steps, then reads the shared
+// state afresh (ending the visit when the adventure ended meanwhile); the end lets go.
+void node_share_steps();  // the visit flow's steps from now on; until then begin does nothing
+void node_step_begin();
+void node_step_end();
+// Held around a commit made outside any step (the freed news slots): the folder for the write.
+struct NodeWriteHold {
+    NodeWriteHold();
+    ~NodeWriteHold();
+    bool took;
+};
 void node_claim_player();    // refuses a caller already playing on another node, exit code 1
 
 // entry.cpp: player entry

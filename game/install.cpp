@@ -1,4 +1,4 @@
-// Start-up checks, the first installation, the rerolls, and one visit at a time.
+// Start-up checks, the first installation and the rerolls.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,12 +8,10 @@
 #include "game/game.h"
 #include "game/install.h"
 #include "platform/dos.h"
-#include "platform/lock.h"
 #include "util/util.h"
 
 namespace {
 
-constexpr int LOCK_WAIT_SECONDS = 3;             // a visit that just ended lets go at once
 constexpr int LAND_PRICE_BASE = 800;
 constexpr int LAND_PRICE_SPREAD = 1000;          // fresh land costs 800 to 1799
 
@@ -63,49 +61,18 @@ std::uint32_t disk_free_bytes(const DosDiskFree* df)
            df->sectors_per_cluster;
 }
 
-namespace {
-int held_lock = -1;  // a visit takes its lock once; later calls find it held
-}
-
-void unlock_visit()
-{
-    dos_unlock(held_lock);
-    held_lock = -1;
-}
-
-void lock_visit()
-{
-    if (held_lock >= 0)
-        return;
-    const int lock = dos_lock(LOCK_FILE, LOCK_WAIT_SECONDS);
-    if (lock >= 0) {
-        held_lock = lock;
-        return;
-    }
-    if (lock == DOS_LOCK_FAILED)
-        fatal_error(LOCK_FILE " can not be opened.");
-    trm_println(CC(12) "Another caller is playing %s right now. Try again in a few minutes.",
-                GAME_NAME);
-    dos_exit(EXIT_ERROR);
-}
-
 // Finishes or forgets a step that a killed visit left on its way to disk, before anything
-// reads the files. The folder lock tells a dead visit's journal or new copy from one a running
-// visit is writing this moment: that one is left to its visit.
-static void recover_dead_step()
+// reads the files. Called with the folder held, so no running visit is writing this moment:
+// whatever is left belongs to a dead one.
+void recover_dead_step()
 {
     bool left = false;
     DosFileInfo info{};
     for (const char* name : {JOURNAL_FILE, CONFIG_FILE ".new", PLAYER_FILE ".new",
                              PROPERTY_FILE ".new", MESSAGE_FILE ".new"})
         left = left || dos_fileinfo(name, &info) == 0;
-    if (!left)
-        return;
-    const int lock = dos_lock(LOCK_FILE, 0);
-    if (lock < 0)
-        return;
-    recover_writes();
-    dos_unlock(lock);
+    if (left)
+        recover_writes();
 }
 
 void startup_checks()
@@ -124,10 +91,8 @@ void startup_checks()
     // Players and properties belong together: losing either starts a new adventure.
     const bool reroll_game = !utl_fileexists(PROPERTY_FILE) || !utl_fileexists(PLAYER_FILE);
     const bool reroll_mail = !utl_fileexists(MESSAGE_FILE);
-    if (!configure && !reroll_game && !reroll_mail) {
-        node_release_install();
-        return;
-    }
+    if (!configure && !reroll_game && !reroll_mail)
+        return;  // the folder stays held for the visit's start, a step of its own
 
     // The visit seeds the generator only after these checks, and a run that creates files
     // ends here: without this every installation and repair would draw the same land prices.

@@ -288,6 +288,7 @@ void commit_writes()
 {
     if (held.empty())
         return;
+    const NodeWriteHold folder;  // two nodes never write, nor journal, at once
     const std::string saving = held.front().file;
 
     // The new contents of whole files go beside them first; nothing else has changed yet.

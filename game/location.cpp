@@ -123,6 +123,9 @@ void run_menu(const MenuAction* actions, std::size_t count)
     if (held == 0)
         return;
     const char key = trm_hotkey(keys);
+    // The step starts with its key: what it decides on is read now, and a choice that the
+    // other nodes' moves took away meanwhile (offered no more) does nothing.
+    node_step_begin();
     for (std::size_t i = 0; i < count; ++i) {
         const MenuAction& a = actions[i];
         if (a.key != key || (a.offered && !a.offered()))

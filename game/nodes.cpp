@@ -1,6 +1,8 @@
-// Several nodes on one game folder: the folder lock that steps and installation take, and the
-// lock that keeps one player to one node. All are kernel locks on ZNTV2.LCK, let go however
-// the visit ends.
+// Several nodes on one game folder. A step, not the visit, owns the game files: it takes the
+// folder lock once its key is taken, reads what it decides on fresh from the files, and lets
+// go once its writes are stored; a visit waiting at its prompt holds nothing. Another lock
+// keeps one player to one node. All are kernel locks on ZNTV2.LCK, let go however the visit
+// ends.
 #include <cstdint>
 #include "door/bbs.h"
 #include "door/terminal.h"
@@ -9,20 +11,23 @@
 #include "platform/dos.h"
 #include "platform/lock.h"
 #include "util/program.h"
+#include "util/util.h"
 
 namespace {
 
 constexpr int TELL_AFTER_CS = 100;  // a wait longer than a second is told to the caller
+// Installing, repairing or an ordinary step: the waiting node cannot tell which, nor need it.
+constexpr const char* WAITING = "Waiting for another node to finish with the game files...";
 constexpr std::int32_t CS_PER_DAY = 8640000;
 constexpr int BBS_NAME_KEPT = 20;  // as player entry matches a caller to a record
-// Slot 0 is the folder; installation has its own slot while visits still take the folder
-// whole; the players' slots lie above both.
-constexpr std::uint64_t INSTALL_SLOT = 1;
+// Slot 0 is the folder; the players' slots lie above it (slot 1 stays unused).
 constexpr std::uint64_t FIRST_PLAYER_SLOT = 2;
 constexpr std::uint64_t PLAYER_SLOTS = std::uint64_t{1} << 62;  // l_start stays positive
 
-int install_lock = -1;
-int player_lock = -1;
+int  folder_lock = -1;
+bool holding_folder = false;
+bool steps_shared = false;  // the visit flow's steps; a routine run on its own shares nothing
+int  player_lock = -1;
 
 std::int32_t centiseconds_now()
 {
@@ -85,18 +90,87 @@ std::uint64_t player_slot(const char* bbs_name)
 
 }  // namespace
 
-void node_hold_install()
+namespace {
+
+void hold_folder(const char* waiting)
 {
-    if (install_lock < 0)
-        install_lock = open_lock_file();
-    wait_for_slot(install_lock, INSTALL_SLOT,
-                  "Another node is setting up the game files; this call goes on when it is done.");
+    if (holding_folder)
+        return;
+    if (folder_lock < 0)
+        folder_lock = open_lock_file();
+    wait_for_slot(folder_lock, DOS_LOCK_FOLDER, waiting);
+    holding_folder = true;
 }
 
-void node_release_install()
+bool same_bbs_name(const char* a, const char* b, std::size_t size)
 {
-    if (install_lock >= 0)
-        dos_lock_release(install_lock);
+    for (std::size_t i = 0; i < size; ++i) {
+        const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+        const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
+        if (x != y)
+            return false;
+        if (x == '\0')
+            return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+void node_hold_install()
+{
+    hold_folder(WAITING);
+}
+
+void node_share_steps() { steps_shared = true; }
+
+void node_step_begin()
+{
+    if (!steps_shared || holding_folder)
+        return;  // a step already under way keeps what it read
+    hold_folder(WAITING);
+    recover_dead_step();  // a node killed in the middle of its commit left it to us
+    if (player_number <= 0)
+        return;  // still at the start: the visit flow loads everything itself
+    // What the other nodes did since this visit's last step.
+    load_config();
+    if (config.adventure_over) {
+        // Won on another node: this visit ends as a call now would, saving nothing. Only a
+        // reroll that is due writes, and for that the folder stays held.
+        if (utl_datecmp(&today, &config.reroll_date) < 0)
+            node_step_end();
+        end_of_adventure();
+    }
+    load_properties();
+    const PlayerRecord before = player;
+    if (read_player(&player, player_number, 0, nullptr) != player_number ||
+        !same_bbs_name(player.bbs_name, before.bbs_name, sizeof player.bbs_name)) {
+        // The players were set up anew (a repair) since this visit began: nothing of it is
+        // written over the new game.
+        node_step_end();
+        player = before;
+        leave_game();
+    }
+}
+
+NodeWriteHold::NodeWriteHold() : took(steps_shared && !holding_folder)
+{
+    if (took)
+        hold_folder(WAITING);
+}
+
+NodeWriteHold::~NodeWriteHold()
+{
+    if (took)
+        node_step_end();
+}
+
+void node_step_end()
+{
+    if (!holding_folder)
+        return;
+    dos_lock_release(folder_lock);
+    holding_folder = false;
 }
 
 void node_claim_player()

@@ -42,10 +42,10 @@ void show_end_of_day()
 void visit_main(int argc, char** argv)
 {
     bbs_parseargs(argc, argv);
-    hold_writes();  // from here every write waits for the end of its step
-    startup_checks();
-    node_claim_player();  // before the visit lock: the same player twice is told so
-    lock_visit();
+    hold_writes();        // from here every write waits for the end of its step
+    startup_checks();     // from here the visit's start holds the game files, as one step
+    node_claim_player();
+    node_share_steps();
     load_config();
     restore_vector = config.restore_interrupt;
     if (!utl_getdate(&today)) trm_dropcaller("utl_getdate() called with NULL pointer.", 1);
@@ -70,11 +70,13 @@ void visit_main(int argc, char** argv)
     player.last_played = today;
     write_player(&player, player_number);
     commit_writes();
+    node_step_end();  // stored: the news and the report hold nothing while they wait
     show_mail(MSG_NEWS);
     show_mail(MSG_MESSAGE);
     if (new_day) show_night_report(&night);
     run_day();
     show_end_of_day();
+    node_step_begin();  // the table written is the files' own, never an older copy
     save_properties();
     commit_writes();
     leave_game();
@@ -82,11 +84,13 @@ void visit_main(int argc, char** argv)
 
 void commit_step()
 {
+    node_step_begin();  // a step that took no key still stores under the folder lock
     player.position = current_place;
     player.location = current_location;
     write_player(&player, player_number);
     if (properties_changed) save_properties();
     commit_writes();
+    node_step_end();
     for (const std::string& line : confirmations)
         trm_println("%s", line.c_str());
     confirmations.clear();

@@ -1,5 +1,6 @@
-"""One visit at a time: a second visit on the same game folder is turned away, touches no
-game file, and the first plays on; the lock goes with the visit however it ends."""
+"""The step, not the visit, holds the game folder: visits play side by side, a visit waiting at
+its prompt holds nothing, a step that waits for another node's step says so after a second,
+and the lock goes with the step however it ends."""
 import signal
 import time
 from pathlib import Path
@@ -7,85 +8,101 @@ from pathlib import Path
 import gamefiles as gf
 from harness import Caller, free_port
 
-BUSY = "Another caller is playing Zentravo II right now."
+CLOCK = "@2026-01-05 10:00:00"
+TODAY = gf.Date.of(2026, 1, 5)
+WAITING = "Waiting for another node to finish with the game files..."
 
 
 def local(first):
-    return ["/L", "0", "0", first, "Caller"]
+    return ["/L", "0", "0", first, "Lee"]
 
 
-def game_bytes(folder):
-    return {p.name: p.read_bytes() for p in Path(folder).iterdir() if p.name != "ZNTV2.LCK"}
+def two_players(folder):
+    gf.fresh_game(folder, seed=5, players=[
+        gf.new_player("Ann Lee", "Annie", last_played=TODAY, minutes_left=810),
+        gf.new_player("Bob Lee", "Bobby", last_played=TODAY, minutes_left=810)])
 
 
-def test_second_visit_is_refused_while_the_first_plays_on(game, spawn):
-    first = spawn(local("Ann"), game)
-    first.expect_screen("Do you wish to play?")
-    before = game_bytes(game)
-
-    started = time.monotonic()
-    second = spawn(local("Bob"), game)
-    second.expect_screen(BUSY, timeout=15)
-    assert second.wait(timeout=15) == 1, second.screen_text()
-    waited = time.monotonic() - started
-    assert 2 <= waited <= 10, f"gave up after {waited:.1f}s; it should try for a few seconds"
-    assert "Do you wish to play?" not in second.screen_text()
-    assert game_bytes(game) == before, "the refused visit touched a game file"
-
-    first.send("Y")
-    first.expect("Enter your pimp name: ")
-    first.send("ann\r")
-    first.expect("Press '?' at any prompt")
-    assert [p.name for p in gf.read_players(game)[1:]] == ["Ann"], "the first visit went on"
-    first.close()
+def quit_question(door):
+    """Leaves the door inside a step: the Quit question holds the folder until answered."""
+    door.expect_screen("[1ST & QOR]: ")
+    door.send("q")
+    door.expect("Do you want to exit?")
 
 
-def test_visits_started_together_let_exactly_one_in(game, spawn):
-    doors = [spawn(local("Ann"), game), spawn(local("Bob"), game)]
-    deadline = time.monotonic() + 15
-    while True:
-        texts = [d.screen_text() for d in doors]
-        playing = [BUSY not in t and "Do you wish to play?" in t for t in texts]
-        refused = [BUSY in t for t in texts]
-        if sum(playing) == 1 and sum(refused) == 1:
-            break
-        assert time.monotonic() < deadline, f"screens:\n{texts[0]}\n-----\n{texts[1]}"
-        for d in doors:
-            try:
-                d.child.read_nonblocking(4096, timeout=0.05)
-            except Exception:
-                pass
-    loser = doors[refused.index(True)]
-    assert loser.wait(timeout=15) == 1
-    assert doors[playing.index(True)].child.isalive(), "the visit that got in plays on"
+def test_newcomer_joins_while_another_visit_waits_at_its_prompt(game, spawn):
+    gf.fresh_game(game, seed=5, players=[
+        gf.new_player("Ann Lee", "Annie", last_played=TODAY, minutes_left=810)])
+    ann = spawn(local("Ann"), game, faketime=CLOCK)
+    ann.expect_screen("[10:00 AM][1ST & QOR]: ")
+
+    bob = spawn(local("Bob"), game, faketime=CLOCK)
+    bob.expect_screen("Do you wish to play?", timeout=5)
+    bob.send("y")
+    bob.expect("Enter your pimp name: ")
+    bob.send("bobby\r")
+    bob.expect("Press '?' at any prompt")
+    assert WAITING not in bob.screen_text(), "Ann at her prompt held nothing"
+    assert [p.name for p in gf.read_players(game)[1:]] == ["Annie", "Bobby"]
+
+    ann.send("y")  # Your Statistics: Ann plays on beside him
+    ann.expect("Annie")
+    ann.expect_screen("[1ST & QOR]: ")
+    assert WAITING not in ann.screen_text()
 
 
-def test_lock_goes_with_the_visit_however_it_ends(game, spawn):
-    first = spawn(local("Ann"), game)
-    first.expect_screen("Do you wish to play?")
-    first.child.kill(signal.SIGKILL)
-    first.wait(timeout=10)
-
-    second = spawn(local("Bob"), game)
-    second.expect_screen("Do you wish to play?", timeout=5)
-    second.send("N")
-    assert second.wait() == 2
-
-    third = spawn(local("Cy"), game)
-    third.expect_screen("Do you wish to play?", timeout=5)
-    assert (Path(game) / "ZNTV2.LCK").exists(), "the lock file stays in the folder"
-    third.close()
+def test_visits_started_together_both_play(game, spawn):
+    two_players(game)
+    doors = [spawn(local("Ann"), game, faketime=CLOCK), spawn(local("Bob"), game, faketime=CLOCK)]
+    for d in doors:
+        d.expect_screen("[10:00 AM][1ST & QOR]: ", timeout=10)
+    for d in doors:
+        d.send("q")
+        d.expect("Do you want to exit?")
+        d.send("y")
+    assert [d.wait() for d in doors] == [2, 2]
 
 
-def test_refused_caller_on_the_line_is_told(game, spawn):
-    first = spawn(local("Ann"), game)
-    first.expect_screen("Do you wish to play?")
+def test_waiting_step_is_told_after_a_second_and_goes_on(game, spawn):
+    two_players(game)
     port = free_port()
-    second = spawn(["/L", "1", "1", "Bob", "Caller"], game, env={"COM1": f"listen:127.0.0.1:{port}"})
+    bob = spawn(["/L", "1", "1", "Bob", "Lee"], game, faketime=CLOCK,
+                env={"COM1": f"listen:127.0.0.1:{port}"})
     with Caller.connect(port) as line:
         line.expect(b"\x1b[6n")
         line.answer_ansi()
-        line.expect(BUSY.encode(), timeout=15)
-        assert line.closed(timeout=15), "the line is handed back"
-    assert second.wait(timeout=15) == 1
-    assert first.child.isalive()
+        line.expect(b"1ST & QOR")
+        ann = spawn(local("Ann"), game, faketime=CLOCK)
+        quit_question(ann)
+        line.send("y")  # Your Statistics: a step that must wait for Ann's
+        started = time.monotonic()
+        line.expect(WAITING.encode(), timeout=5)
+        told_after = time.monotonic() - started
+        assert 0.9 <= told_after <= 3, f"told after {told_after:.1f}s"
+        time.sleep(1)
+        assert b"Bobby" not in line.received, "the step waited"
+
+        ann.send("n")  # Ann's step ends; Bob's goes on by itself
+        line.expect(b"Bobby", timeout=5)
+        assert line.received.count(WAITING.encode()) == 1, "told once, in one line"
+        line.expect(b"1ST & QOR")
+        line.send("q")
+        line.expect(b"Do you want to exit?")
+        line.send("y")
+        assert bob.wait() == 2
+
+
+def test_lock_goes_with_the_step_however_it_ends(game, spawn):
+    two_players(game)
+    ann = spawn(local("Ann"), game, faketime=CLOCK)
+    quit_question(ann)
+    ann.child.kill(signal.SIGKILL)
+    ann.wait(timeout=10)
+
+    bob = spawn(local("Bob"), game, faketime=CLOCK)
+    bob.expect_screen("[10:00 AM][1ST & QOR]: ", timeout=5)
+    bob.send("y")
+    bob.expect("Bobby")
+    assert WAITING not in bob.screen_text(), "the killed step's lock was let go"
+    assert (Path(game) / "ZNTV2.LCK").exists(), "the lock file stays in the folder"
+    bob.close()

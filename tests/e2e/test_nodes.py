@@ -12,7 +12,7 @@ from harness import Caller, free_port
 CLOCK = "@2026-01-05 10:00:00"
 TODAY = gf.Date.of(2026, 1, 5)
 TWICE = "You are already playing Zentravo II on another node."
-SETTING_UP = "Another node is setting up the game files; this call goes on when it is done."
+SETTING_UP = "Waiting for another node to finish with the game files..."
 PROMPT = "[10:00 AM][1ST & QOR]: "
 
 

@@ -17,7 +17,7 @@ class Install : public GameFolder {
 protected:
     void TearDown() override
     {
-        unlock_visit();  // the start-up checks took it
+        node_step_end();  // the start-up checks took the folder
         GameFolder::TearDown();
     }
 
@@ -335,23 +335,22 @@ TEST_F(Install, LockIsOneVisitAtATime)
 TEST_F(Install, LockFoundInOtherLetterCase)
 {
     write_file("zntv2.lck", "");
-    lock_visit();
+    player_number = 0;
+    node_share_steps();
+    node_step_begin();
     EXPECT_EQ(listing(), "zntv2.lck ") << "the existing file is used, no second one made";
 }
 
-TEST_F(Install, BusyFolderRefusesTheSecondVisit)
+// A step holds the folder only until its end; the sysop's tool then gets it at once.
+TEST_F(Install, StepLetsGoOfTheFolderAtItsEnd)
 {
-    const int holder = dos_lock("ZNTV2.LCK", 0);
-    ASSERT_GE(holder, 0);
-    int code = -1;
-    try {
-        lock_visit();
-    } catch (const DosExit& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 1);
-    EXPECT_NE(testcon_take().find("Another caller is playing Zentravo II right now."),
-              std::string::npos);
+    player_number = 0;
+    node_share_steps();
+    node_step_begin();
+    EXPECT_EQ(dos_lock("ZNTV2.LCK", 0), DOS_LOCK_BUSY) << "held while the step runs";
+    node_step_end();
+    const int tool = dos_lock("ZNTV2.LCK", 0);
+    EXPECT_GE(tool, 0) << "free once the step ended";
+    dos_unlock(tool);
     EXPECT_EQ(listing(), "ZNTV2.LCK ") << "no game file touched";
-    dos_unlock(holder);
 }
