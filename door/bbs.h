@@ -42,3 +42,6 @@ void bbs_readdoor32(const char* file);
 // "This looks like a DOOR32.SYS: use /D." for a file of at most 11 lines whose first line is
 // a comm type 0, 1 or 2 alone, nullptr for any other.
 const char* bbs_door32shape(const char* file);
+// "This looks like a DOOR.SYS: use /T." for a file of at least 31 lines whose first line is
+// "COMn:", nullptr for any other.
+const char* bbs_doorsysshape(const char* file);

@@ -37,7 +37,7 @@ constexpr DropFileKind DROP_FILES[] = {
     {'S', "SPITFIRE", "SFDOORS.DAT", bbs_readsfdoors, nullptr},
     {'T', "TAG/GAP", "DOOR.SYS", bbs_readdoorsys, bbs_door32shape},
     {'W', "WWIV", "CHAIN.TXT", bbs_readchain, nullptr},
-    {'D', "DOOR32", "DOOR32.SYS", bbs_readdoor32, nullptr},
+    {'D', "DOOR32", "DOOR32.SYS", bbs_readdoor32, bbs_doorsysshape},
 };
 constexpr int DROP_FILE_KINDS = sizeof DROP_FILES / sizeof DROP_FILES[0];
 

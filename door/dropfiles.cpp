@@ -276,6 +276,18 @@ void bbs_readdoor32(const char* file)
 }
 
 constexpr int DOOR32_LINES = 11;
+constexpr int DOORSYS_LINES = 31;  // the shorter of the two DOOR.SYS layouts
+
+// Counts the lines of f up to limit + 1, from the one just read on.
+static int lines_up_to(std::FILE* f, int limit)
+{
+    int lines = 1;
+    while (lines <= limit && !utl_textend(f)) {
+        utl_skiplines(1, f);
+        ++lines;
+    }
+    return lines;
+}
 
 const char* bbs_door32shape(const char* file)
 {
@@ -283,11 +295,19 @@ const char* bbs_door32shape(const char* file)
     char       line[FIELD_LINE];
     utl_readline(line, FIELD_LINE, f);
     const bool comm_type = line[0] >= '0' && line[0] <= '2' && line[1] == '\0';
-    int        lines = 1;
-    while (comm_type && lines <= DOOR32_LINES && !utl_textend(f)) {
-        utl_skiplines(1, f);
-        ++lines;
-    }
+    const bool shaped = comm_type && lines_up_to(f, DOOR32_LINES) <= DOOR32_LINES;
     std::fclose(f);
-    return comm_type && lines <= DOOR32_LINES ? "This looks like a DOOR32.SYS: use /D." : nullptr;
+    return shaped ? "This looks like a DOOR32.SYS: use /D." : nullptr;
+}
+
+const char* bbs_doorsysshape(const char* file)
+{
+    std::FILE* f = open_dropfile(file, "r");
+    char       line[FIELD_LINE];
+    utl_readline(line, FIELD_LINE, f);
+    const bool com_line = std::strncmp(line, "COM", 3) == 0 && line[3] >= '0' && line[3] <= '9' &&
+                          line[4] == ':' && line[5] == '\0';
+    const bool shaped = com_line && lines_up_to(f, DOORSYS_LINES) >= DOORSYS_LINES;
+    std::fclose(f);
+    return shaped ? "This looks like a DOOR.SYS: use /T." : nullptr;
 }

@@ -93,6 +93,9 @@ const std::string kDoor32Told = "\nZNTV2 Error: DOOR.SYS is invalid or corrupt.\
                                 "This looks like a DOOR32.SYS: use /D.\n\n";
 
 const std::vector<ArgsCase> kArgs = {
+    {{"/d"}, {{"DOOR32.SYS", long_doorsys("COM1:", 52)}}, 1,
+     "\nZNTV2 Error: DOOR32.SYS is invalid or corrupt.\nThis looks like a DOOR.SYS: use /T.\n\n",
+     "", 0, 0, "a DOOR.SYS given to /D"},
     {{"/t"}, {{"DOOR.SYS", door32("2", 11, "\r\n")}}, 1, kDoor32Told, "", 0, 0,
      "a DOOR32.SYS of a telnet caller given to /T"},
     {{"/t"}, {{"DOOR.SYS", door32("1", 11, "\n")}}, 1, kDoor32Told, "", 0, 0,
@@ -169,7 +172,8 @@ TEST_F(CommandLine, Arguments)
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(code, c.exit_code) << c.why;
         EXPECT_EQ(out, c.out) << c.why;
-        EXPECT_EQ(err, c.out == kDoor32Told ? "This looks like a DOOR32.SYS: use /D.\n" : "")
+        const std::size_t second = out.find("This looks like");
+        EXPECT_EQ(err, second == std::string::npos ? "" : out.substr(second, out.size() - second - 1))
             << c.why << ": the second line goes to standard error too, nothing else does";
         if (c.exit_code == RETURNS) {
             EXPECT_EQ(std::string(caller.caller_name), c.name) << c.why;

@@ -332,3 +332,26 @@ TEST_F(DropFiles, Door32ShapeGivenToDoorSys)
         }
     }
 }
+
+// Which files /D refuses as a DOOR.SYS: 31 lines or more, the first "COMn:".
+TEST_F(DropFiles, DoorSysShapeGivenToDoor32)
+{
+    struct Case { std::vector<Line> lines; int count; bool told; const char* why; };
+    const std::vector<Case> cases = {
+        {{{1, "COM1:"}, {10, "Dora"}}, 31, true, "a DOOR.SYS of 31 lines"},
+        {{{1, "COM0:"}, {10, "Dora"}}, 52, true, "one of 52, a local call"},
+        {{{1, "COM1:"}}, 30, false, "30 lines are too few to be sure"},
+        {{{1, "COM1"}}, 31, false, "COM1 without its colon"},
+        {{{1, "COM:"}}, 31, false, "no port digit"},
+        {{{1, "2"}, {2, "5"}, {7, "Ann"}}, 11, false, "a DOOR32.SYS"},
+        {{{1, "2"}, {7, "Ann"}}, 31, false, "a long file whose first line is a comm type"},
+    };
+    for (const auto& c : cases) {
+        write_file("DOOR32.SYS", dos_text(c.lines, c.count));
+        const char* hint = bbs_doorsysshape("DOOR32.SYS");
+        EXPECT_EQ(hint != nullptr, c.told) << c.why;
+        if (hint) {
+            EXPECT_STREQ(hint, "This looks like a DOOR.SYS: use /T.") << c.why;
+        }
+    }
+}
