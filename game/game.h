@@ -22,7 +22,7 @@ void free_lady_names();
 // journal.cpp: every write to a game file goes through here. While the visit holds its
 // writes they wait in memory (and the reads below see them) until commit_writes puts them
 // all on disk as one step; otherwise each is committed at once.
-void        hold_writes();
+void        hold_writes(bool on = true);
 void        write_held(const char* file, long offset, const void* data, std::size_t size);
 void        replace_held(const char* file, const void* data, std::size_t size);
 long        held_length(const char* file);  // -1 when the file is neither held nor on disk

@@ -207,7 +207,7 @@ bool target_is_plain(const char* name)
 
 }  // namespace
 
-void hold_writes() { holding = true; }
+void hold_writes(bool on) { holding = on; }
 
 void write_held(const char* file, long offset, const void* data, std::size_t size)
 {
