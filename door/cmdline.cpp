@@ -8,6 +8,7 @@
 #include "door/bbsfield.h"
 #include "door/serial.h"
 #include "door/terminal.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
 #include "util/program.h"
 #include "util/util.h"
@@ -51,6 +52,7 @@ void bbs_startup()
 {
     dos_atexit(com_restore);
     dos_setbreakhandler(break_handler);
+    bios_init();  // a sysop's console that cannot be had is said before anything else
     utl_dvdetect();
 }
 

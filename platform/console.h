@@ -25,6 +25,7 @@ public:
     // The caller's line is this file: the console neither draws on it nor reads from it.
     virtual void          keep_off(const struct stat& line) = 0;
     virtual void          report(const char* text) = 0;  // one line for the sysop
+    virtual void          prepare() {}  // chooses and checks its terminal before first use
     // The exit steps have run; the console ends the program with the code.
     [[noreturn]] virtual void end(int code) = 0;
 };

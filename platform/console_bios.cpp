@@ -31,6 +31,8 @@ void bios_putc(char c)
 
 void bios_cls() { con_current().cls(); }
 
+void bios_init() { con_current().prepare(); }
+
 void con_keep_off(const struct stat& line) { con_current().keep_off(line); }
 
 void con_report(const char* text) { con_current().report(text); }

@@ -195,6 +195,8 @@ public:
         now->hundredths = static_cast<int>(ts.tv_nsec / 10000000);
     }
 
+    void prepare() override { start(); }
+
     void keep_off(const struct stat& line) override
     {
         start();

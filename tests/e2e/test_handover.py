@@ -56,14 +56,19 @@ class Console:
             self.data += chunk
 
     def text(self):
+        """Everything the console showed, once the door has let go of it."""
+        self._close_slave()  # the master reads to its end once no slave is open
+        self._thread.join(timeout=5)
         return bytes(self.data).decode("utf-8", errors="replace")
 
+    def _close_slave(self):
+        if self.slave >= 0:
+            os.close(self.slave)
+            self.slave = -1
+
     def close(self):
-        for fd in (self.slave, self.master):
-            try:
-                os.close(fd)
-            except OSError:
-                pass
+        self._close_slave()
+        os.close(self.master)
 
 
 class PtyCaller(Caller):
@@ -277,4 +282,38 @@ def test_a_line_that_cannot_be_opened(game, value, reason):
     assert done.returncode == 1, done
     assert len(errors) == 1 and errors[0].startswith(reason), errors
     assert b"hangup" not in done.stdout + done.stderr, "no hang-up that never happened"
+    assert snapshot(game) == before, "no game file created or changed"
+
+
+@pytest.mark.parametrize("named", ["a terminal", "none"])
+def test_console_named_by_the_sysop(game, named):
+    """ZNTV2_CONSOLE puts the local screen on the sysop's terminal, or nowhere; standard
+    output, which a BBS may be reading, gets none of it."""
+    console = Console()
+    value = os.ttyname(console.slave) if named == "a terminal" else "none"
+    bbs_side, door_side = socket.socketpair()
+    (game / "DOOR32.SYS").write_bytes(door32(2, door_side.fileno(), "Annie"))
+    door = spawn(["/D"], game, {"ZNTV2_CONSOLE": value}, pass_fds=(door_side.fileno(),),
+                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+    door_side.close()
+    caller = Caller(bbs_side)
+    try:
+        declines(caller)
+        assert ended(door) == 2
+        assert_one_title(caller.received, f"ZNTV2_CONSOLE={named}")
+        assert door.stdout.read() == b"", "nothing on standard output"
+        shown = console.text().count(BOX_TOP_TEXT)
+        assert shown == (1 if named == "a terminal" else 0), console.text()
+    finally:
+        caller.close()
+        console.close()
+
+
+def test_console_that_cannot_be_opened(game):
+    before = snapshot(game)
+    done = subprocess.run([BIN, "/L", "0", "0", "Sysop"], cwd=game, capture_output=True,
+                          timeout=20, env={**os.environ, "ZNTV2_CONSOLE": "/nonexistent/tty9"})
+    assert done.returncode == 1
+    assert done.stderr.decode().splitlines() == [
+        "ZNTV2_CONSOLE=/nonexistent/tty9: No such file or directory"]
     assert snapshot(game) == before, "no game file created or changed"
