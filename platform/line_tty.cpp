@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include "platform/dos.h"
 #include "platform/line_fd.h"
@@ -39,6 +40,7 @@ void remember(int fd, const termios& before)
         s.fd = fd;
         s.order = ++kept_so_far;
         s.settings = before;
+        std::atomic_signal_fence(std::memory_order_release);  // a handler sees it whole
         s.used = 1;
         // The door ends through the exit steps (no atexit there); a plain exit runs atexit.
         dos_atexit(restore_at_exit);
