@@ -11,7 +11,7 @@ name=("$@")
 [ ${#name[@]} -gt 0 ] || name=(Sysop)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j
+cmake --build build -j --target ZNTV2  # only the program this script runs
 
 mkdir -p "$folder"
 [ -f "$folder/ZNTV2.DAT" ] || cp data/ZNTV2.DAT "$folder/ZNTV2.DAT"

@@ -10,6 +10,7 @@
 #include "door/terminal.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "util/log.h"
 #include "util/program.h"
 #include "util/util.h"
 
@@ -60,6 +61,8 @@ void bbs_startup()
 // that is where standard output leads too).
 [[noreturn]] static void fatal_text(const char* text, const char* second)
 {
+    utl_log("Start refused: %s", text);
+    utl_logreason("error");
     std::printf("\n%s Error: %s\n", PROGRAM_NAME, text);
     if (second) {
         const int same = dos_stderr_is_stdout();

@@ -8,6 +8,7 @@
 #include "door/terminal.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "util/log.h"
 #include "util/util.h"
 
 std::int32_t last_key_time;
@@ -90,8 +91,10 @@ static int key_wait_ms()
 
 void trm_checkcarrier()
 {
-    if (caller.remote && !drop_running && !com_carrier())
+    if (caller.remote && !drop_running && !com_carrier()) {
+        utl_logreason("hang-up");
         trm_dropcaller("Remote user hangup. Returning to BBS.", 0);
+    }
 }
 
 // The local screen's copy of the drop message, kept off standard output, which may be the line.
@@ -124,8 +127,10 @@ static char local_key()
     if (!trm_keyready())
         return 0;
     const char k = static_cast<char>(bios_readkey() & 0xFF);
-    if (k == KEY_CTRL_A)
+    if (k == KEY_CTRL_A) {
+        utl_logreason("sysop hung up");
         trm_dropcaller("Hanging up on user.", 0);
+    }
     return k;
 }
 
@@ -200,8 +205,10 @@ char trm_getkey()
         if (k == 0)
             k = line_key();
         trm_checkcarrier();
-        if (trm_idle())
+        if (trm_idle()) {
+            utl_logreason("idle");
             trm_dropcaller("Inactive for 120 seconds. Hanging up.", 1);
+        }
         int sleep_ms = key_wait_ms();
         if (prompt_watch) {
             const int look_ms = prompt_watch();

@@ -4,6 +4,7 @@
 #include "door/bbs.h"
 #include "door/terminal.h"
 #include "game/game.h"
+#include "util/log.h"
 #include "util/util.h"
 
 namespace {
@@ -38,6 +39,7 @@ void ask_player_name()
 void refuse_spent_day()
 {
     trm_println("\n" CC(13) "Everyone is hard at work. Log on tomorrow to find out what has happened.\n");
+    utl_logreason("day already played");
     leave_game();
 }
 

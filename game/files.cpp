@@ -7,6 +7,7 @@
 #include "game/files.h"
 #include "game/game.h"
 #include "platform/dos.h"
+#include "util/log.h"
 #include "util/util.h"
 
 namespace {

@@ -63,6 +63,12 @@ void configure_game();
 void reroll_properties();
 void reroll_players();
 void reroll_messages();
+// The files themselves, made without a word on the screen (the sysop's tool uses them too).
+void new_config(const char* bbs_name, int restore_interrupt);  // config, not yet saved
+void create_property_file();  // fresh land prices into property_table and ZNTV2.PRP
+void create_player_file();
+void create_message_file();
+void log_created_files(bool configured, bool game, bool mail);
 
 // nodes.cpp: several nodes on one game folder
 void node_hold_install();    // waits, however long, while another node checks or creates files
@@ -101,6 +107,7 @@ void drop_all_mail();
 // winning.cpp: winning and the end of an adventure
 void winning_test();
 [[noreturn]] void end_of_adventure();
+void reroll_adventure(void (*made)(const char* file));  // the files in the game's order, then config
 
 // The location handlers: each reads one key and carries out one action.
 void street_menu();    // street.cpp
@@ -118,6 +125,15 @@ void move_street();
 void rest();
 void summary_of_assets();
 void top_ten_list();
+// The Top Ten's order, also the sysop's score bulletin: among equal worths the later player first.
+constexpr int TOP_PLACES = 10;
+constexpr int TOP_NAME_SIZE = 20;  // 19 characters of a player's name
+struct TopEntry {
+    char         name[TOP_NAME_SIZE];
+    std::int32_t worth;
+    int          number;  // the player's record number
+};
+int top_ten_rank(TopEntry* table);  // TOP_PLACES entries from ZNTV2.PLY; returns those filled
 
 // enreekay.cpp
 void street_boom(int place);

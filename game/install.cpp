@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include "door/bbs.h"
 #include "door/terminal.h"
 #include "game/files.h"
 #include "game/game.h"
 #include "game/install.h"
 #include "platform/dos.h"
+#include "util/log.h"
 #include "util/util.h"
 
 namespace {
@@ -23,6 +25,29 @@ std::uint32_t current_drive_free()
     if (dos_getdiskfree(0, &df) != 0)
         return 0;  // a drive that cannot say how much room it has is not trusted with files
     return disk_free_bytes(&df);
+}
+
+// The sysop's screen alone: the caller is told only that the game is not ready.
+void print_local(const char* text)
+{
+    trm_localputc('\r');
+    trm_localputc('\n');
+    for (const char* p = text; *p; ++p)
+        trm_localputc(*p);
+    trm_localputc('\r');
+    trm_localputc('\n');
+}
+
+// The configuration is the sysop's to give: a caller must never be asked for the BBS's name.
+[[noreturn]] void refuse_remote_setup()
+{
+    const char* reason = CONFIG_FILE " is missing: install the game with a local visit "
+                         "(/L 0 0 NAME) or with zntv2-sysop install.";
+    utl_log("Call refused: %s", reason);
+    utl_logreason("not set up");
+    trm_println(CC(15) "%s is being set up. Please try again later.", GAME_NAME);
+    print_local(reason);
+    dos_exit(EXIT_ERROR);
 }
 
 void print_reroll_title()
@@ -77,8 +102,10 @@ void recover_dead_step()
 
 void startup_checks()
 {
-    if (current_drive_free() < MIN_FREE_BYTES)
+    if (current_drive_free() < MIN_FREE_BYTES) {
+        utl_logclose();  // the log must not take the last of the room either
         fatal_error("50,000 bytes of disk space must be available.");
+    }
     if (!utl_fileexists(DATA_FILE))
         fatal_error(DATA_FILE " is required for game to execute.");
     // Only now: the two checks above leave a folder that is no game folder as it was. Nodes
@@ -109,6 +136,7 @@ void startup_checks()
     if (reroll_mail)
         reroll_messages();
     commit_writes();  // the new files all at once: a kill leaves none of them or all
+    log_created_files(configure, reroll_game, reroll_mail);
     trm_newline();
     trm_println(CC(15) "%s is now ready to be played!", GAME_NAME);
     dos_exit(EXIT_INSTALLED);
@@ -116,7 +144,7 @@ void startup_checks()
 
 void configure_game()
 {
-    utl_clear(&config, sizeof config);
+    new_config("", 0);
     do {
         trm_print(CC(12) "           Enter BBS name: ");
         trm_getline(config.bbs_name, sizeof config.bbs_name, 14, 0);
@@ -129,25 +157,60 @@ void configure_game()
     trm_println("\n" CC(09) "%s rerolled.", CONFIG_FILE);
 }
 
-void reroll_properties()
+void new_config(const char* bbs_name, int restore_interrupt)
+{
+    utl_clear(&config, sizeof config);
+    std::snprintf(config.bbs_name, sizeof config.bbs_name, "%s", bbs_name);
+    config.restore_interrupt = restore_interrupt ? 1 : 0;
+}
+
+void create_property_file()
 {
     utl_clear(property_table, sizeof property_table);
     for (auto& p : property_table)
         p.land_price = LAND_PRICE_BASE + rnd(LAND_PRICE_SPREAD);
     save_properties();
+}
+
+void create_player_file()
+{
+    const PlayerRecord placeholder{};  // record 0, so that player numbers start at 1
+    replace_held(PLAYER_FILE, &placeholder, sizeof placeholder);
+}
+
+void create_message_file()
+{
+    const MessageRecord free_slot{};
+    replace_held(MESSAGE_FILE, &free_slot, sizeof free_slot);
+}
+
+void log_created_files(bool configured, bool game, bool mail)
+{
+    char made[64] = "";
+    std::snprintf(made, sizeof made, "%s%s%s", configured ? " " CONFIG_FILE : "",
+                  game ? " " PROPERTY_FILE " " PLAYER_FILE : "", mail ? " " MESSAGE_FILE : "");
+    if (configured)
+        utl_log("Installed for %.*s, return interrupt %s; created%s", int(sizeof config.bbs_name) - 1,
+                config.bbs_name, config.restore_interrupt ? "yes" : "no", made);
+    else
+        utl_log("Missing game files created:%s%s", made,
+                game ? " (a new adventure: the players and the properties start over)" : "");
+}
+
+void reroll_properties()
+{
+    create_property_file();
     print_rerolled(PROPERTY_FILE);
 }
 
 void reroll_players()
 {
-    const PlayerRecord placeholder{};  // record 0, so that player numbers start at 1
-    replace_held(PLAYER_FILE, &placeholder, sizeof placeholder);
+    create_player_file();
     print_rerolled(PLAYER_FILE);
 }
 
 void reroll_messages()
 {
-    const MessageRecord free_slot{};
-    replace_held(MESSAGE_FILE, &free_slot, sizeof free_slot);
+    create_message_file();
     print_rerolled(MESSAGE_FILE);
 }

@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/menu.h"
 #include "game/town.h"
+#include "util/log.h"
 #include "util/program.h"
 #include "util/util.h"
 
@@ -68,6 +69,7 @@ static void keep_bbs_time(bool prompt_shown)
         trm_newline();
     if (left <= 0) {
         trm_println(CC(12) "Your time on the BBS is up.");
+        utl_logreason("time: the BBS's time is up");
         leave_game();
     }
     last_minute_told = 1;
@@ -205,6 +207,8 @@ void show_credits()
 
 void confirm_quit()
 {
-    if (trm_ask("Do you want to exit?"))
+    if (trm_ask("Do you want to exit?")) {
+        utl_logreason("quit");
         leave_game();
+    }
 }

@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
+#include "util/log.h"
 #include "util/program.h"
 #include "util/util.h"
 
@@ -183,5 +184,6 @@ void node_claim_player()
     if (got == DOS_LOCK_FAILED)
         fatal_error(LOCK_FILE " can not be locked.");
     trm_println(CC(12) "You are already playing %s on another node.", GAME_NAME);
+    utl_logreason("already playing on another node");
     dos_exit(EXIT_ERROR);
 }

@@ -10,8 +10,6 @@
 
 constexpr int CORNERS = 4;
 constexpr int LIST_PAGE = 18;     // List Properties pauses after this many lines
-constexpr int TOP_PLACES = 10;
-constexpr int TOP_NAME_SIZE = 20; // 19 characters of a player's name
 constexpr int HEALTH_PER_HOUR = 10;
 constexpr int MINUTES_PER_HOUR = 60;
 constexpr unsigned char CHECK_MARK = 251;  // code page 437 square root, the PC's tick
@@ -149,13 +147,8 @@ void summary_of_assets()
     }
 }
 
-struct TopEntry {
-    char         name[TOP_NAME_SIZE];
-    std::int32_t worth;
-};
-
 // Later players go above earlier ones of equal worth; a full table drops its last entry.
-static void top_ten_insert(TopEntry* table, int* filled, const PlayerRecord& rec)
+static void top_ten_insert(TopEntry* table, int* filled, const PlayerRecord& rec, int number)
 {
     const std::int32_t worth = player_net_worth(&rec);
     int at = 0;
@@ -167,22 +160,32 @@ static void top_ten_insert(TopEntry* table, int* filled, const PlayerRecord& rec
         table[i] = table[i - 1];
     std::snprintf(table[at].name, sizeof table[at].name, "%.*s", TOP_NAME_SIZE - 1, rec.name);
     table[at].worth = worth;
+    table[at].number = number;
     if (*filled < TOP_PLACES)
         ++*filled;
 }
 
-void top_ten_list()
+int top_ten_rank(TopEntry* table)
 {
-    TopEntry table[TOP_PLACES] = {};
-    int      filled = 0;
+    for (int i = 0; i < TOP_PLACES; ++i)
+        table[i] = TopEntry{};
+    int filled = 0;
     if (std::FILE* f = dos_fopen(PLAYER_FILE, "rb")) {
         PlayerRecord rec;
+        int          number = 0;
         // Record 0 is the placeholder; a short tail is no record.
         if (std::fread(&rec, sizeof rec, 1, f) == 1)
             while (std::fread(&rec, sizeof rec, 1, f) == 1)
-                top_ten_insert(table, &filled, rec);
+                top_ten_insert(table, &filled, rec, ++number);
         std::fclose(f);
     }
+    return filled;
+}
+
+void top_ten_list()
+{
+    TopEntry  table[TOP_PLACES];
+    const int filled = top_ten_rank(table);
     trm_color(9);
     const ListingScope listing;
     trm_listprintln("    Player Name         Net Worth");

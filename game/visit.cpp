@@ -7,8 +7,12 @@
 #include "door/bbs.h"
 #include "door/serial.h"
 #include "door/terminal.h"
+#include "game/files.h"
 #include "game/game.h"
+#include "game/install.h"
 #include "platform/dos.h"
+#include "platform/line_kind.h"
+#include "util/log.h"
 #include "util/program.h"
 #include "util/util.h"
 
@@ -26,6 +30,36 @@ void run_day()
         location_step();
         commit_step();
     }
+    utl_logreason("time: the day's minutes are spent");
+}
+
+// Why a visit ended when the code that ended it gave no reason of its own.
+const char* usual_reason(int code)
+{
+    switch (code) {
+    case EXIT_ERROR: return "hang-up";
+    case EXIT_NORMAL: return "quit";
+    case EXIT_INSTALLED: return "game files created";
+    case EXIT_FATAL: return "error";
+    default: return "ended";
+    }
+}
+
+void log_visit_end()
+{
+    const int   code = dos_exitcode();
+    const char* why = utl_logreason_given();
+    utl_log("Visit end: exit code %d, %s", code, why ? why : usual_reason(code));
+}
+
+void log_visit_start()
+{
+    if (!caller.remote) {
+        utl_log("Visit start: %s, local", caller.caller_name);
+        return;
+    }
+    utl_log("Visit start: %s, COM%d, %s", caller.caller_name, caller.comm_port,
+            com_line_kind(caller.comm_port).c_str());
 }
 
 void show_end_of_day()
@@ -41,7 +75,10 @@ void show_end_of_day()
 
 void visit_main(int argc, char** argv)
 {
+    utl_logopen(LOG_FILE, DATA_FILE, MIN_FREE_BYTES);
     bbs_parseargs(argc, argv);
+    log_visit_start();
+    dos_atexit(log_visit_end);
     hold_writes();        // from here every write waits for the end of its step
     startup_checks();     // from here the visit's start holds the game files, as one step
     node_claim_player();
@@ -116,6 +153,8 @@ void save_failed(const char* detail)
     trm_newline();
     trm_println(CC(12) "Sorry, the game could not be saved.");
     trm_newline();
+    utl_log("Write failed: %s", detail);
+    utl_logreason("error: the game could not be saved");
     // The sysop's own screen and the BBS's log get the file and the reason.
     char line[300];
     std::snprintf(line, sizeof line, "%s Error: %s", PROGRAM_NAME, detail);
@@ -141,6 +180,8 @@ void leave_game()
 
 void fatal_error(const char* message)
 {
+    utl_log("Fatal error: %s", message);
+    utl_logreason("error");
     trm_cls();
     trm_println("%s Error: %s", PROGRAM_NAME, message);
     trm_newline();

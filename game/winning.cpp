@@ -4,7 +4,9 @@
 
 #include "door/terminal.h"
 #include "game/actions.h"
+#include "game/files.h"
 #include "game/game.h"
+#include "util/log.h"
 #include "util/program.h"
 #include "util/util.h"
 
@@ -40,6 +42,8 @@ static void record_win()
     utl_adddays(&today, &config.reroll_date, REROLL_DAYS);
     config.adventure_over = 1;
     save_config();
+    utl_log("Adventure won by %s (%s)", config.winner_name, config.winner_bbs_name);
+    utl_logreason("won");
 }
 
 void winning_test()
@@ -60,20 +64,27 @@ void winning_test()
     leave_game();
 }
 
-static void adventure_reroll()
+static void print_rerolled(const char* file) { trm_println(CC(09) "%s rerolled.", file); }
+
+void reroll_adventure(void (*made)(const char* file))
 {
-    reroll_players();
-    reroll_messages();
-    reroll_properties();
+    create_player_file();
+    made(PLAYER_FILE);
+    create_message_file();
+    made(MESSAGE_FILE);
+    create_property_file();
+    made(PROPERTY_FILE);
     config.adventure_over = 0;
     config.reroll_date = Date{};
     save_config();
+    utl_log("New adventure: " PLAYER_FILE ", " MESSAGE_FILE " and " PROPERTY_FILE " rerolled");
 }
 
 void end_of_adventure()
 {
     if (utl_datecmp(&today, &config.reroll_date) >= 0) {
-        adventure_reroll();
+        reroll_adventure(print_rerolled);
+        utl_logreason("new adventure rolled");
         leave_game();  // the caller starts the new adventure by calling again
     }
     // The names may fill their fields without a terminator.
@@ -88,6 +99,7 @@ void end_of_adventure()
     trm_println("winner, %.*s!\n", int(sizeof config.winner_bbs_name), config.winner_bbs_name);
     trm_println(CC(15) "This game will automatically reroll on %s.\n",
                 date_text(&config.reroll_date));
+    utl_logreason("adventure over");
     trm_pause();
     leave_game();
 }

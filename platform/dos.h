@@ -32,6 +32,7 @@ enum ExitCode : int {
 // Program end: runs the registered exit steps (last registered first), then ends.
 void dos_atexit(void (*step)());
 [[noreturn]] void dos_exit(int code);  // code: one of ExitCode
+int  dos_exitcode();  // while the exit steps run: the code the program ends with; else -1
 void dos_setbreakhandler(void (*handler)());  // Ctrl-C / Ctrl-Break
 // 1 when standard output and standard error lead to the same file (one terminal, one pipe).
 int dos_stderr_is_stdout();
@@ -71,3 +72,7 @@ struct DosFileInfo {
     long size;
 };
 int dos_fileinfo(const char* name, DosFileInfo* out);
+
+// Adds to the end of a file (created when missing) in one write, so that lines written by
+// programs sharing the file never interleave. 0 on success.
+int dos_appendfile(const char* name, const void* data, std::size_t size);

@@ -13,6 +13,7 @@ static void (*volatile break_handler)() = nullptr;
 static volatile std::sig_atomic_t break_pending = 0;
 static volatile std::sig_atomic_t term_pending = 0;
 static volatile std::sig_atomic_t ending = 0;
+static int exit_code = -1;
 
 void dos_atexit(void (*step)())
 {
@@ -32,9 +33,12 @@ void con_run_exit_steps()
 
 void con_clear_exit_steps() { exit_steps.clear(); }
 
+int dos_exitcode() { return exit_code; }
+
 [[noreturn]] void dos_exit(int code)
 {
     ending = 1;
+    exit_code = code;
     con_run_exit_steps();
     con_current().end(code);
     std::abort();  // end() never comes back
@@ -104,6 +108,7 @@ void con_reset_signals()
     break_pending = 0;
     term_pending = 0;
     ending = 0;
+    exit_code = -1;
 }
 
 void con_check_signals()

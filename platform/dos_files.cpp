@@ -274,3 +274,17 @@ int dos_replacefile(const char* name, const void* data, std::size_t size)
     }
     return 0;
 }
+
+int dos_appendfile(const char* name, const void* data, std::size_t size)
+{
+    if (!name || (!data && size > 0)) return -1;
+    const std::string target = dos_resolve_name(name);
+    if (target.empty()) return -1;
+    const int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return -1;
+    // O_APPEND places each write at the end as one step; a short write is not retried, since
+    // its rest would land after another program's line.
+    const ssize_t n = write(fd, data, size);
+    const bool ok = n == static_cast<ssize_t>(size);
+    return close(fd) == 0 && ok ? 0 : -1;
+}

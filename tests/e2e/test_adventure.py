@@ -7,6 +7,7 @@ from pathlib import Path
 
 import gamefiles as gf
 from adventure_lib import LineVisit, check_records, mail_slots
+from sysop_lib import sysop
 
 BBS = "Night Owl BBS"
 ALICE, BOB = 1, 2
@@ -258,17 +259,15 @@ def cheapest_places(folder, count):
 def test_whole_adventure(folder):
     game = Adventure(folder)
 
-    # 2 March: the sysop installs the game over the line and answers both questions.
+    # 2 March: a caller finds the game not set up; the sysop installs it with the tool.
     with game.local_line("2026-03-02", "Sysop", "Person") as v:
-        v.expect("Enter BBS name: ")
-        v.answer(BBS)
-        v.expect("Return interrupt to system when game finished? [Y/N] ")
-        v.key("Y")
-        v.expect("Yes")
-        for name in ("ZNTV2.CFG", "ZNTV2.PRP", "ZNTV2.PLY", "ZNTV2.MSG"):
-            v.expect(f"{name} rerolled.")
-        v.expect("Zentravo II is now ready to be played!")
-        v.ended(3)
+        v.expect("Zentravo II is being set up. Please try again later.")
+        v.ended(1)
+    assert not (folder / gf.CFG).exists(), "a caller never configures the game"
+    installed = sysop(folder, "install", "--bbs-name", BBS, "--restore-interrupt", "yes")
+    assert installed.code == 0, installed
+    for name in ("ZNTV2.CFG", "ZNTV2.PRP", "ZNTV2.PLY", "ZNTV2.MSG"):
+        assert f"{name} created." in installed.out, installed
     config = gf.read_config(folder)
     assert (config.bbs_name, config.restore_interrupt) == (BBS, 1)
     game.checked("the installation")

@@ -81,12 +81,12 @@ REFUSED = [
 def test_spent_day_is_refused(game, spawn, last, minutes, why):
     gf.write_players(game, [gf.new_player("Mary Lee", "Mary", last_played=last,
                                           minutes_left=minutes)])
-    before = {p.name: p.read_bytes() for p in Path(game).iterdir() if p.name != "ZNTV2.LCK"}
+    before = {p.name: p.read_bytes() for p in Path(game).iterdir() if p.name not in ("ZNTV2.LCK", "ZNTV2.LOG")}
     door = spawn(local("MARY", "LEE"), game, faketime=TODAY)
     door.expect_screen("Everyone is hard at work. Log on tomorrow to find out what has happened.")
     assert door.wait() == 2, why
     assert "Now returning you to Test BBS..." in door.screen_text(), why
-    after = {p.name: p.read_bytes() for p in Path(game).iterdir() if p.name != "ZNTV2.LCK"}
+    after = {p.name: p.read_bytes() for p in Path(game).iterdir() if p.name not in ("ZNTV2.LCK", "ZNTV2.LOG")}
     assert after == before, f"{why}: a game file changed"
 
 

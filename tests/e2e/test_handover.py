@@ -254,7 +254,8 @@ def serial_port_opens(path):
 
 
 def snapshot(folder):
-    return {p.name: (p.read_bytes(), p.stat().st_mtime_ns) for p in folder.iterdir()}
+    return {p.name: (p.read_bytes(), p.stat().st_mtime_ns) for p in folder.iterdir()
+            if p.name != "ZNTV2.LOG"}  # the log is no game file
 
 
 @pytest.mark.parametrize("value,reason", [

@@ -15,7 +15,8 @@ RECORD_FILES = (gf.CFG, gf.PLY, gf.PRP, gf.MSG)
 
 
 def snapshot(folder):
-    return {p.name: p.read_bytes() for p in Path(folder).iterdir() if p.is_file()}
+    return {p.name: p.read_bytes() for p in Path(folder).iterdir()
+            if p.is_file() and p.name != "ZNTV2.LOG"}  # the log is no game file
 
 
 def assert_fresh_properties(folder):
@@ -174,6 +175,12 @@ def test_too_little_disk_space_is_fatal_first(small_disk, spawn):
     assert "ZNTV2.DAT" not in door.screen_text()
     assert list(small_disk.iterdir()) == [], "a file (the lock, a game file) was created"
 
+    gf.write_tiny_dat(small_disk)  # a game folder now, where a log may be written
+    again = spawn(LOCAL, small_disk)
+    again.expect_screen("ZNTV2 Error: 50,000 bytes of disk space must be available.")
+    assert again.wait() == 5
+    assert not (small_disk / "ZNTV2.LOG").exists(), "the refusal writes no log either"
+
 
 DAMAGED = [
     (gf.PRP, 7181, "ZNTV2.PRP has 7181 bytes; a whole town is 18720."),
@@ -205,8 +212,9 @@ def test_damaged_record_file_is_refused(folder, spawn, name, size, want):
     door.expect_screen("ZNTV2 Error: " + want)
     assert door.wait() == 5, door.screen_text()
     assert snapshot(folder) == before, "a file changed"
-    assert sorted(p.name for p in folder.iterdir()) == sorted(
+    assert sorted(p.name for p in folder.iterdir() if p.name != "ZNTV2.LOG") == sorted(
         list(before) + ([name] if size is None else [])), "a file was made or removed"
+
 
 
 def test_shipped_text_file_layout():

@@ -14,11 +14,12 @@ from harness import BIN, Caller, Door, free_port
 REQUEST = b"\x1b[6n"  # the cursor-position request of the ANSI detection
 TELNET_OFFER = b"\xff\xfb\x00\xff\xfb\x01\xff\xfb\x03"  # WILL BINARY, ECHO, SGA
 
-# Installation over the line: the clear, the title in colour 13 with its underline of
-# underscores, then the BBS name prompt in colour 12 and the input colour 14.
-INSTALL_ANSI = (b"\x0c\x1b[0;37;40;1m\x1b[35mZentravo II Reroll\r\n" + b"\xc4" * 18 +
-                b"\r\n\x1b[31m           Enter BBS name: \x1b[33m")
-INSTALL_PLAIN = (b"\x0cZentravo II Reroll\r\n" + b"-" * 18 + b"\r\n           Enter BBS name: ")
+# A repair over the line (a caller never configures the game, but a missing record file is
+# made on any call): the clear, the title in colour 13 with its underline of underscores, then
+# the file's line in colour 9.
+REROLL_ANSI = (b"\x0c\x1b[0;37;40;1m\x1b[35mZentravo II Reroll\r\n" + b"\xc4" * 18 +
+               b"\r\n\x1b[34mZNTV2.MSG rerolled.")
+REROLL_PLAIN = b"\x0cZentravo II Reroll\r\n" + b"-" * 18 + b"\r\nZNTV2.MSG rerolled."
 
 def start(folder, args=("/L", "1", "1", "Ann"), port_var="COM1", suffix="", faketime=None):
     port = free_port()
@@ -46,12 +47,14 @@ def join_as(caller, name, answer_ansi=True):
 
 
 @pytest.mark.parametrize("answer,screen,whole_wait,why", [
-    (True, INSTALL_ANSI, False,
+    (True, REROLL_ANSI, False,
      "a whole report: colour sequences and line characters, with no wait after it"),
-    (False, INSTALL_PLAIN, True,
+    (False, REROLL_PLAIN, True,
      "silence: no sequence at all, minus signs for underscores, after the whole wait"),
 ])
-def test_detection_decides_from_the_terminal_answer(folder, answer, screen, whole_wait, why):
+def test_detection_decides_from_the_terminal_answer(game, answer, screen, whole_wait, why):
+    folder = game
+    (folder / gamefiles.MSG).unlink()
     door, caller = start(folder)
     with door, caller:
         caller.expect(REQUEST)

@@ -21,7 +21,8 @@ def local(first, last="Lee"):
 
 
 def game_bytes(folder):
-    return {p.name: p.read_bytes() for p in Path(folder).iterdir() if p.name != "ZNTV2.LCK"}
+    return {p.name: p.read_bytes() for p in Path(folder).iterdir()
+            if p.name not in ("ZNTV2.LCK", "ZNTV2.LOG")}
 
 
 def with_ann(folder):

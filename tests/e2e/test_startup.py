@@ -118,7 +118,7 @@ def test_ansi_detection_on_the_line(tmp_path, answers):
             caller.expect(b"\x1b[6n")
             if answers:
                 caller.answer_ansi()
-            seen = caller.expect(b"Enter BBS name", timeout=15)
+            seen = caller.expect(b"Zentravo II is being set up.", timeout=15)
             assert bool(SGR.search(seen)) == answers, seen
         door.close()
 
@@ -133,12 +133,12 @@ def test_door32_given_to_doorsys_is_told_and_touches_nothing(tmp_path, installed
     if installed:
         gamefiles.fresh_game(folder, seed=3)
     (folder / "door32.sys").write_bytes(DOOR32)
-    before = {p.name: p.read_bytes() for p in folder.iterdir()}
+    before = {p.name: p.read_bytes() for p in folder.iterdir() if p.name != "ZNTV2.LOG"}
     code, out, err = run(["/T", "door32.sys"], folder, with_stderr=True)
     assert code == 1
     assert out == b"\nZNTV2 Error: DOOR32.SYS is invalid or corrupt.\n" + TOLD + b"\n\n", out
     assert err == TOLD + b"\n", err
-    assert {p.name: p.read_bytes() for p in folder.iterdir()} == before, \
+    assert {p.name: p.read_bytes() for p in folder.iterdir() if p.name != "ZNTV2.LOG"} == before, \
         "no game file created or changed"
 
 

@@ -1,0 +1,139 @@
+// The score bulletin: the game's Top Ten and its champion, for a BBS menu and for the web.
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "util/program.h"
+#include "game/files.h"
+#include "game/game.h"
+#include "platform/dos.h"
+#include "sysop/sysop.h"
+
+namespace {
+
+constexpr unsigned char LINE_CHAR = 0xC4;  // code page 437 single horizontal line
+
+// One line of the bulletin in code page 437, with the PC colour it is shown in.
+struct Line {
+    int         color;  // PC colour 0-15
+    std::string text;
+};
+
+// The PC's colour as an ANSI sequence: the low three bits in the PC's order, bit 3 bright.
+std::string ansi_color(int color)
+{
+    static const char kAnsi[] = "04261537";
+    char sgr[16];
+    std::snprintf(sgr, sizeof sgr, "\x1b[0;%s3%cm", (color & 8) ? "1;" : "", kAnsi[color & 7]);
+    return sgr;
+}
+
+std::string field(const char* text, std::size_t size)
+{
+    std::string s;
+    for (std::size_t i = 0; i < size && text[i]; ++i)
+        s += text[i];
+    return s;
+}
+
+// The rule is underscores in the game's text; the door draws them as line characters in
+// ANSI and as '-' in plain text, and so does the bulletin.
+std::vector<Line> bulletin_lines(const TopEntry* table, int filled, bool ansi)
+{
+    std::vector<Line> lines;
+    const std::string bbs = field(config.bbs_name, sizeof config.bbs_name);
+    lines.push_back({13, std::string(GAME_NAME) + " on " + bbs + ": Top Ten List"});
+    lines.push_back({9, ""});
+    lines.push_back({9, "    Player Name         Net Worth"});
+    std::string rule = "____________________   ___________";
+    for (char& c : rule)
+        if (c == '_') c = ansi ? static_cast<char>(LINE_CHAR) : '-';
+    lines.push_back({9, rule});
+    for (int i = 0; i < filled; ++i) {
+        char row[64];
+        std::snprintf(row, sizeof row, "%-20s   $%10ld", table[i].name, long(table[i].worth));
+        lines.push_back({12, row});
+    }
+    if (filled == 0) lines.push_back({12, "(no players yet)"});
+    lines.push_back({15, ""});
+    char champion[160];
+    if (config.winner_name[0] == '\0')
+        std::snprintf(champion, sizeof champion, "This is the first game of %s on %s.", GAME_NAME,
+                      bbs.c_str());
+    else
+        std::snprintf(champion, sizeof champion, "The last adventure of %s was won by %s (%s).",
+                      GAME_NAME, field(config.winner_name, sizeof config.winner_name).c_str(),
+                      field(config.winner_bbs_name, sizeof config.winner_bbs_name).c_str());
+    lines.push_back({15, champion});
+    return lines;
+}
+
+std::string as_file(const std::vector<Line>& lines, bool ansi)
+{
+    std::string out = ansi ? "\x1b[2J\x1b[H" : "";
+    for (const Line& l : lines)
+        out += (ansi ? ansi_color(l.color) : "") + l.text + "\r\n";
+    return ansi ? out + "\x1b[0m" : out;
+}
+
+std::string as_json(const TopEntry* table, int filled)
+{
+    std::string top;
+    for (int i = 0; i < filled; ++i) {
+        top += (i ? ",\n    " : "\n    ");
+        top += "{\"rank\": " + std::to_string(i + 1) + ", \"player\": " +
+               std::to_string(table[i].number) + ", \"name\": " +
+               json_string(cp437_text(table[i].name, sizeof table[i].name)) +
+               ", \"net_worth\": " + std::to_string(table[i].worth) + "}";
+    }
+    const std::string champion =
+        config.winner_name[0] == '\0'
+            ? "null"
+            : "{\"name\": " + json_string(cp437_text(config.winner_name, sizeof config.winner_name)) +
+                  ", \"bbs_name\": " +
+                  json_string(cp437_text(config.winner_bbs_name, sizeof config.winner_bbs_name)) + "}";
+    Date today_date{};
+    int  year, month, day;
+    dos_getdate(&year, &month, &day);
+    today_date = Date{static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(day),
+                      static_cast<std::uint8_t>(month)};
+    return "{\n  \"game\": " + json_string(GAME_NAME) + ",\n  \"bbs_name\": " +
+           json_string(cp437_text(config.bbs_name, sizeof config.bbs_name)) + ",\n  \"date\": " +
+           json_date(today_date) + ",\n  \"adventure_over\": " +
+           (config.adventure_over ? "true" : "false") + ",\n  \"reroll_date\": " +
+           json_date(config.reroll_date) + ",\n  \"top_ten\": [" + top +
+           (filled ? "\n  ]" : "]") + ",\n  \"champion\": " + champion + "\n}\n";
+}
+
+bool write_out(const char* option, const std::string& path, const std::string& bytes)
+{
+    if (dos_replacefile(path.c_str(), bytes.data(), bytes.size()) == 0) {
+        std::printf("%s %s written.\n", option, path.c_str());
+        return true;
+    }
+    std::fprintf(stderr, "zntv2-sysop bulletin: %s could not be written\n", path.c_str());
+    return false;
+}
+
+}  // namespace
+
+int cmd_bulletin(const CommandArgs& a)
+{
+    if (!game_installed(a.command)) return SYSOP_PROBLEM;
+    load_config();
+    load_properties();
+    TopEntry  table[TOP_PLACES];
+    const int filled = top_ten_rank(table);
+    const char* ansi = a.value("--ansi");
+    const char* ascii = a.value("--ascii");
+    const char* json = a.value("--json");
+    if (!ansi && !ascii && !json) {
+        for (const Line& l : bulletin_lines(table, filled, false))
+            std::printf("%s\n", cp437_text(l.text.data(), l.text.size()).c_str());
+        return SYSOP_DONE;
+    }
+    bool ok = true;
+    if (ansi) ok = write_out("--ansi", caller_path(ansi), as_file(bulletin_lines(table, filled, true), true)) && ok;
+    if (ascii) ok = write_out("--ascii", caller_path(ascii), as_file(bulletin_lines(table, filled, false), false)) && ok;
+    if (json) ok = write_out("--json", caller_path(json), as_json(table, filled)) && ok;
+    return ok ? SYSOP_DONE : SYSOP_PROBLEM;
+}

@@ -1,0 +1,61 @@
+// The record files read whole as bytes, so that damage can be seen instead of refused.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include "game/files.h"
+#include "platform/dos.h"
+#include "sysop/sysop.h"
+#include "util/util.h"
+
+bool read_raw(const char* name, RawFile* out)
+{
+    *out = RawFile{};
+    std::FILE* f = dos_fopen(name, "rb");
+    if (!f) return false;
+    out->present = true;
+    std::uint8_t chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        out->bytes.insert(out->bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return true;
+}
+
+RawGame read_raw_game()
+{
+    RawGame g;
+    read_raw(CONFIG_FILE, &g.cfg);
+    read_raw(PLAYER_FILE, &g.ply);
+    read_raw(PROPERTY_FILE, &g.prp);
+    read_raw(MESSAGE_FILE, &g.msg);
+    return g;
+}
+
+bool game_installed(const char* command)
+{
+    if (utl_fileexists(CONFIG_FILE)) return true;
+    std::fprintf(stderr, "zntv2-sysop %s: no %s: the game is not installed in this folder\n",
+                 command, CONFIG_FILE);
+    return false;
+}
+
+int write_raw(const char* name, const RawFile& file)
+{
+    return dos_replacefile(name, file.bytes.data(), file.bytes.size());
+}
+
+std::string dated_folder_name(const char* prefix)
+{
+    int year, month, day, hour, minute, second, hundredths;
+    dos_getdate(&year, &month, &day);
+    dos_gettime(&hour, &minute, &second, &hundredths);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d", year, month, day, hour,
+                  minute, second);
+    const std::string base = std::string(prefix) + stamp;
+    std::string name = base;
+    // Two repairs in one second each keep their own backup.
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(name, error); ++n)
+        name = base + "-" + std::to_string(n);
+    return name;
+}

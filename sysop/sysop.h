@@ -1,0 +1,78 @@
+// zntv2-sysop: the sysop's tool over a game folder. Its commands share the door's records,
+// file routines and valuation; they print to standard output and never touch the console.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "game/records/records.h"
+
+#define SYS_PRINTF(f, a) __attribute__((format(printf, f, a)))
+
+enum SysopExit : int {
+    SYSOP_DONE = 0,     // the command did what was asked; check: the game is sound
+    SYSOP_PROBLEM = 1,  // a problem found, or the command refused
+    SYSOP_USAGE = 2,    // the command line is wrong
+};
+
+constexpr int SYSOP_LOCK_SECONDS = 5;  // a visit step ends within this; a whole visit does not
+
+// A command's arguments after its name; each command reads its own options.
+// main.cpp has read them against the command's table entry before any command runs.
+struct CommandArgs {
+    const char*              command;
+    std::vector<std::string> words;       // everything after the command name
+    std::vector<std::string> positional;  // the words that are neither options nor their values
+    bool        has(const char* option) const;
+    const char* value(const char* option) const;  // the word after the option, or nullptr
+};
+
+// --- text.cpp: code page 437 decoded, JSON strings ------------------------------------
+// A fixed text field as the sysop reads it: the bytes before the terminator (or all of them),
+// decoded from code page 437 to UTF-8.
+std::string cp437_text(const char* field, std::size_t size);
+std::string json_string(const std::string& utf8);
+std::string date_iso(const Date& d);          // "2026-12-25"; "" for no date
+std::string json_date(const Date& d);         // "\"2026-12-25\"" or null
+// A path the sysop typed, taken from the folder the tool was started in (not the game folder).
+std::string caller_path(const std::string& path);
+SYS_PRINTF(2, 3) void usage_error(const char* command, const char* fmt, ...);
+
+// --- gamefolder.cpp: the raw files as found, for checking and mending ------------------
+struct RawFile {
+    bool                      present = false;
+    std::vector<std::uint8_t> bytes;
+};
+struct RawGame {
+    RawFile cfg, ply, prp, msg;
+};
+RawGame     read_raw_game();
+bool        game_installed(const char* command);  // says so on standard error when not
+bool        read_raw(const char* name, RawFile* out);
+int         write_raw(const char* name, const RawFile& file);  // atomic; 0 on success
+std::string dated_folder_name(const char* prefix);  // prefix-YYYYMMDD-HHMMSS, unused so far
+
+// --- check.cpp -----------------------------------------------------------------------
+// Each problem found, and (when mending) what was done about it. Returns the problems.
+using ProblemReport = void (*)(const std::string& line, void* ctx);
+int examine_game(RawGame* game, bool mend, ProblemReport report, void* ctx);
+
+// --- the commands ----------------------------------------------------------------------
+bool install_args_valid(const CommandArgs& a);
+bool reroll_args_valid(const CommandArgs& a);
+bool log_args_valid(const CommandArgs& a);
+int cmd_install(const CommandArgs& a);
+int cmd_check(const CommandArgs& a);
+int cmd_repair(const CommandArgs& a);
+int cmd_backup(const CommandArgs& a);
+int cmd_restore(const CommandArgs& a);
+int cmd_players(const CommandArgs& a);
+int cmd_player(const CommandArgs& a);
+int cmd_properties(const CommandArgs& a);
+int cmd_messages(const CommandArgs& a);
+int cmd_bulletin(const CommandArgs& a);
+int cmd_reroll(const CommandArgs& a);
+int cmd_log(const CommandArgs& a);
+
+// backup.cpp: the record files (and ZNTV2.DAT) into a folder; returns SysopExit
+int backup_into(const std::string& folder, bool quiet);

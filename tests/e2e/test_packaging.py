@@ -1,0 +1,81 @@
+"""The Linux install: cmake --install into a temporary prefix, the man pages through the
+linter, the Debian package, and a build with the tests turned off and no GoogleTest."""
+import os
+import re
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+SOURCE = Path(os.environ["ZNTV2_SOURCE"])
+BUILD = Path(os.environ["ZNTV2_BUILD"])
+MAN_PAGES = ["ZNTV2.1", "SERLATCH.1", "zntv2-sysop.1"]
+
+
+def run(argv, timeout=600, **kw):
+    done = subprocess.run([str(a) for a in argv], capture_output=True, timeout=timeout, **kw)
+    assert done.returncode == 0, f"{argv}: exit {done.returncode}\n{done.stdout.decode()}\n" \
+                                 f"{done.stderr.decode()}"
+    return done.stdout.decode()
+
+
+def expected_files():
+    guides = sorted(p.name for p in (SOURCE / "docs").glob("*-guide.md"))
+    assert "sysop-guide.md" in guides
+    return ({f"bin/{p}" for p in ("ZNTV2", "SERLATCH", "zntv2-sysop")}
+            | {"share/zntv2/ZNTV2.DAT"}
+            | {f"share/doc/zntv2/{n}" for n in ["ZNTV2.SWT", "SERLATCH.DOC"] + guides}
+            | {f"share/man/man1/{m}" for m in MAN_PAGES})
+
+
+def test_install_puts_every_file_in_its_place(tmp_path):
+    prefix = tmp_path / "prefix"
+    run(["cmake", "--install", BUILD, "--prefix", prefix])
+    installed = {str(p.relative_to(prefix)) for p in prefix.rglob("*") if p.is_file()}
+    assert expected_files() <= installed, sorted(expected_files() - installed)
+    assert all(p.startswith(("bin/", "share/")) for p in installed), sorted(installed)
+    assert (prefix / "share/zntv2/ZNTV2.DAT").read_bytes() == (SOURCE / "data/ZNTV2.DAT").read_bytes()
+    for program in ("ZNTV2", "SERLATCH", "zntv2-sysop"):
+        assert os.access(prefix / "bin" / program, os.X_OK), program
+    version = run([prefix / "bin/zntv2-sysop", "--version"])
+    assert version.startswith("zntv2-sysop (Zentravo II v")
+
+
+@pytest.mark.parametrize("page", MAN_PAGES)
+def test_man_page_passes_the_linter(page):
+    if not shutil.which("mandoc"):
+        pytest.skip("mandoc is not installed (run_tests.sh installs it)")
+    path = SOURCE / "docs/man" / page
+    done = subprocess.run(["mandoc", "-T", "lint", "-W", "warning", str(path)], capture_output=True)
+    assert (done.returncode, done.stdout, done.stderr) == (0, b"", b""), done
+    text = re.sub(".\b", "", run(["mandoc", "-T", "ascii", path]))  # no overstrike
+    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "SEE ALSO"):
+        assert section in text, f"{page}: no {section}"
+
+
+def test_debian_package_holds_the_install(tmp_path):
+    if not shutil.which("dpkg-deb"):
+        pytest.skip("dpkg-deb is not installed")
+    run(["cpack", "-G", "DEB", "--config", BUILD / "CPackConfig.cmake", "-B", tmp_path])
+    debs = list(tmp_path.glob("*.deb"))
+    assert len(debs) == 1, list(tmp_path.iterdir())
+    listing = run(["dpkg-deb", "-c", debs[0]])
+    for path in sorted(expected_files()):
+        assert f"./usr/{path}" in listing, f"{path} not in the package\n{listing}"
+    fields = run(["dpkg-deb", "-f", debs[0], "Package", "Version", "Section"])
+    assert "Package: zntv2" in fields and "Section: games" in fields, fields
+
+
+def test_builds_and_installs_with_testing_off_and_no_googletest(tmp_path):
+    build = tmp_path / "build"
+    run(["cmake", "-S", SOURCE, "-B", build, "-DBUILD_TESTING=OFF",
+         "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_BUILD_TYPE=Release"])
+    run(["cmake", "--build", build, "-j4"], timeout=900)
+    for program in ("ZNTV2", "SERLATCH", "zntv2-sysop"):
+        assert (build / program).exists(), program
+    assert not (build / "tests").exists(), "no test was configured"
+    prefix = tmp_path / "prefix"
+    run(["cmake", "--install", build, "--prefix", prefix])
+    installed = {str(p.relative_to(prefix)) for p in prefix.rglob("*") if p.is_file()}
+    assert expected_files() <= installed

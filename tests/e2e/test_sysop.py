@@ -1,0 +1,460 @@
+"""zntv2-sysop on real game folders: installation, check and repair of each kind of damage,
+backups, listings against the records, the score bulletin, the reroll, the visit lock and the
+command line."""
+import fcntl
+import json
+import re
+import time
+from pathlib import Path
+
+import pytest
+
+import gamefiles as gf
+from harness import Door, game_dir
+from sysop_lib import (CLOCK, RECORD_FILES, TODAY, john, john_plays, log_lines, snapshot,
+                       sysop)
+
+
+# --- install --------------------------------------------------------------------------
+def door_install(folder, spawn, bbs_name, restore):
+    door = spawn(["/L", "0", "0", "Sysop"], folder)
+    door.expect_screen("Enter BBS name:")
+    door.send(bbs_name + "\r")
+    door.expect_screen("Return interrupt to system when game finished?")
+    door.send(restore)
+    door.expect_screen("is now ready to be played!")
+    assert door.wait() == 3
+
+
+def without_land(raw):
+    """ZNTV2.PRP with every land price zeroed: the layout and everything else remain."""
+    out = bytearray(raw)
+    for i in range(gf.PROPERTY_COUNT):
+        out[i * 117 + 26:i * 117 + 30] = bytes(4)
+    return bytes(out)
+
+
+@pytest.mark.parametrize("restore,flag", [("yes", "Y"), ("no", "N")])
+def test_install_writes_what_the_door_writes(tmp_path, spawn, restore, flag):
+    by_door, by_tool = game_dir(tmp_path / "door"), game_dir(tmp_path / "tool")
+    door_install(by_door, spawn, "The Pit", flag)
+    done = sysop(by_tool, "install", "--bbs-name", "The Pit", "--restore-interrupt", restore)
+    assert done.code == 0, done
+    for name in (gf.CFG, gf.PLY, gf.MSG):
+        assert (by_tool / name).read_bytes() == (by_door / name).read_bytes(), name
+    tool_prp = (by_tool / gf.PRP).read_bytes()
+    assert without_land(tool_prp) == without_land((by_door / gf.PRP).read_bytes())
+    assert all(800 <= p.land_price <= 1799 for p in gf.read_properties(by_tool))
+    assert gf.read_config(by_tool).restore_interrupt == (restore == "yes")
+
+
+def test_installed_game_plays_without_a_question(folder, spawn):
+    assert sysop(folder, "install", "--bbs-name", "The Pit").code == 0
+    assert gf.read_config(folder).restore_interrupt == 1, "yes unless told"
+    door = spawn(["/L", "0", "0", "Ann", "Lee"], folder, faketime=CLOCK)
+    door.expect_screen("Do you wish to play?")
+    assert "Enter BBS name" not in door.screen_text()
+    door.send("Y")
+    door.expect("Enter your pimp name: ")
+    door.send("ann\r")
+    door.expect("Press '?' at any prompt")
+    door.close()
+    assert [p.name for p in gf.read_players(folder)[1:]] == ["Ann"]
+    assert any("Installed for The Pit, return interrupt yes" in l for l in log_lines(folder))
+
+
+INSTALL_REFUSALS = [
+    (["--bbs-name", ""], 2, "an empty name"),
+    (["--bbs-name", "x" * 50], 2, "a name of 50 characters"),
+    (["--bbs-name", "The Pit", "--restore-interrupt", "maybe"], 2, "an answer that is not yes or no"),
+    ([], 2, "no name at all"),
+    (["--bbs-name"], 2, "the option without its value"),
+]
+
+
+@pytest.mark.parametrize("args,code,why", INSTALL_REFUSALS, ids=[r[2] for r in INSTALL_REFUSALS])
+def test_install_refuses_bad_answers(folder, args, code, why):
+    done = sysop(folder, "install", *args)
+    assert done.code == code, f"{why}: {done}"
+    assert "Usage:" in done.err, why
+    assert not any((folder / n).exists() for n in RECORD_FILES), why
+
+
+def test_install_keeps_an_installed_game(game):
+    before = snapshot(game)
+    done = sysop(game, "install", "--bbs-name", "Other BBS")
+    assert done.code == 1 and "ZNTV2.CFG exists" in done.err, done
+    assert snapshot(game) == before
+    assert sysop(game, "install", "--bbs-name", "x" * 49).code == 1, "49 characters fit"
+
+
+# --- check and repair -----------------------------------------------------------------
+def damaged_game(folder):
+    """John owns 9 (with a lady), Ann owns 12; news and a message from John, both for Ann."""
+    lady = gf.Lady(name_index=3, loyalty=80, hours=8, condoms=5, rate=30)
+    props = {9: gf.Property(name="Velvet Room", owner=1, size=10, attractions=1, land_price=1000,
+                            lady_count=1, ladies=[lady]),
+             12: gf.Property(name="Blue Door", owner=2, land_price=1200)}
+    players = [john(property_count=1, properties=[9]),
+               gf.new_player("Ann Lee", "Ann", last_played=TODAY, property_count=1,
+                             properties=[12])]
+    messages = [gf.Message(gf.MSG_NEWS, 2, 0, "Welcome"), gf.Message(gf.MSG_MESSAGE, 2, 1, "Hi")]
+    gf.fresh_game(folder, players=players, properties=props, messages=messages, seed=5)
+
+
+def edit_player(number, **changes):
+    def change(folder):
+        players = gf.read_players(folder)
+        for k, v in changes.items():
+            setattr(players[number], k, v)
+        gf.write_players(folder, players[1:])
+    return change
+
+
+def edit_property(place, **changes):
+    def change(folder):
+        props = gf.read_properties(folder)
+        for k, v in changes.items():
+            setattr(props[place - 4], k, v)
+        gf.write_properties(folder, props)
+    return change
+
+
+def edit_message(slot, **changes):
+    def change(folder):
+        msgs = gf.read_messages(folder)
+        for k, v in changes.items():
+            setattr(msgs[slot], k, v)
+        gf.write_messages(folder, msgs)
+    return change
+
+
+def patch(name, offset, data):
+    def change(folder):
+        raw = bytearray((folder / name).read_bytes())
+        raw[offset:offset + len(data)] = data
+        (folder / name).write_bytes(bytes(raw))
+    return change
+
+
+def resize(name, size):
+    def change(folder):
+        raw = (folder / name).read_bytes()
+        (folder / name).write_bytes((raw + bytes(max(0, size - len(raw))))[:size])
+    return change
+
+
+def owns_ten(folder):
+    """John lists ten places of his own and a count of 12."""
+    props = gf.read_properties(folder)
+    for place in range(9, 19):
+        if place != 12:
+            props[place - 4].owner, props[place - 4].name = 1, f"Spot {place}"
+    props[19 - 4].owner, props[19 - 4].name = 1, "Spot 19"
+    gf.write_properties(folder, props)
+    places = [p for p in range(9, 20) if p != 12]
+    edit_player(1, property_count=12, properties=places)(folder)
+
+
+# (damage, what the one line of check says, what the repaired files hold, why)
+DAMAGE = [
+    (edit_property(13, owner=1, name="Stray"), "ZNTV2.PRP place 13: owned by player 1, who does not list it",
+     lambda f: gf.read_properties(f)[9].owner == 0, "an owner who does not list it"),
+    (edit_property(20, owner=9, name="Ghost"), "ZNTV2.PRP place 20: owned by player 9, who does not exist",
+     lambda f: gf.read_properties(f)[16].owner == 0, "an owner who does not exist"),
+    (edit_player(2, property_count=2, properties=[12, 9]), "ZNTV2.PLY player 2: lists place 9, owned by player 1",
+     lambda f: gf.read_players(f)[2].owns() == [12], "a list naming another's property"),
+    (edit_player(1, property_count=2, properties=[9, 9]), "ZNTV2.PLY player 1: lists place 9 twice",
+     lambda f: gf.read_players(f)[1].owns() == [9], "a property listed twice"),
+    (edit_property(9, owner=0), "ZNTV2.PRP place 9: owned by Big Mo, but player 1 lists it",
+     lambda f: gf.read_properties(f)[5].owner == 1, "Big Mo's property in a list"),
+    (owns_ten, "ZNTV2.PLY player 1: the property count 12 is beyond 10",
+     lambda f: gf.read_players(f)[1].property_count == 10, "a property count beyond 10"),
+    (edit_property(9, lady_count=11), "ZNTV2.PRP place 9: the lady count 11 is beyond 10",
+     lambda f: gf.read_properties(f)[5].lady_count == 10, "a lady count beyond 10"),
+    (edit_player(1, clothing_count=12), "ZNTV2.PLY player 1: the wardrobe count 12 is beyond 10",
+     lambda f: gf.read_players(f)[1].clothing_count == 10, "a wardrobe count beyond 10"),
+    (edit_player(1, property_count=2, properties=[9, 200]), "ZNTV2.PLY player 1: lists place 200, which is no place code",
+     lambda f: gf.read_players(f)[1].owns() == [9], "a place code out of range in a list"),
+    (edit_player(1, position=2), "ZNTV2.PLY player 1: stands at place 2, which is no place code",
+     lambda f: gf.read_players(f)[1].position == 4, "a player standing nowhere"),
+    (edit_player(1, last_played=gf.Date(2026, 5, 13)), "ZNTV2.PLY player 1: the last visit 2026-13-05 is no date",
+     lambda f: gf.read_players(f)[1].last_played == gf.Date(), "a date out of range"),
+    (patch(gf.PLY, 105 + 25, b"A" * 20), "ZNTV2.PLY player 1: the name has no terminating zero",
+     lambda f: gf.read_players(f)[1].name == "A" * 19, "a player's name without its zero"),
+    (patch(gf.CFG, 0, b"B" * 50), "ZNTV2.CFG: the BBS name has no terminating zero",
+     lambda f: gf.read_config(f).bbs_name == "B" * 49, "the BBS name without its zero"),
+    (patch(gf.MSG, 75 + 5, b"C" * 70), "ZNTV2.MSG slot 1: the text has no terminating zero",
+     lambda f: gf.read_messages(f)[1].text == "C" * 69, "a message without its zero"),
+    (edit_message(1, recipient=7), "ZNTV2.MSG slot 1: a message for player 7, who does not exist",
+     lambda f: gf.read_messages(f)[1].kind == gf.MSG_FREE, "a message for nobody"),
+    (resize(gf.PLY, 3 * 105 + 40), "ZNTV2.PLY",
+     lambda f: (f / gf.PLY).stat().st_size == 3 * 105, "a cut-off last player record"),
+    (resize(gf.MSG, 2 * 75 + 10), "ZNTV2.MSG",
+     lambda f: (f / gf.MSG).stat().st_size == 2 * 75, "a cut-off last message slot"),
+    (resize(gf.PRP, 18700), "ZNTV2.PRP",
+     lambda f: (f / gf.PRP).stat().st_size == 18720 and 800 <= gf.read_properties(f)[159].land_price <= 1799,
+     "a cut-off property file"),
+]
+
+
+def test_sound_game_checks_clean(folder):
+    damaged_game(folder)
+    done = sysop(folder, "check")
+    assert (done.code, done.out, done.err) == (0, "", ""), done
+
+
+@pytest.mark.parametrize("damage,line,mended,why", DAMAGE, ids=[d[3] for d in DAMAGE])
+def test_check_names_the_damage_and_repair_mends_it(folder, spawn, damage, line, mended, why):
+    damaged_game(folder)
+    damage(folder)
+    damaged = {n: (folder / n).read_bytes() for n in RECORD_FILES}
+
+    found = sysop(folder, "check")
+    assert found.code == 1, f"{why}: {found}"
+    lines = found.out.splitlines()
+    assert len(lines) == 1 and lines[0].startswith(line), f"{why}: {found}"
+    assert {n: (folder / n).read_bytes() for n in RECORD_FILES} == damaged, "check changed a file"
+
+    repaired = sysop(folder, "repair")
+    assert repaired.code == 0, f"{why}: {repaired}"
+    assert lines[0].rstrip(".") in repaired.out, f"{why}: the change names the problem\n{repaired}"
+    assert mended(folder), f"{why}: {repaired}"
+    again = sysop(folder, "check")
+    assert (again.code, again.out) == (0, ""), f"{why}: {again}"
+    gf.check_consistency(folder)
+
+    backups = [p for p in folder.iterdir() if p.is_dir() and p.name.startswith("ZNTV2-backup-")]
+    assert len(backups) == 1, why
+    assert {n: (backups[0] / n).read_bytes() for n in RECORD_FILES} == damaged, \
+        f"{why}: the backup holds the files as they were"
+    john_plays(folder, spawn)
+
+
+def test_repair_of_a_sound_game_changes_nothing(folder):
+    damaged_game(folder)
+    before = snapshot(folder)
+    done = sysop(folder, "repair")
+    assert done.code == 0 and "nothing was changed" in done.out, done
+    assert snapshot(folder) == before
+    assert not any(p.is_dir() for p in folder.iterdir()), "no backup was needed"
+
+
+def test_backup_and_restore(folder, tmp_path):
+    damaged_game(folder)
+    before = snapshot(folder)
+    saved = tmp_path / "saved"
+    done = sysop(folder, "backup", saved)
+    assert done.code == 0, done
+    assert {p.name for p in saved.iterdir()} == set(RECORD_FILES) | {gf.DAT}
+
+    edit_player(1, cash=1)(folder)
+    (folder / gf.MSG).unlink()
+    done = sysop(folder, "restore", saved)
+    assert done.code == 0, done
+    assert snapshot(folder) == before
+
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    (empty / gf.CFG).write_bytes(bytes(121))
+    edit_player(1, cash=2)(folder)
+    changed = snapshot(folder)
+    refused = sysop(folder, "restore", empty)
+    assert refused.code == 1 and "holds no backup" in refused.err, refused
+    assert snapshot(folder) == changed, "a refused restore changes nothing"
+
+
+def test_relative_backup_folder_is_taken_from_where_the_tool_runs(folder, tmp_path):
+    damaged_game(folder)
+    done = sysop(folder, "backup", "here", cwd=tmp_path)
+    assert done.code == 0, done
+    assert (tmp_path / "here" / gf.PLY).read_bytes() == (folder / gf.PLY).read_bytes()
+
+
+# --- listings ---------------------------------------------------------------------------
+def listed_game(folder):
+    """Names with code page 437 letters; one property with a building and a Bar."""
+    props = {9: gf.Property(name="Caf\x82 Noir", owner=1, size=10, attractions=1, land_price=1000,
+                            lady_count=1, ladies=[gf.Lady(0, 90, 8, 3, 25)]),
+             10: gf.Property(name="Empty Lot", owner=2, land_price=1500)}
+    players = [gf.new_player("Jos\x82 Ruiz", "Jos\x82", last_played=TODAY, cash=2000, loan_due=500,
+                             property_count=1, properties=[9]),
+               gf.new_player("Ann Lee", "Ann", cash=300, property_count=1, properties=[10])]
+    gf.fresh_game(folder, players=players, properties=props,
+                  messages=[gf.Message(), gf.Message(gf.MSG_MESSAGE, 2, 1, "\x84 bient\x93t")], seed=2)
+
+
+def test_listings_agree_with_the_records(folder):
+    listed_game(folder)
+    players = json.loads(sysop(folder, "players", "--json").out)
+    assert [(p["number"], p["name"], p["bbs_name"]) for p in players] == \
+        [(1, "José", "José Ruiz"), (2, "Ann", "Ann Lee")]
+    # 2000 cash + 1000 land + 5000 Bar + 10000 building - 500 loan; 300 + 1500 land
+    assert [p["net_worth"] for p in players] == [17500, 1800]
+    assert players[0]["properties"] == [{"place": 9, "where": "2nd & Qor North East",
+                                         "name": "Café Noir"}]
+    assert players[0]["last_played"] == "2026-01-05" and players[1]["last_played"] is None
+
+    props = json.loads(sysop(folder, "properties", "--json").out)
+    assert [(p["place"], p["name"], p["owner"], p["value"]) for p in props] == \
+        [(9, "Café Noir", 1, 16000), (10, "Empty Lot", 2, 1500)]
+    assert props[0]["attractions"] == ["Bar"] and props[0]["ladies"][0]["rate"] == 25
+
+    messages = json.loads(sysop(folder, "messages", "--json").out)
+    assert messages == [{"slot": 1, "kind": "message", "recipient": 2, "recipient_name": "Ann",
+                         "sender": 1, "text": "ä bientôt"}]
+
+    text = sysop(folder, "players").out
+    assert "José" in text and "17500" in text
+    one = sysop(folder, "player", "ANN", "--json")
+    assert one.code == 0 and json.loads(one.out)["number"] == 2, one
+    assert json.loads(sysop(folder, "player", "1", "--json").out)["name"] == "José"
+    assert json.loads(sysop(folder, "player", "ann lee", "--json").out)["number"] == 2, "BBS name"
+    for unknown in ("3", "0", "Nobody"):
+        missing = sysop(folder, "player", unknown)
+        assert missing.code == 1 and "no player" in missing.err, missing
+
+
+def ranked_game(folder):
+    """Worths 5000, 200 and 5000: the later of the equal two comes first, as in the game."""
+    players = [gf.new_player("A One", "Early", cash=5000), gf.new_player("B Two", "Poor", cash=200),
+               gf.new_player("C Three", "Late", cash=5000)]
+    gf.fresh_game(folder, players=players, seed=3)
+
+
+def test_bulletin_orders_equal_worths_as_the_game_does(folder, tmp_path):
+    ranked_game(folder)
+    out = sysop(folder, "bulletin")
+    assert out.code == 0, out
+    rows = [l for l in out.out.splitlines() if l.endswith("5000") or l.endswith("200")]
+    assert [r.split()[0] for r in rows] == ["Late", "Early", "Poor"], out.out
+    assert "This is the first game of Zentravo II on Test BBS." in out.out
+    assert "--------------------   -----------" in out.out
+
+    ansi, ascii_, web = tmp_path / "top.ans", tmp_path / "top.asc", tmp_path / "top.json"
+    done = sysop(folder, "bulletin", "--ansi", ansi, "--ascii", ascii_, "--json", web)
+    assert done.code == 0, done
+    plain = ascii_.read_bytes()
+    assert b"\r\nLate                   $      5000\r\n" in plain and b"\x1b" not in plain
+    screen = ansi.read_bytes()
+    assert b"\x1b[" in screen and b"\xc4" * 20 in screen and b"Late" in screen
+    data = json.loads(web.read_text())
+    assert [(e["rank"], e["name"], e["player"]) for e in data["top_ten"]] == \
+        [(1, "Late", 3), (2, "Early", 1), (3, "Poor", 2)]
+    assert data["champion"] is None
+
+
+def test_bulletin_names_the_champion_and_keeps_ten(folder):
+    players = [gf.new_player(f"Caller {i}", f"Player{i}", cash=1000 * i) for i in range(1, 13)]
+    gf.fresh_game(folder, players=players, seed=4)
+    cfg = gf.read_config(folder)
+    cfg.winner_name, cfg.winner_bbs_name = "Bigshot", "Big Caller"
+    gf.write_config(folder, cfg)
+    out = sysop(folder, "bulletin").out
+    assert "The last adventure of Zentravo II was won by Bigshot (Big Caller)." in out
+    names = re.findall(r"^(Player\d+) ", out, re.M)
+    assert names == [f"Player{i}" for i in range(12, 2, -1)], out
+
+
+# --- reroll -----------------------------------------------------------------------------
+def test_reroll_starts_a_new_adventure_and_keeps_the_configuration(folder, spawn):
+    damaged_game(folder)
+    cfg = gf.read_config(folder)
+    cfg.adventure_over, cfg.winner_name, cfg.winner_bbs_name = 1, "Johnny", "John Doe"
+    cfg.reroll_date = gf.Date.of(2026, 1, 7)
+    gf.write_config(folder, cfg)
+    before = snapshot(folder)
+
+    refused = sysop(folder, "reroll")
+    assert refused.code == 2 and "--yes" in refused.err, refused
+    assert snapshot(folder) == before
+
+    done = sysop(folder, "reroll", "--yes")
+    assert done.code == 0, done
+    assert (folder / gf.PLY).read_bytes() == bytes(105)
+    assert (folder / gf.MSG).read_bytes() == bytes(75)
+    assert all(p.name == "" and p.owner == 0 and 800 <= p.land_price <= 1799
+               for p in gf.read_properties(folder))
+    after = gf.read_config(folder)
+    assert (after.adventure_over, after.reroll_date) == (0, gf.Date())
+    assert (after.bbs_name, after.winner_name, after.winner_bbs_name, after.restore_interrupt) == \
+        (cfg.bbs_name, "Johnny", "John Doe", cfg.restore_interrupt)
+    assert any("New adventure" in l for l in log_lines(folder))
+    door = spawn(["/L", "0", "0", "John", "Doe"], folder, faketime=CLOCK)
+    door.expect_screen("Do you wish to play?")
+    door.close()
+
+
+# --- the visit lock ---------------------------------------------------------------------
+def test_tool_waits_for_a_visit_then_says_it_is_running(folder, spawn):
+    damaged_game(folder)
+    door = spawn(["/L", "0", "0", "John", "Doe"], folder, faketime=CLOCK)
+    door.expect_screen("[1ST & QOR]: ")
+    before = snapshot(folder)
+    for command in (["check"], ["repair"], ["reroll", "--yes"], ["players"]):
+        started = time.monotonic()
+        done = sysop(folder, *command)
+        waited = time.monotonic() - started
+        assert done.code == 1 and "a visit is running" in done.err, f"{command}: {done}"
+        assert 3 <= waited <= 15, f"{command} gave up after {waited:.1f}s"
+    assert snapshot(folder) == before, "nothing was written while the visit ran"
+    door.send("q")
+    door.expect("Do you want to exit?")
+    door.send("y")
+    assert door.wait() == 2
+    assert sysop(folder, "check").code == 0
+
+
+def test_a_visit_waits_for_the_tool_and_finds_whole_files(folder, spawn):
+    """The lock held as the tool holds it: the door is turned away, never half let in."""
+    damaged_game(folder)
+    with open(folder / "ZNTV2.LCK", "a") as held:
+        fcntl.lockf(held, fcntl.LOCK_EX, 1, 0)  # the folder's slot, byte 0 of the lock file
+        door = spawn(["/L", "0", "0", "John", "Doe"], folder, faketime=CLOCK)
+        door.expect_screen("Another caller is playing Zentravo II right now.", timeout=15)
+        assert door.wait(timeout=15) == 1
+    john_plays(folder, spawn)
+
+
+# --- the command line -------------------------------------------------------------------
+COMMANDS = ["install", "check", "repair", "backup", "restore", "players", "player",
+            "properties", "messages", "bulletin", "reroll", "log"]
+
+USAGE_ERRORS = [
+    (["frobnicate"], "an unknown command"),
+    (["player"], "a player command without a player"),
+    (["players", "--csv"], "an unknown option"),
+    (["backup"], "a backup without its folder"),
+    (["check", "extra"], "a word check does not take"),
+    (["log", "--lines", "many"], "a line count that is no number"),
+    (["bulletin", "--ansi"], "an option without its file"),
+    ([], "no command at all"),
+]
+
+
+@pytest.mark.parametrize("args,why", USAGE_ERRORS, ids=[u[1] for u in USAGE_ERRORS])
+def test_usage_errors_exit_2_and_touch_nothing(game, args, why):
+    before = snapshot(game)
+    done = sysop(game, *args)
+    assert done.code == 2 and "Usage:" in done.err, f"{why}: {done}"
+    assert snapshot(game) == before, why
+
+
+def test_every_command_has_help_and_there_is_a_version(game):
+    for command in COMMANDS:
+        done = sysop(game, command, "--help")
+        assert done.code == 0 and done.out.startswith(f"Usage: zntv2-sysop [-d FOLDER] {command}"), done
+    top = sysop(game, "--help")
+    assert top.code == 0 and all(c in top.out for c in COMMANDS), top
+    version = sysop(game, "--version")
+    assert (version.code, version.out) == (0, "zntv2-sysop (Zentravo II v1.00c)\n"), version
+
+
+def test_commands_refuse_a_folder_without_a_game(folder, tmp_path):
+    for command in (["players"], ["bulletin"], ["reroll", "--yes"], ["repair"]):
+        done = sysop(folder, *command)
+        assert done.code == 1 and "ZNTV2.CFG" in done.err, f"{command}: {done}"
+    check = sysop(folder, "check")
+    assert check.code == 1 and "ZNTV2.CFG: missing" in check.out, check
+    nowhere = sysop(tmp_path / "no-such-folder", "check", cwd=tmp_path)
+    assert nowhere.code == 1 and "cannot work in" in nowhere.err, nowhere

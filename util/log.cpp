@@ -1,0 +1,93 @@
+// The log: lines appended with one write each, trimmed to its newer half when it grows too big.
+#include "util/log.h"
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include "platform/dos.h"
+#include "util/util.h"
+
+namespace {
+
+constexpr int LINE_SIZE = 512;
+
+std::string   log_name;
+std::string   guard_name;
+std::uint32_t min_free_bytes = 0;
+bool          log_open = false;
+const char*   end_reason = nullptr;
+
+std::uint64_t free_bytes()
+{
+    DosDiskFree df{};
+    if (dos_getdiskfree(0, &df) != 0) return 0;
+    return std::uint64_t(df.avail_clusters) * df.bytes_per_sector * df.sectors_per_cluster;
+}
+
+long file_size(std::FILE* f)
+{
+    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
+    return std::ftell(f);
+}
+
+// Keeps the lines after the middle of the file; the first line kept starts after a line end.
+void trim_if_full(std::size_t adding)
+{
+    std::FILE* f = dos_fopen(log_name.c_str(), "rb");
+    if (!f) return;
+    const long size = file_size(f);
+    if (size < 0 || size + static_cast<long>(adding) <= LOG_LIMIT) {
+        std::fclose(f);
+        return;
+    }
+    std::string all(static_cast<std::size_t>(size), '\0');
+    std::rewind(f);
+    const std::size_t got = std::fread(all.data(), 1, all.size(), f);
+    std::fclose(f);
+    all.resize(got);
+    const std::size_t cut = all.find('\n', all.size() / 2);
+    const std::string kept = cut == std::string::npos ? std::string() : all.substr(cut + 1);
+    dos_replacefile(log_name.c_str(), kept.data(), kept.size());
+}
+
+}  // namespace
+
+void utl_logopen(const char* name, const char* guard, std::uint32_t min_free)
+{
+    log_name = name ? name : "";
+    guard_name = guard ? guard : "";
+    min_free_bytes = min_free;
+    log_open = !log_name.empty();
+    end_reason = nullptr;
+}
+
+void utl_logclose() { log_open = false; }
+
+void utl_log(const char* fmt, ...)
+{
+    if (!log_open || (!guard_name.empty() && !utl_fileexists(guard_name.c_str()))) return;
+    int year, month, day, hour, minute, second, hundredths;
+    dos_getdate(&year, &month, &day);
+    dos_gettime(&hour, &minute, &second, &hundredths);
+    char line[LINE_SIZE];
+    int  n = std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d ", year, month, day,
+                           hour, minute, second);
+    std::va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line + n, sizeof line - static_cast<std::size_t>(n) - 1, fmt, args);
+    va_end(args);
+    std::string text = line;
+    // One event, one line: a line end or other control inside a name would split or garble it.
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    text += '\n';
+    if (free_bytes() < std::uint64_t(min_free_bytes) + text.size()) return;
+    trim_if_full(text.size());
+    dos_appendfile(log_name.c_str(), text.data(), text.size());
+}
+
+void utl_logreason(const char* why)
+{
+    if (!end_reason) end_reason = why;
+}
+
+const char* utl_logreason_given() { return end_reason; }
