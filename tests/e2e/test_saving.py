@@ -24,7 +24,7 @@ def limit_file_size():
 
 def game_files(folder):
     return {p.name: p.read_bytes() for p in Path(folder).iterdir()
-            if p.is_file() and p.name != "filler"}
+            if p.is_file() and p.name not in ("filler", "ZNTV2.LOG")}
 
 
 def to_big_mo(door):
@@ -94,6 +94,8 @@ def play_failing_buy(folder, spawn, before_visit, at_big_mo, options, detail):
     assert "You now own the property." not in text, "a purchase that was not stored was confirmed"
     assert "ZNTV2 Error: " + detail in text, door.screen_text()
     assert game_files(folder) == before, "a file changed"
+    if "No space left" not in detail:  # a full disk takes no log line either
+        assert "Write failed: " + detail in (folder / "ZNTV2.LOG").read_text(), "the log tells"
     left = sorted(p.name for p in folder.iterdir()
                   if p.name.endswith(".new") and p.is_file() or p.name == "ZNTV2.JNL")
     assert left == [], f"left behind: {left}"
@@ -149,4 +151,5 @@ def test_installation_under_a_size_limit_creates_nothing(folder, spawn):
     assert door.wait() == 5, door.screen_text()
     assert "is now ready to be played!" not in door.screen_text()
     assert "File too large" in door.output.decode("latin-1")
-    assert sorted(p.name for p in folder.iterdir()) == [gf.DAT, "ZNTV2.LCK"]
+    assert sorted(p.name for p in folder.iterdir()) == [gf.DAT, "ZNTV2.LCK", "ZNTV2.LOG"]
+    assert "Write failed: " in (folder / "ZNTV2.LOG").read_text()
