@@ -120,6 +120,8 @@ void startup_checks()
     const bool reroll_mail = !utl_fileexists(MESSAGE_FILE);
     if (!configure && !reroll_game && !reroll_mail)
         return;  // the folder stays held for the visit's start, a step of its own
+    if (configure && caller.remote)
+        refuse_remote_setup();
 
     // The visit seeds the generator only after these checks, and a run that creates files
     // ends here: without this every installation and repair would draw the same land prices.

@@ -81,6 +81,7 @@ int cmd_install(const CommandArgs& a)
         print_made(PROPERTY_FILE);
         create_player_file();
         print_made(PLAYER_FILE);
+        if (!mail) drop_all_mail();  // news of the old adventure's players goes with them
     }
     if (mail) {
         create_message_file();

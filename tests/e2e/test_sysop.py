@@ -386,34 +386,54 @@ def test_reroll_starts_a_new_adventure_and_keeps_the_configuration(folder, spawn
 
 
 # --- the visit lock ---------------------------------------------------------------------
-def test_tool_waits_for_a_visit_then_says_it_is_running(folder, spawn):
+def hold_folder(folder):
+    """The game folder's lock as a step of a visit holds it: byte 0 of ZNTV2.LCK."""
+    held = open(folder / "ZNTV2.LCK", "a")
+    fcntl.lockf(held, fcntl.LOCK_EX, 1, 0)
+    return held
+
+
+def test_tool_waits_for_a_step_then_says_a_visit_is_running(folder):
+    damaged_game(folder)
+    before = snapshot(folder)
+    with hold_folder(folder):
+        for command in (["check"], ["repair"], ["reroll", "--yes"], ["players"], ["backup", "b"]):
+            started = time.monotonic()
+            done = sysop(folder, *command)
+            waited = time.monotonic() - started
+            assert done.code == 1 and "a visit is running" in done.err, f"{command}: {done}"
+            assert 3 <= waited <= 15, f"{command} gave up after {waited:.1f}s"
+    assert snapshot(folder) == before, "nothing was written while the folder was held"
+    assert sysop(folder, "check").code == 0, "the lock goes with its holder"
+
+
+def test_a_visit_waiting_at_its_prompt_lets_the_tool_in(folder, spawn):
     damaged_game(folder)
     door = spawn(["/L", "0", "0", "John", "Doe"], folder, faketime=CLOCK)
     door.expect_screen("[1ST & QOR]: ")
-    before = snapshot(folder)
-    for command in (["check"], ["repair"], ["reroll", "--yes"], ["players"]):
-        started = time.monotonic()
-        done = sysop(folder, *command)
-        waited = time.monotonic() - started
-        assert done.code == 1 and "a visit is running" in done.err, f"{command}: {done}"
-        assert 3 <= waited <= 15, f"{command} gave up after {waited:.1f}s"
-    assert snapshot(folder) == before, "nothing was written while the visit ran"
+    started = time.monotonic()
+    done = sysop(folder, "player", "1", "--json")
+    assert done.code == 0 and json.loads(done.out)["name"] == "Johnny", done
+    assert time.monotonic() - started < 3, "no wait while the visit holds nothing"
+    assert sysop(folder, "check").code == 0
     door.send("q")
     door.expect("Do you want to exit?")
     door.send("y")
     assert door.wait() == 2
-    assert sysop(folder, "check").code == 0
 
 
-def test_a_visit_waits_for_the_tool_and_finds_whole_files(folder, spawn):
-    """The lock held as the tool holds it: the door is turned away, never half let in."""
+def test_a_visit_waits_while_the_tool_holds_the_folder(folder, spawn):
     damaged_game(folder)
-    with open(folder / "ZNTV2.LCK", "a") as held:
-        fcntl.lockf(held, fcntl.LOCK_EX, 1, 0)  # the folder's slot, byte 0 of the lock file
+    with hold_folder(folder):
         door = spawn(["/L", "0", "0", "John", "Doe"], folder, faketime=CLOCK)
-        door.expect_screen("Another caller is playing Zentravo II right now.", timeout=15)
-        assert door.wait(timeout=15) == 1
-    john_plays(folder, spawn)
+        door.expect_screen("Waiting for another node to finish with the game files...",
+                           timeout=15)
+        assert door.child.isalive(), "the visit waits instead of ending"
+    door.expect_screen("[1ST & QOR]: ", timeout=15)
+    door.send("q")
+    door.expect("Do you want to exit?")
+    door.send("y")
+    assert door.wait() == 2
 
 
 # --- the command line -------------------------------------------------------------------
