@@ -4,6 +4,7 @@
 // The journal is removed once its step is whole.
 // The game files themselves keep their layouts.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -50,15 +51,23 @@ struct JournalOp {
 };
 #pragma pack(pop)
 
-std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0)
+constexpr auto CRC_TABLE = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        table[n] = c;
+    }
+    return table;
+}();
+
+std::uint32_t crc32(const void* data, std::size_t size)
 {
     const auto* p = static_cast<const unsigned char*>(data);
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= p[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
+    std::uint32_t crc = ~0u;
+    for (std::size_t i = 0; i < size; ++i)
+        crc = CRC_TABLE[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -183,6 +192,10 @@ bool apply_writes(std::vector<Undo>& applied, std::string& failed, int& error)
         }
         const long covered = std::min<long>(static_cast<long>(w.data.size()), u.old_length - w.offset);
         u.old_bytes = disk_bytes(w.file.c_str(), w.offset, covered);
+        // A record that did not change (a step that only looked) costs no write and no flush.
+        if (u.old_bytes.size() == w.data.size() &&
+            std::memcmp(u.old_bytes.data(), w.data.data(), w.data.size()) == 0)
+            continue;
         applied.push_back(u);
         if (dos_writeat(w.file.c_str(), w.offset, w.data.data(), w.data.size()) != 0) {
             failed = w.file;
