@@ -197,17 +197,19 @@ def test_connect_to_the_bbs_temporary_server(game):
         caller.close()
 
 
-def test_stdio_on_the_pseudo_terminal_the_bbs_runs_doors_on(game):
+@pytest.mark.parametrize("com1", ["stdio", "fd:0", "/dev/tty"])
+def test_the_pseudo_terminal_the_bbs_runs_doors_on(game, com1):
     """The BBS's pseudo-terminal is the door's standard input, output and controlling
-    terminal at once: the caller's line, so no local copy may land there."""
-    with Door(["/L", "1", "1", "Ann", "Real"], game, env={"COM1": "stdio"}) as door:
+    terminal at once: the caller's line, however COM1 names it, so no local copy may land
+    there."""
+    with Door(["/L", "1", "1", "Ann", "Real"], game, env={"COM1": com1}) as door:
         door.expect(REQUEST)
         door.send(b"\x1b[1;1R")
         door.expect(PLAY)
         door.send("N")
         door.expect(GOODBYE)
         assert door.wait() == 2
-        assert_one_title(door.output, "stdio on a pty")
+        assert_one_title(door.output, f"COM1={com1} on a pty")
 
 
 def test_socket_activation_with_a_real_telnet_client(game):
