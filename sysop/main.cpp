@@ -83,13 +83,14 @@ void print_usage(std::FILE* out)
     std::fprintf(out, "Looks after the %s game files in FOLDER (default: the current folder).\n"
                       "Commands:\n", GAME_NAME);
     for (const Command& c : kCommands)
-        std::fprintf(out, "  %-10s %s\n", c.name, c.synopsis);
+        std::fprintf(out, c.synopsis[0] ? "  %-10s %s\n" : "  %s\n", c.name, c.synopsis);
     std::fprintf(out, "\nExit codes: 0 done, 1 a problem found or refused, 2 a usage error.\n");
 }
 
 void print_command_help(const Command& c)
 {
-    std::printf("Usage: %s [-d FOLDER] %s %s\n\n%s\n", TOOL, c.name, c.synopsis, c.help);
+    std::printf("Usage: %s [-d FOLDER] %s%s%s\n\n%s\n", TOOL, c.name, c.synopsis[0] ? " " : "",
+                c.synopsis, c.help);
 }
 
 const Command* find_command(const std::string& name)
@@ -168,7 +169,9 @@ void usage_error(const char* command, const char* fmt, ...)
     std::vfprintf(stderr, fmt, args);
     va_end(args);
     const Command* c = find_command(command);
-    std::fprintf(stderr, "\nUsage: %s [-d FOLDER] %s %s\n", TOOL, command, c ? c->synopsis : "");
+    const char* synopsis = c ? c->synopsis : "";
+    std::fprintf(stderr, "\nUsage: %s [-d FOLDER] %s%s%s\n", TOOL, command, synopsis[0] ? " " : "",
+                 synopsis);
 }
 
 int main(int argc, char** argv)
