@@ -23,24 +23,13 @@ std::uint64_t free_bytes()
     return std::uint64_t(df.avail_clusters) * df.bytes_per_sector * df.sectors_per_cluster;
 }
 
-long file_size(std::FILE* f)
-{
-    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-    return std::ftell(f);
-}
-
 // Keeps the lines after the middle of the file; the first line kept starts after a line end.
-void trim_if_full(std::size_t adding)
+void trim_if_full(std::size_t adding, long size)
 {
+    if (size + static_cast<long>(adding) <= LOG_LIMIT) return;
     std::FILE* f = dos_fopen(log_name.c_str(), "rb");
     if (!f) return;
-    const long size = file_size(f);
-    if (size < 0 || size + static_cast<long>(adding) <= LOG_LIMIT) {
-        std::fclose(f);
-        return;
-    }
     std::string all(static_cast<std::size_t>(size), '\0');
-    std::rewind(f);
     const std::size_t got = std::fread(all.data(), 1, all.size(), f);
     std::fclose(f);
     all.resize(got);
@@ -81,7 +70,11 @@ void utl_log(const char* fmt, ...)
         if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
     text += '\n';
     if (free_bytes() < std::uint64_t(min_free_bytes) + text.size()) return;
-    trim_if_full(text.size());
+    // A folder or a device standing in the log's place is left alone; so is the line.
+    DosFileInfo info{};
+    const bool there = dos_fileinfo(log_name.c_str(), &info) == 0;
+    if (there && !info.regular) return;
+    if (there) trim_if_full(text.size(), info.size);
     dos_appendfile(log_name.c_str(), text.data(), text.size());
 }
 
