@@ -42,6 +42,7 @@ static void record_win()
     utl_adddays(&today, &config.reroll_date, REROLL_DAYS);
     config.adventure_over = 1;
     save_config();
+    commit_writes();  // the win is stored before its texts wait for a key
     utl_log("Adventure won by %s (%s)", config.winner_name, config.winner_bbs_name);
     utl_logreason("won");
 }

@@ -51,6 +51,18 @@ def test_winner_sells_out(game, spawn):
         "the winner's record is not written again"
 
 
+def test_win_is_stored_before_its_pause(game, spawn):
+    """A winner who hangs up at the pause after the winning texts has still won."""
+    winner_files(game)
+    door = call(spawn, game, "1994-12-30")
+    door.expect_screen(WIN_TEXT[-1])
+    door.expect_screen("[-*-]")
+    door.child.kill(1)  # SIGHUP: the line is gone
+    assert door.wait() == 1
+    config = gamefiles.read_config(game)
+    assert (config.adventure_over, config.winner_name) == (1, "Alice")
+
+
 NO_WIN = [
     ({"cash": 49999999}, "one dollar short"),
     ({"home_attractions": RESTAURANT | 1}, "a Bar beside the Restaurant"),
