@@ -147,5 +147,6 @@ def test_remote_call_still_recreates_a_missing_record_file(game, spawn):
         line.expect(b"\x1b[6n")
         line.answer_ansi()
         line.expect(b"ZNTV2.MSG rerolled.")
-    assert door.wait(timeout=15) == 3
+        # The line stays up until the door ends: a hang-up during the rest would be exit 1.
+        assert door.wait(timeout=15) == 3
     assert (game / gf.MSG).read_bytes() == bytes(75)
