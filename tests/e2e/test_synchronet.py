@@ -12,6 +12,7 @@ import pytest
 
 import gamefiles as gf
 from harness import BIN, Caller
+from test_guide import example
 
 INI = Path(__file__).resolve().parents[2] / "data" / "install-xtrn.ini"
 
@@ -99,15 +100,12 @@ def test_the_installer_reads_a_native_socket_door_with_door32():
     assert argv[0] == "ZNTV2" and argv[1] == "/D" and "%f" in argv[2:], prog["cmd"]
 
 
-def test_the_command_line_run_as_synchronet_runs_it_reaches_the_title(tmp_path):
+def run_as_synchronet(game, tmp_path, path):
     """Synchronet runs a native door in its start-up folder, the command split at spaces and
     found on PATH, standard input and output on /dev/null, standard error into its log, no
-    controlling terminal, and the caller's telnet socket inherited and named in DOOR32.SYS."""
+    controlling terminal, and the caller's telnet socket inherited and named in DOOR32.SYS.
+    The caller declines to play; returns what it received."""
     _, _, prog = door_entry()
-    game = tmp_path / "xtrn" / "zntv2"
-    game.mkdir(parents=True)
-    shutil.copy(INI, game / "install-xtrn.ini")
-    gf.fresh_game(game, seed=5)
     node = tmp_path / "node1"
     node.mkdir()
     caller_end, door_side = tcp_pair()
@@ -116,7 +114,7 @@ def test_the_command_line_run_as_synchronet_runs_it_reaches_the_title(tmp_path):
     fullcmd = expand(prog["cmd"], dropfile, door_side.fileno())
     assert not set("<>|;\"") & set(fullcmd), "run without a shell"
     env = {k: v for k, v in os.environ.items() if not re.fullmatch(r"COM[1-4]", k)}
-    env["PATH"] = str(Path(BIN).parent) + os.pathsep + env.get("PATH", "")
+    env["PATH"] = str(path) + os.pathsep + env.get("PATH", "")
     env["TERM"] = "ansi-bbs"
     with open(os.devnull, "r+b") as null:
         door = subprocess.Popen(fullcmd.split(" "), cwd=game, env=env, stdin=null, stdout=null,
@@ -131,7 +129,7 @@ def test_the_command_line_run_as_synchronet_runs_it_reaches_the_title(tmp_path):
             assert title.startswith(b"\x0c"), f"the title screen: {title!r}"
             caller.expect(b"Do you wish to play?")
             caller.send(b"N")
-            caller.expect(b"Now returning you to Test BBS...")
+            caller.expect(b"Now returning you to ")
         assert door.wait(timeout=10) == 2
     finally:
         if door.poll() is None:
@@ -140,3 +138,42 @@ def test_the_command_line_run_as_synchronet_runs_it_reaches_the_title(tmp_path):
     errors = door.stderr.read()
     assert errors == b"", f"nothing for Synchronet's log: {errors!r}"
     assert gf.read_players(game)[1:] == [], "the caller declined: no player was made"
+    return caller.received
+
+
+def test_the_command_line_run_as_synchronet_runs_it_reaches_the_title(tmp_path):
+    game = tmp_path / "xtrn" / "zntv2"
+    game.mkdir(parents=True)
+    shutil.copy(INI, game / "install-xtrn.ini")
+    gf.fresh_game(game, seed=5)
+    received = run_as_synchronet(game, tmp_path, Path(BIN).parent)
+    assert b"Now returning you to Test BBS..." in received
+
+
+def test_installed_as_the_guide_shows_it_reaches_the_title(tmp_path):
+    """cmake --install puts the file beside ZNTV2.DAT; the guide's commands set up the game
+    folder from there, and the installed program runs from the entry."""
+    prefix = tmp_path / "usr-local"
+    build = os.environ.get("ZNTV2_BUILD", str(Path(BIN).parent))
+    done = subprocess.run(["cmake", "--install", build, "--prefix", str(prefix)],
+                          capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    share = prefix / "share" / "zntv2"
+    assert (share / "install-xtrn.ini").read_bytes() == INI.read_bytes()
+    sbbs = tmp_path / "sbbs"
+    (sbbs / "exec").mkdir(parents=True)
+    env = dict(os.environ, PATH=str(prefix / "bin") + os.pathsep + os.environ.get("PATH", ""))
+    game = sbbs / "xtrn" / "zntv2"
+    for line in example("synchronet-install-xtrn").strip().splitlines():
+        line = line.replace("/usr/local", str(prefix)).replace("/sbbs", str(sbbs))
+        if "jsexec install-xtrn" in line:
+            # Synchronet's part, played below: the folder it is pointed at is the game's.
+            folder, target = re.fullmatch(r"cd (\S+) && \./jsexec install-xtrn (\S+)", line).groups()
+            assert (Path(folder) / target).resolve() == game.resolve(), line
+            continue
+        ran = subprocess.run(line, shell=True, cwd=tmp_path, env=env, capture_output=True,
+                             timeout=30)
+        assert ran.returncode == 0, f"{line}: {ran.stdout!r} {ran.stderr!r}"
+    assert (game / "install-xtrn.ini").exists() and (game / "ZNTV2.CFG").exists()
+    received = run_as_synchronet(game, tmp_path, prefix / "bin")
+    assert b"Now returning you to My BBS..." in received
