@@ -41,6 +41,7 @@ const char* usual_reason(int code)
     case EXIT_NORMAL: return "quit";
     case EXIT_INSTALLED: return "game files created";
     case EXIT_FATAL: return "error";
+    case EXIT_BREAK: return "break at the console";
     default: return "ended";
     }
 }

@@ -158,8 +158,9 @@ int find_player(const Game& g, const std::string& key)
         const long n = std::strtol(key.c_str(), nullptr, 10);
         return n >= 1 && n < static_cast<long>(g.players.size()) ? static_cast<int>(n) : 0;
     }
-    if (const int k = read_player(nullptr, 0, 0, key.c_str())) return k;
-    return read_player(nullptr, 0, 1, key.c_str());
+    const std::string stored = cp437_from_utf8(key);
+    if (const int k = read_player(nullptr, 0, 0, stored.c_str())) return k;
+    return read_player(nullptr, 0, 1, stored.c_str());
 }
 
 std::string attraction_list(std::uint16_t bits, bool json)

@@ -31,6 +31,7 @@ struct CommandArgs {
 // A fixed text field as the sysop reads it: the bytes before the terminator (or all of them),
 // decoded from code page 437 to UTF-8.
 std::string cp437_text(const char* field, std::size_t size);
+std::string cp437_from_utf8(const std::string& utf8);  // what the sysop typed, as stored
 std::string json_string(const std::string& utf8);
 std::string date_iso(const Date& d);          // "2026-12-25"; "" for no date
 std::string json_date(const Date& d);         // "\"2026-12-25\"" or null

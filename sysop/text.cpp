@@ -48,3 +48,29 @@ std::string json_date(const Date& d)
     const std::string iso = date_iso(d);
     return iso.empty() ? "null" : "\"" + iso + "\"";
 }
+
+std::string cp437_from_utf8(const std::string& utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const int  extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+        std::uint32_t code = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
+        bool whole = extra >= 0 && i + static_cast<std::size_t>(extra) < utf8.size();
+        for (int k = 1; whole && k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(utf8[i + k]);
+            whole = (c & 0xC0) == 0x80;
+            code = (code << 6) | (c & 0x3F);
+        }
+        // A byte that starts no whole character, or a character the PC cannot show, stays as
+        // it came: a name stored in some other way may still match it byte for byte.
+        const int pc = whole ? cp437_from_unicode(code) : -1;
+        if (pc < 0) {
+            out += utf8[i++];
+            continue;
+        }
+        out += static_cast<char>(pc);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}

@@ -310,6 +310,8 @@ def test_listings_agree_with_the_records(folder):
     assert one.code == 0 and json.loads(one.out)["number"] == 2, one
     assert json.loads(sysop(folder, "player", "1", "--json").out)["name"] == "José"
     assert json.loads(sysop(folder, "player", "ann lee", "--json").out)["number"] == 2, "BBS name"
+    assert json.loads(sysop(folder, "player", "JOSé", "--json").out)["number"] == 1, \
+        "a name typed in UTF-8 finds the name stored in code page 437"
     for unknown in ("3", "0", "Nobody"):
         missing = sysop(folder, "player", unknown)
         assert missing.code == 1 and "no player" in missing.err, missing
