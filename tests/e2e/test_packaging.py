@@ -50,6 +50,9 @@ def test_man_page_passes_the_linter(page):
     done = subprocess.run(["mandoc", "-T", "lint", "-W", "warning", str(path)], capture_output=True)
     assert (done.returncode, done.stdout, done.stderr) == (0, b"", b""), done
     text = re.sub(".\b", "", run(["mandoc", "-T", "ascii", path]))  # no overstrike
+    version = re.search(r'GAME_VERSION = "(v[^"]+)"', (SOURCE / "util/program.h").read_text())
+    th = next(l for l in path.read_text().splitlines() if l.startswith(".TH "))
+    assert f"Zentravo II {version.group(1)}" in th, f"{page} names another version: {th}"
     for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "SEE ALSO"):
         assert section in text, f"{page}: no {section}"
 
