@@ -1,11 +1,12 @@
-// Locks as one-byte ranges of the lock file, held through open-file-description locks: they
-// belong to one open of the file, so two opens in one process exclude each other too, and the
-// kernel lets go of them when the program ends, however it ends. A wait blocks in the kernel on
+// The folder as flock on the lock file, every other slot as a one-byte range held through an
+// open-file-description lock: both belong to one open of the file, so two opens in one process
+// exclude each other too, and the kernel lets go of them when the program ends, however it ends. A wait blocks in the kernel on
 // a helper thread while the program sleeps until the lock, the line or a signal wakes it.
 #include "platform/lock.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -40,6 +41,16 @@ const int                  grant_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
 int set_range(int fd, std::uint64_t slot, short type, bool wait)
 {
+    if (slot == DOS_LOCK_FOLDER) {
+        // The whole folder is flock's, so a sysop's `flock ZNTV2.LCK command` waits for the
+        // step under way and keeps the next one out; on a local file system it never meets
+        // the ranges below.
+        const int op = type == F_UNLCK ? LOCK_UN : (LOCK_EX | (wait ? 0 : LOCK_NB));
+        for (;;) {
+            if (flock(fd, op) == 0) return 0;
+            if (errno != EINTR) return -1;
+        }
+    }
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
@@ -138,7 +149,7 @@ int dos_lock_take(int handle, std::uint64_t slot, int timeout_ms)
                 h.slot = slot;
                 return DOS_LOCK_TAKEN;
             }
-            if (errno != EAGAIN && errno != EACCES) return DOS_LOCK_FAILED;
+            if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK) return DOS_LOCK_FAILED;
             if (timeout_ms == 0) return DOS_LOCK_BUSY;
             h.waiting = std::make_shared<Request>(Request{handle, slot});
             std::thread(wait_in_kernel, h.waiting).detach();

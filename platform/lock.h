@@ -5,7 +5,8 @@
 
 enum : int { DOS_LOCK_TAKEN = 0, DOS_LOCK_BUSY = -1, DOS_LOCK_FAILED = -2 };
 
-// The slot of the whole folder: every step of every node, and the sysop's tools, take it.
+// The slot of the whole folder: every step of every node, and the sysop's tools, take it. It is
+// flock(2) on the lock file, so `flock ZNTV2.LCK command` in a script takes it too.
 constexpr std::uint64_t DOS_LOCK_FOLDER = 0;
 
 // Opens the lock file (created when missing, never deleted); a handle, or DOS_LOCK_FAILED.

@@ -106,3 +106,20 @@ def test_lock_goes_with_the_step_however_it_ends(game, spawn):
     assert WAITING not in bob.screen_text(), "the killed step's lock was let go"
     assert (Path(game) / "ZNTV2.LCK").exists(), "the lock file stays in the folder"
     bob.close()
+
+
+def test_sysop_script_with_flock_waits_for_a_step_not_for_a_visit(game, spawn):
+    import subprocess
+    two_players(game)
+    ann = spawn(local("Ann"), game, faketime=CLOCK)
+    ann.expect_screen("[10:00 AM][1ST & QOR]: ")
+    lock = str(Path(game) / "ZNTV2.LCK")
+    assert subprocess.run(["flock", "-n", lock, "true"]).returncode == 0, \
+        "a visit at its prompt holds nothing"
+    ann.send("q")
+    ann.expect("Do you want to exit?")
+    assert subprocess.run(["flock", "-n", lock, "true"]).returncode == 1, \
+        "the step under way holds the folder"
+    ann.send("n")
+    ann.expect_screen("[10:00 AM][1ST & QOR]: ")
+    assert subprocess.run(["flock", "-w", "5", lock, "true"]).returncode == 0
