@@ -1,0 +1,198 @@
+#!/usr/bin/python3
+"""Several nodes on one game folder: what visits waiting for a key cost together, and how
+long a step takes when 1, 2, 4 and 8 nodes step as fast as their scripted callers can.
+
+  /usr/bin/python3 bench/nodes_bench.py [--bin build/ZNTV2] [--seconds 60] [--steps 200]
+
+Every node is a real ZNTV2 on the same game folder with a TCP caller on COM1
+(COM1=listen:...), each caller its own player standing at his street corner prompt.
+Idle: eight visits wait at their prompts; over --seconds, utime+stime of all eight (every
+thread, from /proc/PID/stat) as a share of one core, and the context switches of every
+thread (voluntary and not, /proc/PID/task/*/status) per visit and second: each switch is
+a wake-up. Step time: N callers each send the Information key and wait for the next prompt,
+--steps times; the time from the key to the prompt is one step (each takes the folder lock,
+reads the game files afresh and stores its player), reported as the median and 95th
+percentile over all callers, with the steps all nodes together finished per second.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import gamefiles as gf  # noqa: E402
+
+PROMPT = re.compile(rb"1ST & QOR\x1b\[[0-9;]*m\]\x1b\[[0-9;]*m: ")
+TODAY = gf.Date.of(*time.localtime()[:3])  # the same game day: no nightly report first
+NODES = 8
+GOALS = {"idle_share": 0.0005, "wakes": 2.0}
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Node:
+    """One door and its caller, at the location prompt."""
+
+    def __init__(self, binary, folder, n):
+        port = free_port()
+        env = dict(os.environ, COM1=f"listen:127.0.0.1:{port}", TERM="ansi")
+        self.proc = subprocess.Popen([binary, "/L", "1", "1", f"Bench{n}", "Node"], cwd=folder,
+                                     env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=1)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise SystemExit(f"node {n} never listened")
+                time.sleep(0.02)
+        self.got = b""
+        self.wait_for(b"\x1b[6n")
+        self.sock.sendall(b"\x1b[1;1R")
+        self.prompts = 0
+        self.next_prompt()
+
+    def wait_for(self, want, timeout=15):
+        deadline = time.monotonic() + timeout
+        while want not in self.got:
+            self.sock.settimeout(max(deadline - time.monotonic(), 0.001))
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise SystemExit(f"a door ended while waiting for {want!r}")
+            self.got += chunk
+
+    def next_prompt(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while len(PROMPT.findall(self.got)) <= self.prompts:
+            self.sock.settimeout(max(deadline - time.monotonic(), 0.001))
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise SystemExit(f"a door ended; got {self.got[-300:]!r}")
+            self.got += chunk
+        self.prompts = len(PROMPT.findall(self.got))
+        self.got = self.got[-200:]
+        self.prompts = len(PROMPT.findall(self.got))
+
+    def step(self):
+        start = time.perf_counter()
+        self.sock.sendall(b"i")
+        self.next_prompt()
+        return time.perf_counter() - start
+
+    def close(self):
+        self.sock.close()
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def switches(pid):
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/status") as f:
+            for line in f:
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    total += int(line.split()[1])
+    return total
+
+
+def prepare(data, count):
+    folder = tempfile.mkdtemp(prefix="zntv2-nodes-")
+    shutil.copy(data, os.path.join(folder, "ZNTV2.DAT"))
+    players = [gf.new_player(f"Bench{n} Node", f"Bench{n}", last_played=TODAY,
+                             minutes_left=30000) for n in range(1, count + 1)]
+    gf.fresh_game(folder, players=players, seed=11)
+    return folder
+
+
+def measure_idle(binary, data, seconds):
+    folder = prepare(data, NODES)
+    nodes = [Node(binary, folder, n) for n in range(1, NODES + 1)]
+    try:
+        time.sleep(1.0)
+        pids = [n.proc.pid for n in nodes]
+        cpu0, sw0, t0 = sum(map(cpu_seconds, pids)), [switches(p) for p in pids], time.monotonic()
+        time.sleep(seconds)
+        cpu1, sw1, t1 = sum(map(cpu_seconds, pids)), [switches(p) for p in pids], time.monotonic()
+    finally:
+        for n in nodes:
+            n.close()
+        shutil.rmtree(folder, ignore_errors=True)
+    wall = t1 - t0
+    wakes = [(b - a) / wall for a, b in zip(sw0, sw1)]
+    return (cpu1 - cpu0) / wall, max(wakes), statistics.mean(wakes), wall
+
+
+def measure_steps(binary, data, count, steps):
+    folder = prepare(data, count)
+    nodes = [Node(binary, folder, n) for n in range(1, count + 1)]
+    times = [[] for _ in nodes]
+
+    def play(i):
+        for _ in range(steps):
+            times[i].append(nodes[i].step())
+
+    try:
+        threads = [threading.Thread(target=play, args=(i,)) for i in range(count)]
+        start = time.perf_counter()
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        wall = time.perf_counter() - start
+    finally:
+        for n in nodes:
+            n.close()
+        shutil.rmtree(folder, ignore_errors=True)
+    ms = sorted(t * 1000 for each in times for t in each)
+    return statistics.median(ms), ms[int(len(ms) * 0.95) - 1], len(ms) / wall
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--bin", default=os.path.join(ROOT, "build", "ZNTV2"))
+    ap.add_argument("--data", default=os.path.join(ROOT, "data", "ZNTV2.DAT"))
+    ap.add_argument("--seconds", type=float, default=60.0)
+    ap.add_argument("--steps", type=int, default=200)
+    args = ap.parse_args()
+    binary = os.path.abspath(args.bin)
+
+    for count in (1, 2, 4, 8):
+        median, p95, rate = measure_steps(binary, args.data, count, args.steps)
+        print(f"step time, {count} node{'s' if count > 1 else ' '} stepping at once: median "
+              f"{median:.2f} ms, 95th percentile {p95:.2f} ms, {rate:.0f} steps/s in all")
+    share, worst, mean, wall = measure_idle(binary, args.data, args.seconds)
+    print(f"idle: {NODES} visits waiting at their prompts for {wall:.0f} s: "
+          f"{share * 100:.4f}% of one core together (goal under 0.05%); wake-ups "
+          f"{mean:.3f}/s per visit on average, {worst:.3f}/s the most (goal at most 2)")
+    ok = share < GOALS["idle_share"] and worst <= GOALS["wakes"]
+    print("PASS" if ok else "MISS")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
