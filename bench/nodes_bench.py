@@ -6,10 +6,10 @@ long a step takes when 1, 2, 4 and 8 nodes step as fast as their scripted caller
 
 Every node is a real ZNTV2 on the same game folder with a TCP caller on COM1
 (COM1=listen:...), each caller its own player standing at his street corner prompt.
-Idle: eight visits wait at their prompts; over --seconds, utime+stime of all eight (every
-thread, from /proc/PID/stat) as a share of one core, and the context switches of every
-thread (voluntary and not, /proc/PID/task/*/status) per visit and second: each switch is
-a wake-up. Step time: N callers each send the Information key and wait for the next prompt,
+Idle: eight visits wait at their prompts; over --seconds, the processor time of all eight
+(every thread, from /proc/PID/task/*/schedstat) as a share of one core, and the context
+switches of every thread (voluntary and not, /proc/PID/task/*/status) per visit and
+second: each switch is a wake-up. Step time: N callers each send the Information key and wait for the next prompt,
 --steps times; the time from the key to the prompt is one step (each takes the folder lock,
 reads the game files afresh and stores its player), reported as the median and 95th
 percentile over all callers, with the steps all nodes together finished per second.
@@ -105,9 +105,13 @@ class Node:
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """Time on the processor of every thread, in nanoseconds from schedstat: clock ticks
+    (10 ms) are far too coarse for what eight sleeping visits spend in a minute."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+            total += int(f.read().split()[0])
+    return total / 1e9
 
 
 def switches(pid):
@@ -187,7 +191,7 @@ def main():
               f"{median:.2f} ms, 95th percentile {p95:.2f} ms, {rate:.0f} steps/s in all")
     share, worst, mean, wall = measure_idle(binary, args.data, args.seconds)
     print(f"idle: {NODES} visits waiting at their prompts for {wall:.0f} s: "
-          f"{share * 100:.4f}% of one core together (goal under 0.05%); wake-ups "
+          f"{share * 100:.5f}% of one core together (goal under 0.05%); wake-ups "
           f"{mean:.3f}/s per visit on average, {worst:.3f}/s the most (goal at most 2)")
     ok = share < GOALS["idle_share"] and worst <= GOALS["wakes"]
     print("PASS" if ok else "MISS")

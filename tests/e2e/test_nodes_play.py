@@ -1,6 +1,11 @@
 """Callers on several nodes of one game folder at the same time, over TCP: each step sees what
 the others did, nothing of one node's moves is undone by another's, and a win on one node
 ends the others' visits at their next step."""
+import random
+import threading
+
+import pytest
+
 import gamefiles as gf
 from adventure_lib import LineVisit
 
@@ -138,3 +143,130 @@ def test_win_on_one_node_ends_the_other_at_its_next_step(folder):
     config = gf.read_config(folder)
     assert config.adventure_over == 1 and config.winner_name == "Wally"
     assert gf.read_players(folder)[2] == before, "nothing saved over the finished adventure"
+
+
+def random_day(v, me, names, rng, steps, ledger, lock):
+    """Random steps of one caller: buying on three shared streets, gifts of cash and of
+    properties to the others, messages. Writes what each step did into ledger[me]."""
+    mine = ledger[me]
+    for step in range(steps):
+        what = rng.choice(["buy", "buy", "cash", "property", "message"])
+        others = [n for n in names if n != me]
+        if what == "buy":
+            v.key("B")  # from the street corner to Big Mo's, and back after the buy
+            v.prompt()
+            v.key("B")
+            got = v.expect_re(r"Select street and corner|You can only own 10")
+            if got.group(0) != "Select street and corner":
+                v.prompt()
+                v.key("R")
+                v.prompt()
+                continue
+            v.expect("Enter street [1-40]: ")
+            v.answer(rng.randint(1, 3))
+            v.expect("Enter corner [1-4]: ")
+            v.answer(rng.randint(1, 4))
+            got = v.expect_re(r"Sorry that property is already owned\.|is \$(\d+)\.")
+            if got.group(1):
+                v.ask("Do you wish to purchase?")
+                v.expect("Enter name for property: ")
+                # Names typed in name mode take letters only.
+                name = f"{'abcdefgh'[names.index(me)]} place {'abcdefghijklmnop'[step]}"
+                v.answer(name)
+                v.expect("You now own the property.")
+                with lock:
+                    mine["cash"] -= int(got.group(1))
+                    mine["owns"].add(name.title())
+                    mine["steps"] += 1
+            v.prompt()
+            v.key("R")
+        elif what == "cash":
+            to = rng.choice(others)
+            amount = rng.randint(1, 900)
+            v.key("G")
+            v.expect("[PLAYER ROSTER]: ")
+            v.answer(to.lower())
+            v.key("C")
+            v.expect(f"Enter amount to give {to}")
+            v.answer(amount)
+            v.ask(f"Are you sure you want to give ${amount} to {to}?")
+            v.expect("Cash sent.")
+            with lock:
+                mine["cash"] -= amount
+                ledger[to]["cash"] += amount
+                mine["steps"] += 1
+        elif what == "property":
+            with lock:
+                owned = sorted(mine["owns"])
+            if not owned:
+                continue
+            to, name = rng.choice(others), rng.choice(owned)
+            v.key("G")
+            v.expect("[PLAYER ROSTER]: ")
+            v.answer(to.lower())
+            v.key("P")
+            got = v.expect_re(r"\[PROPERTY LIST\]: |cannot take another")
+            if got.group(0) != "[PROPERTY LIST]: ":
+                v.prompt()
+                continue
+            v.answer(name.lower())
+            v.ask(f"Are you sure you want to give {name} to {to}?")
+            v.expect("Property sent.")
+            with lock:
+                mine["owns"].discard(name)
+                ledger[to]["owns"].add(name)
+                mine["steps"] += 1
+        else:
+            to = rng.choice(others)
+            v.key("W")
+            v.expect("[PLAYER ROSTER]: ")
+            v.answer(to.lower())
+            v.expect("Enter message on following line.")
+            v.answer(f"from {me} step {step}")
+            v.expect("Message sent.")
+            with lock:
+                mine["steps"] += 1
+                ledger[to]["mail"] += 1
+        v.prompt()
+
+
+@pytest.mark.parametrize("nodes", [2, 4, 8])
+def test_callers_at_once_lose_nothing(folder, nodes):
+    names = [f"Node{n}" for n in range(1, nodes + 1)]
+    gf.fresh_game(folder, seed=nodes, players=[
+        gf.new_player(f"{n} Caller", n, last_played=TODAY, minutes_left=1400, cash=100000)
+        for n in names])
+    ledger = {n: {"cash": 100000, "owns": set(), "steps": 0, "mail": 0} for n in names}
+    lock = threading.Lock()
+    failures = []
+
+    def play(i, name):
+        try:
+            with LineVisit(folder, ["/L", "1", "1", name, "Caller"], DAY, timeout=60) as v:
+                v.through_pauses()  # news and messages from nodes that started sooner
+                with lock:
+                    ledger[name]["mail"] -= v.text().count("- from Node")  # shown, so gone
+                random_day(v, name, names, random.Random(i * 7919 + nodes), 12, ledger, lock)
+                v.quit()
+        except BaseException as e:  # noqa: B902 - reported below, with the others
+            failures.append(f"{name}: {e}")
+
+    threads = [threading.Thread(target=play, args=(i, n)) for i, n in enumerate(names)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=240)
+    assert not failures, "\n\n".join(failures)
+    gf.check_consistency(folder)  # every owner lists his places and nobody else does
+    players = gf.read_players(folder)[1:]
+    props = gf.read_properties(folder)
+    for number, p in enumerate(players, start=1):
+        mine = ledger[p.name]
+        assert p.cash == mine["cash"], f"{p.name}: cash {p.cash}, his steps add up to {mine['cash']}"
+        owned = {props[place - gf.FIRST_PLACE].name for place in p.owns()}
+        assert owned == mine["owns"], f"{p.name} owns {owned}, his screens say {mine['owns']}"
+    owners = [pr.owner for pr in props if pr.owner]
+    assert len(owners) == sum(len(p.owns()) for p in players), "a place owned twice"
+    waiting = [m.recipient for m in gf.read_messages(folder) if m.kind == gf.MSG_MESSAGE]
+    for number, p in enumerate(players, start=1):
+        assert waiting.count(number) == ledger[p.name]["mail"], f"{p.name}'s messages"
