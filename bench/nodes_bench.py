@@ -6,7 +6,7 @@ long a step takes when 1, 2, 4 and 8 nodes step as fast as their scripted caller
 
 Every node is a real ZNTV2 on the same game folder with a TCP caller on COM1
 (COM1=listen:...), each caller its own player standing at his street corner prompt.
-Idle: eight visits wait at their prompts; over --seconds, the processor time of all eight
+Idle: one visit, then eight at once, wait at their prompts; over --seconds, the processor time of all eight
 (every thread, from /proc/PID/task/*/schedstat) as a share of one core, and the context
 switches of every thread (voluntary and not, /proc/PID/task/*/status) per visit and
 second: each switch is a wake-up. Step time: N callers each send the Information key and wait for the next prompt,
@@ -133,9 +133,9 @@ def prepare(data, count):
     return folder
 
 
-def measure_idle(binary, data, seconds):
-    folder = prepare(data, NODES)
-    nodes = [Node(binary, folder, n) for n in range(1, NODES + 1)]
+def measure_idle(binary, data, seconds, count):
+    folder = prepare(data, count)
+    nodes = [Node(binary, folder, n) for n in range(1, count + 1)]
     try:
         time.sleep(1.0)
         pids = [n.proc.pid for n in nodes]
@@ -189,10 +189,12 @@ def main():
         median, p95, rate = measure_steps(binary, args.data, count, args.steps)
         print(f"step time, {count} node{'s' if count > 1 else ' '} stepping at once: median "
               f"{median:.2f} ms, 95th percentile {p95:.2f} ms, {rate:.0f} steps/s in all")
-    share, worst, mean, wall = measure_idle(binary, args.data, args.seconds)
-    print(f"idle: {NODES} visits waiting at their prompts for {wall:.0f} s: "
-          f"{share * 100:.5f}% of one core together (goal under 0.05%); wake-ups "
-          f"{mean:.3f}/s per visit on average, {worst:.3f}/s the most (goal at most 2)")
+    for count in (1, NODES):  # one visit alone beside eight at once
+        share, worst, mean, wall = measure_idle(binary, args.data, args.seconds, count)
+        print(f"idle: {count} visit{'s' if count > 1 else ''} waiting at the prompt for "
+              f"{wall:.0f} s: {share * 100:.5f}% of one core together (goal for eight under "
+              f"0.05%); wake-ups {mean:.3f}/s per visit on average, {worst:.3f}/s the most "
+              f"(goal at most 2)")
     ok = share < GOALS["idle_share"] and worst <= GOALS["wakes"]
     print("PASS" if ok else "MISS")
     return 0 if ok else 1

@@ -52,6 +52,10 @@ void winning_test()
     if (!player_has_won())
         return;
     record_win();
+    // Stored before the pause, so a hang-up there keeps the win; the other nodes need not
+    // wait for the winner's key to learn of it at their next step.
+    commit_writes();
+    node_step_end();
     trm_color(15);
     trm_newline();
     trm_println("Flaming Sheinen walks up to you and asks you if you are interested in making");
@@ -88,6 +92,7 @@ void end_of_adventure()
         utl_logreason("new adventure rolled");
         leave_game();  // the caller starts the new adventure by calling again
     }
+    node_step_end();  // only shown from here: the other nodes play on meanwhile
     // The names may fill their fields without a terminator.
     int name = int(sizeof config.winner_name);
     trm_color(15);
