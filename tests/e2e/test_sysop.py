@@ -389,9 +389,9 @@ def test_reroll_starts_a_new_adventure_and_keeps_the_configuration(folder, spawn
 
 # --- the visit lock ---------------------------------------------------------------------
 def hold_folder(folder):
-    """The game folder's lock as a step of a visit holds it: byte 0 of ZNTV2.LCK."""
+    """The game folder's lock as a step of a visit holds it: flock on ZNTV2.LCK."""
     held = open(folder / "ZNTV2.LCK", "a")
-    fcntl.lockf(held, fcntl.LOCK_EX, 1, 0)
+    fcntl.flock(held, fcntl.LOCK_EX)
     return held
 
 
