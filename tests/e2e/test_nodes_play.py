@@ -2,6 +2,7 @@
 the others did, nothing of one node's moves is undone by another's, and a win on one node
 ends the others' visits at their next step."""
 import random
+import re
 import threading
 
 import pytest
@@ -10,6 +11,7 @@ import gamefiles as gf
 from adventure_lib import LineVisit
 
 DAY = "2026-01-05"
+NEXT_DAY = "2026-01-06"
 TODAY = gf.Date.of(2026, 1, 5)
 BIGMO = gf.LOCATION_BIGMO
 WAITING = "Waiting for another node to finish with the game files..."
@@ -145,11 +147,11 @@ def test_win_on_one_node_ends_the_other_at_its_next_step(folder):
     assert gf.read_players(folder)[2] == before, "nothing saved over the finished adventure"
 
 
-def random_day(v, me, names, rng, steps, ledger, lock):
+def random_day(v, me, names, rng, steps, ledger, lock, first_step=0):
     """Random steps of one caller: buying on three shared streets, gifts of cash and of
     properties to the others, messages. Writes what each step did into ledger[me]."""
     mine = ledger[me]
-    for step in range(steps):
+    for step in range(first_step, first_step + steps):
         what = rng.choice(["buy", "buy", "cash", "property", "message"])
         others = [n for n in names if n != me]
         if what == "buy":
@@ -171,7 +173,7 @@ def random_day(v, me, names, rng, steps, ledger, lock):
                 v.ask("Do you wish to purchase?")
                 v.expect("Enter name for property: ")
                 # Names typed in name mode take letters only.
-                name = f"{'abcdefgh'[names.index(me)]} place {'abcdefghijklmnop'[step]}"
+                name = f"{'abcdefgh'[names.index(me)]} place {'abcdefghijklmnopqrstuvwxyz'[step]}"
                 v.answer(name)
                 v.expect("You now own the property.")
                 with lock:
@@ -240,23 +242,33 @@ def test_callers_at_once_lose_nothing(folder, nodes):
     lock = threading.Lock()
     failures = []
 
-    def play(i, name):
+    def play(i, name, day, first_step, steps):
         try:
-            with LineVisit(folder, ["/L", "1", "1", name, "Caller"], DAY, timeout=60) as v:
-                v.through_pauses()  # news and messages from nodes that started sooner
+            with LineVisit(folder, ["/L", "1", "1", name, "Caller"], day, timeout=60) as v:
+                # News, messages and (on a new day) the night, before the first prompt.
+                v.through_pauses()
+                entry = v.text()
+                odd_jobs = re.search(r"Last night you made \$(\d+) in odd jobs\.", entry)
                 with lock:
-                    ledger[name]["mail"] -= v.text().count("- from Node")  # shown, so gone
-                random_day(v, name, names, random.Random(i * 7919 + nodes), 12, ledger, lock)
+                    ledger[name]["mail"] -= entry.count("- from Node")  # shown, so gone
+                    if odd_jobs:
+                        ledger[name]["cash"] += int(odd_jobs.group(1))
+                random_day(v, name, names, random.Random(i * 7919 + nodes + first_step),
+                           steps, ledger, lock, first_step)
                 v.quit()
         except BaseException as e:  # noqa: B902 - reported below, with the others
-            failures.append(f"{name}: {e}")
+            failures.append(f"{name} on {day}: {e}")
 
-    threads = [threading.Thread(target=play, args=(i, n)) for i, n in enumerate(names)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join(timeout=240)
-    assert not failures, "\n\n".join(failures)
+    # A day of play, then the next day's calls with their nights (no attraction and no lady
+    # earns anything, and a player without property does odd jobs), all nodes at once.
+    for day, first_step, steps in ((DAY, 0, 12), (NEXT_DAY, 12, 6)):
+        threads = [threading.Thread(target=play, args=(i, n, day, first_step, steps))
+                   for i, n in enumerate(names)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(timeout=240)
+        assert not failures, "\n\n".join(failures)
     gf.check_consistency(folder)  # every owner lists his places and nobody else does
     players = gf.read_players(folder)[1:]
     props = gf.read_properties(folder)
