@@ -30,7 +30,7 @@ std::size_t read_held(const char* file, long offset, void* out, std::size_t size
 bool        writes_held();  // the visit holds its writes until each step's end
 void        commit_writes();  // on a failure: save_failed, with every file as before
 void        drop_writes();
-int         recover_writes();  // at start-up, under the visit lock: 1 when a step was finished
+int         recover_writes();  // with the folder held: 1 when a dead visit's step was finished
 
 // visit.cpp: the visit and its ends
 [[noreturn]] void visit_main(int argc, char** argv);

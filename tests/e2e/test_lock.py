@@ -123,3 +123,27 @@ def test_sysop_script_with_flock_waits_for_a_step_not_for_a_visit(game, spawn):
     ann.send("n")
     ann.expect_screen("[10:00 AM][1ST & QOR]: ")
     assert subprocess.run(["flock", "-w", "5", lock, "true"]).returncode == 0
+
+
+def test_caller_who_hangs_up_while_his_step_waits_is_let_go_at_once(game, spawn):
+    two_players(game)
+    port = free_port()
+    bob = spawn(["/L", "1", "1", "Bob", "Lee"], game, faketime=CLOCK,
+                env={"COM1": f"listen:127.0.0.1:{port}"})
+    line = Caller.connect(port)
+    line.expect(b"\x1b[6n")
+    line.answer_ansi()
+    line.expect(b"1ST & QOR")
+    ann = spawn(local("Ann"), game, faketime=CLOCK)
+    quit_question(ann)
+    before = gf.read_players(game)
+    line.send("y")
+    line.expect(WAITING.encode(), timeout=5)
+    line.close()
+    started = time.monotonic()
+    assert bob.wait(timeout=5) == 1, "the hang-up ends the waiting visit"
+    assert time.monotonic() - started < 3, "without waiting for Ann's step"
+    assert ann.child.isalive()
+    assert gf.read_players(game) == before, "the waiting step changed nothing"
+    ann.send("n")
+    ann.expect_screen("[10:00 AM][1ST & QOR]: ")
