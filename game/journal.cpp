@@ -30,6 +30,18 @@ bool holding = false;
 
 // The files whose temporary copies a start-up may find left over.
 constexpr const char* REPLACED_FILES[] = {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE, MESSAGE_FILE};
+// The only files a journal may name: a journal is read back from the folder, so one naming
+// anything else (a path, another file) is not trusted with a single byte.
+constexpr const char* JOURNALED_FILES[] = {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE, MESSAGE_FILE,
+                                           DATA_FILE};
+
+bool journaled_file(const char* name)
+{
+    for (const char* file : JOURNALED_FILES)
+        if (std::strcmp(name, file) == 0)
+            return true;
+    return false;
+}
 
 // The journal on disk: a header, the operations with their data, and a checksum of all of
 // it last, so a journal cut short by a kill never passes for a whole one.
@@ -369,6 +381,25 @@ void commit_writes()
 
 void drop_writes() { held.clear(); }
 
+// Every operation of a whole journal names one of the game files.
+static bool names_only_game_files(const std::vector<char>& j)
+{
+    JournalHeader header;
+    std::memcpy(&header, j.data(), sizeof header);
+    const std::size_t end = j.size() - sizeof(std::uint32_t);
+    std::size_t       at = sizeof header;
+    for (std::uint32_t i = 0; i < header.ops && at + sizeof(JournalOp) <= end; ++i) {
+        JournalOp op;
+        std::memcpy(&op, j.data() + at, sizeof op);
+        at += sizeof op;
+        if (std::memchr(op.name, '\0', sizeof op.name) == nullptr || !journaled_file(op.name))
+            return false;
+        if (op.kind == OP_WRITE)
+            at += op.size;
+    }
+    return true;
+}
+
 int recover_writes()
 {
     int done = 0;
@@ -382,6 +413,8 @@ int recover_writes()
             whole = crc == crc32(j.data(), j.size() - sizeof crc) &&
                     std::memcmp(j.data(), JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) == 0;
         }
+        if (whole)
+            whole = names_only_game_files(j);
         if (whole) {
             JournalHeader header;
             std::memcpy(&header, j.data(), sizeof header);

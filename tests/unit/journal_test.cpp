@@ -120,3 +120,70 @@ TEST_F(Journal, AJournalCutShortIsForgottenWithItsNewCopies)
         EXPECT_EQ(listing(), "ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << c.why;
     }
 }
+
+namespace {
+
+std::uint32_t test_crc32(const std::string& data)
+{
+    std::uint32_t crc = ~0u;
+    for (unsigned char byte : data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A whole journal of one in-place write of data at offset 0 of name.
+std::string journal_writing(const std::string& name, const std::string& data)
+{
+    std::string j = "ZNTV2JNL";
+    const std::uint32_t ops = 1, offset = 0, size = static_cast<std::uint32_t>(data.size());
+    const std::uint32_t crc = test_crc32(data);
+    j.append(reinterpret_cast<const char*>(&ops), 4);
+    j.push_back(1);  // an in-place write
+    std::string field = name;
+    field.resize(13, '\0');
+    j += field;
+    j.append(reinterpret_cast<const char*>(&offset), 4);
+    j.append(reinterpret_cast<const char*>(&size), 4);
+    j.append(reinterpret_cast<const char*>(&crc), 4);
+    j += data;
+    const std::uint32_t whole = test_crc32(j);
+    j.append(reinterpret_cast<const char*>(&whole), 4);
+    return j;
+}
+
+}  // namespace
+
+TEST_F(Journal, AWholeJournalWritesOnlyTheGameFiles)
+{
+    std::filesystem::create_directory("sub");
+    write_file("sub/Z.PLY", "kept");
+    write_file("ZNTV2.LOG", "kept");
+    struct Case {
+        const char* name;
+        const char* changed;  // the file the journal may change; nullptr: none
+        const char* why;
+    };
+    const Case cases[] = {
+        {"ZNTV2.PLY", "ZNTV2.PLY", "a game file is finished"},
+        {"sub/Z.PLY", nullptr, "a path into a folder of the game folder"},
+        {"../ZNTV2.PLY", nullptr, "a path leads out of the folder"},
+        {"ZNTV2.LOG", nullptr, "a file that is no game file"},
+        {"/tmp/x", nullptr, "an absolute path"},
+    };
+    for (const auto& c : cases) {
+        const std::string ply = read_file("ZNTV2.PLY");
+        write_file("ZNTV2.JNL", journal_writing(c.name, "XYZ"));
+        EXPECT_EQ(recover_writes(), c.changed ? 1 : 0) << c.why;
+        EXPECT_FALSE(exists("ZNTV2.JNL")) << c.why;
+        EXPECT_EQ(read_file("sub/Z.PLY"), "kept") << c.why;
+        EXPECT_EQ(read_file("ZNTV2.LOG"), "kept") << c.why;
+        EXPECT_FALSE(exists("/tmp/x") && read_file("/tmp/x") == "XYZ") << c.why;
+        if (c.changed)
+            EXPECT_EQ(read_file("ZNTV2.PLY").substr(0, 3), "XYZ") << c.why;
+        else
+            EXPECT_EQ(read_file("ZNTV2.PLY"), ply) << c.why;
+    }
+}
