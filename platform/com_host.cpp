@@ -36,6 +36,7 @@ struct PortHost {
     std::atomic<bool>    utf8{false};
     int                  handle = -1;  // a drop file's descriptor, taken when COMn is unset
     bool                 handle_telnet = false;
+    bool                 line_up = false;  // the line still had something to wait on at the last look
 };
 
 PortHost   ports[COM_PORTS];
@@ -254,6 +255,18 @@ HostLine* open_from_environment(int com)
     return line;
 }
 
+// Under the bus lock: whether the line of COMn ended since the last look. A line ends on this
+// thread (a read finds the caller gone, a flush cannot be written) with no interrupt and no
+// more events, so the door's sleeping key wait must be woken for its carrier check.
+bool line_ended(int com)
+{
+    const HostLine* line = pc_bus().uart[com].line();
+    const bool      up = line && line->wait_fd() >= 0;
+    const bool      ended = ports[com].line_up && !up;
+    ports[com].line_up = up;
+    return ended;
+}
+
 // Under the interrupt flag: each UART takes a byte when it can, then the 8259 decides.
 void deliver_interrupts()
 {
@@ -261,14 +274,17 @@ void deliver_interrupts()
     std::lock_guard<std::mutex> flag(pc_interrupt_flag());
     for (;;) {
         InterruptHandler handler = nullptr;
+        bool             ended = false;
         {
             std::lock_guard<std::mutex> hold(bus.lock);
             std::uint8_t                levels = 0;
             for (int com = 0; com < COM_PORTS; ++com) {
                 Uart& uart = bus.uart[com];
                 uart.receive();
+                ended |= line_ended(com);
                 if (uart.irq_asserted()) levels |= static_cast<std::uint8_t>(1u << pc_irq_of(com));
             }
+            if (ended) dos_idle_wake();
             bus.pic.set_lines(levels);
             const int irq = bus.pic.acknowledge();
             if (irq < 0) return;
@@ -309,6 +325,7 @@ std::int64_t flush_paused_lines()
         } else if (now - host.seen_at >= GATHER_PAUSE_NS) {
             uart.flush();
             host.timing = false;
+            if (line_ended(com)) dos_idle_wake();
             continue;
         }
         const std::int64_t left = host.seen_at + GATHER_PAUSE_NS - now;
@@ -343,17 +360,19 @@ void wait_for_lines(std::int64_t wait_ns)
         std::uint64_t count;
         (void)!read(kick_fd, &count, sizeof count);
     }
-    bool hangup = false;
+    bool ended = false;
     {
         std::lock_guard<std::mutex> hold(bus.lock);
         for (int i = 1; i < n; ++i) {
             // A line replaced while the thread waited is gone; its events mean nothing now.
             if (!fds[i].revents || bus.uart[coms[i]].line() != lines[i]) continue;
             lines[i]->notice(fds[i].revents);
-            hangup |= (fds[i].revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0;
+            ended |= line_ended(coms[i]);
         }
     }
-    if (hangup) dos_idle_wake();  // the carrier check in a sleeping key wait should see it
+    // A hang-up with bytes still waiting ends the line only when the read finds the end, in
+    // the next delivery, which wakes the key wait then: waking it now would be too early.
+    if (ended) dos_idle_wake();
 }
 
 [[noreturn]] void interrupt_line()
@@ -442,6 +461,7 @@ void com_host_attach(int com, HostLine* line, LineSetting::Charset charset)
     delete before;  // the thread only touches a line it has found on the bus, under its lock
     ports[com - 1].ready.store(true);
     start_interrupt_thread();
+    com_host_kick();  // a thread already asleep waits on the old line's descriptor
 }
 
 void com_host_ensure(int com)

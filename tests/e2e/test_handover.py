@@ -160,7 +160,9 @@ def test_door32_hands_over_its_handle(game, comm_type):
         declines(caller)
         assert ended(door) == 2
         assert_one_title(caller.received, f"DOOR32.SYS type {comm_type}")
-        assert not caller.received.startswith(b"\xff"), "the BBS negotiated: no offer of ours"
+        # The door may refuse the BBS's WILL before or after its first screen, as the bytes
+        # happen to arrive; what it never does on a handle the BBS negotiated is offer.
+        assert b"\xff\xfb" not in caller.received, "the BBS negotiated: no offer of ours"
         assert console.text().count(BOX_TOP_TEXT) == 1, "the local screen mirrors it once"
     finally:
         caller.close()

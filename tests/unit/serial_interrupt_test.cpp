@@ -2,6 +2,8 @@
 // the handler at IRQ + 8 runs, in the thread that stands for the processor's interrupt line.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr std::uint16_t COM1 = 0x3F8, IER = COM1 + 1, MCR = COM1 + 4, LSR = COM1 + 5;
+constexpr std::uint16_t COM1 = 0x3F8, IER = COM1 + 1, MCR = COM1 + 4, LSR = COM1 + 5, MSR = COM1 + 6;
 constexpr std::uint16_t PIC_COMMAND = 0x20, PIC_MASK = 0x21;
 constexpr int           COM1_VECTOR = 0x0C, IRQ4 = 0x10;
 
@@ -49,6 +51,8 @@ protected:
     {
         line_ = new MemoryLine;  // the port keeps it
         com_host_attach(1, line_);
+        outportb(IER, 0x00);
+        (void)inportb(COM1);  // a byte an earlier case left in the UART is no part of this one
         handled = 0;
         most_inside = 0;
         send_eoi = true;
@@ -120,6 +124,26 @@ TEST_F(InterruptDelivery, HandlerWakesASleepingKeyWait)
     ASSERT_TRUE(handled_reaches(1));
     pollfd p{con_wake_fd(), POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 1000), 1) << "dos_idle would have woken";
+}
+
+// The caller typed a key and closed the connection: the end is read only once the key has
+// left the UART, with no interrupt to follow, while the door sleeps in its key wait.
+TEST_F(InterruptDelivery, EndReadAfterTheLastByteWakesASleepingKeyWait)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(write(pair[1], "k", 1), 1);
+    close(pair[1]);
+    outportb(IER, 0x00);  // polled, so that no handler's wake-up hides the missing one
+    com_host_attach(1, line_fd_open(pair[0], pair[0], true));
+    for (int i = 0; i < 2000 && !(inportb(LSR) & 0x01); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(inportb(LSR) & 0x01, 0x01) << "the key reached the UART";
+    con_drain_wake();  // what woke the wait so far has been looked at
+    EXPECT_EQ(inportb(COM1), 'k');
+    pollfd p{con_wake_fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 2000), 1) << "the key wait would sleep on past the hang-up";
+    EXPECT_EQ(inportb(MSR) & 0x80, 0) << "and its carrier check sees it";
 }
 
 TEST_F(InterruptDelivery, UnclaimedVectorIsMaskedLikeTheBios)
