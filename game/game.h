@@ -31,6 +31,11 @@ bool        writes_held();  // the visit holds its writes until each step's end
 void        commit_writes();  // on a failure: save_failed, with every file as before
 void        drop_writes();
 int         recover_writes();  // with the folder held: 1 when a dead visit's step was finished
+// What a failed commit does instead of save_failed in a program with no caller to tell: the
+// file that failed, why, and whether every file is as before (else the next start finishes
+// the step from the journal). It must not return.
+using WriteFailure = void (*)(const char* file, const char* reason, bool as_before);
+void        on_write_failure(WriteFailure report);
 
 // visit.cpp: the visit and its ends
 [[noreturn]] void visit_main(int argc, char** argv);

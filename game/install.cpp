@@ -94,7 +94,7 @@ void recover_dead_step()
     bool left = false;
     DosFileInfo info{};
     for (const char* name : {JOURNAL_FILE, CONFIG_FILE ".new", PLAYER_FILE ".new",
-                             PROPERTY_FILE ".new", MESSAGE_FILE ".new"})
+                             PROPERTY_FILE ".new", MESSAGE_FILE ".new", DATA_FILE ".new"})
         left = left || dos_fileinfo(name, &info) == 0;
     if (left)
         recover_writes();

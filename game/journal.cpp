@@ -28,10 +28,9 @@ struct HeldWrite {
 std::vector<HeldWrite> held;
 bool holding = false;
 
-// The files whose temporary copies a start-up may find left over.
-constexpr const char* REPLACED_FILES[] = {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE, MESSAGE_FILE};
-// The only files a journal may name: a journal is read back from the folder, so one naming
-// anything else (a path, another file) is not trusted with a single byte.
+// The only files a journal may name (ZNTV2.DAT: the tool's restore), and so the only ones whose
+// new copies a start-up may find left over: a journal is read back from the folder, so one
+// naming anything else (a path, another file) is not trusted with a single byte.
 constexpr const char* JOURNALED_FILES[] = {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE, MESSAGE_FILE,
                                            DATA_FILE};
 
@@ -127,10 +126,15 @@ HeldWrite* held_whole(const char* file)
     return nullptr;
 }
 
-// What went wrong, for the sysop: the file of the step, and the file and reason that failed.
-[[noreturn]] void fail(const std::string& saving, const std::string& failed, int error)
+WriteFailure failure_report = nullptr;  // set by a program with no caller to tell
+
+// What went wrong, for the sysop: the file of the step, and the file and reason that failed;
+// as_before: every file is as it was before the step (else the journal finishes it later).
+[[noreturn]] void fail(const std::string& saving, const std::string& failed, int error,
+                       bool as_before = true)
 {
     held.clear();
+    if (failure_report) failure_report(failed.c_str(), std::strerror(error), as_before);
     char detail[200];
     std::snprintf(detail, sizeof detail, "%s could not be saved (%s: %s).", saving.c_str(),
                   failed.c_str(), std::strerror(error));
@@ -233,6 +237,8 @@ bool target_is_plain(const char* name)
 }  // namespace
 
 void hold_writes(bool on) { holding = on; }
+
+void on_write_failure(WriteFailure report) { failure_report = report; }
 
 void write_held(const char* file, long offset, const void* data, std::size_t size)
 {
@@ -365,17 +371,18 @@ void commit_writes()
     if (!ok) {
         // Taken back whole when it can be; otherwise the journal stays and the next start
         // finishes the step, so it is never left half done.
-        if (!renamed && undo(applied)) {
+        const bool taken_back = !renamed && undo(applied);
+        if (taken_back) {
             if (journaled)
                 dos_remove(JOURNAL_FILE);
             drop_temps();
         }
-        fail(saving, failed, error);
+        fail(saving, failed, error, taken_back);
     }
     // Gone once the step is whole. Should a power loss bring it back, finishing it again
     // writes the same bytes once more.
     if (journaled && dos_remove(JOURNAL_FILE) != 0)
-        fail(saving, JOURNAL_FILE, errno);
+        fail(saving, JOURNAL_FILE, errno, false);
     held.clear();
 }
 
@@ -432,7 +439,7 @@ int recover_writes()
                         if (at + op.size > end)
                             break;
                         if (pass == 0 && dos_writeat(op.name, op.offset, j.data() + at, op.size) != 0)
-                            fail(op.name, op.name, errno);
+                            fail(op.name, op.name, errno, false);
                         at += op.size;
                     } else if (pass == 1) {
                         // Only the copy this journal names: a later step's leftover is no part of it.
@@ -440,17 +447,17 @@ int recover_writes()
                         const std::vector<char> copy = disk_bytes(temp.c_str(), 0, op.size + 1L);
                         if (copy.size() == op.size && crc32(copy.data(), copy.size()) == op.crc &&
                             dos_taketemp(op.name) != 0)
-                            fail(op.name, op.name, errno);
+                            fail(op.name, op.name, errno, false);
                     }
                 }
             }
             done = 1;
         }
         if (dos_remove(JOURNAL_FILE) != 0)
-            fail(JOURNAL_FILE, JOURNAL_FILE, errno);
+            fail(JOURNAL_FILE, JOURNAL_FILE, errno, false);
     }
     // A step killed before its journal was whole leaves at most its new copies: never used.
-    for (const char* file : REPLACED_FILES)
+    for (const char* file : JOURNALED_FILES)
         dos_droptemp(file);
     return done;
 }

@@ -1,5 +1,7 @@
 // check, repair, backup and restore: the game files as a whole.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -29,9 +31,8 @@ void print_line(const std::string& line, void*) { std::printf("%s\n", line.c_str
 void count_only(const std::string&, void*) {}
 
 // All read before anything is written, so one missing file leaves everything as it was.
-bool copy_set(const std::string& from, const std::string& to, const char* command)
+bool read_set(const std::string& from, const char* command, RawFile (&files)[std::size(kBackupFiles)])
 {
-    RawFile files[std::size(kBackupFiles)];
     for (std::size_t i = 0; i < std::size(kBackupFiles); ++i) {
         const BackupFile& b = kBackupFiles[i];
         if (!read_raw(in_folder(from, b.name).c_str(), &files[i]) && b.required) {
@@ -40,17 +41,32 @@ bool copy_set(const std::string& from, const std::string& to, const char* comman
             return false;
         }
     }
+    return true;
+}
+
+void print_copied(const RawFile (&files)[std::size(kBackupFiles)], const std::string& to)
+{
+    for (std::size_t i = 0; i < std::size(kBackupFiles); ++i)
+        if (files[i].present)
+            std::printf("%s (%zu bytes) -> %s\n", kBackupFiles[i].name, files[i].bytes.size(),
+                        in_folder(to, kBackupFiles[i].name).c_str());
+}
+
+// A backup is a copy beside the game, file by file.
+bool copy_out(const std::string& to)
+{
+    RawFile files[std::size(kBackupFiles)];
+    if (!read_set(".", "backup", files)) return false;
     for (std::size_t i = 0; i < std::size(kBackupFiles); ++i) {
         if (!files[i].present) continue;
         const std::string target = in_folder(to, kBackupFiles[i].name);
         if (write_raw(target.c_str(), files[i]) != 0) {
-            std::fprintf(stderr, "zntv2-sysop %s: %s could not be written\n", command,
-                         target.c_str());
+            std::fprintf(stderr, "zntv2-sysop backup: %s could not be written: %s\n",
+                         target.c_str(), std::strerror(errno));
             return false;
         }
-        std::printf("%s (%zu bytes) -> %s\n", kBackupFiles[i].name, files[i].bytes.size(),
-                    target.c_str());
     }
+    print_copied(files, to);
     return true;
 }
 
@@ -67,7 +83,7 @@ int backup_into(const std::string& folder, bool)
                      error.message().c_str());
         return SYSOP_PROBLEM;
     }
-    return copy_set(".", folder, "backup") ? SYSOP_DONE : SYSOP_PROBLEM;
+    return copy_out(folder) ? SYSOP_DONE : SYSOP_PROBLEM;
 }
 
 int cmd_backup(const CommandArgs& a)
@@ -84,8 +100,15 @@ int cmd_backup(const CommandArgs& a)
 int cmd_restore(const CommandArgs& a)
 {
     const std::string folder = caller_path(a.positional[0]);
-    if (!copy_set(folder, ".", "restore")) return SYSOP_PROBLEM;
+    RawFile files[std::size(kBackupFiles)];
+    if (!read_set(folder, "restore", files)) return SYSOP_PROBLEM;
     open_log();
+    hold_writes();  // the whole set at once, through the door's journal: a kill leaves no mix
+    for (std::size_t i = 0; i < std::size(kBackupFiles); ++i)
+        if (files[i].present)
+            replace_held(kBackupFiles[i].name, files[i].bytes.data(), files[i].bytes.size());
+    commit_writes();
+    print_copied(files, ".");
     utl_log("Restored from %s", folder.c_str());
     return SYSOP_DONE;
 }
@@ -131,15 +154,12 @@ int cmd_repair(const CommandArgs&)
         {CONFIG_FILE, &found.cfg, &mended.cfg},
     };
     open_log();
+    hold_writes();  // the mended files at once, through the door's journal
     for (const auto& w : writes) {
         if (w.before->present && w.before->bytes == w.after->bytes) continue;
-        if (write_raw(w.name, *w.after) != 0) {
-            utl_log("Repair: %s could not be written", w.name);
-            std::fprintf(stderr, "zntv2-sysop repair: %s could not be written; the backup in "
-                                 "%s holds the files as they were\n", w.name, backup.c_str());
-            return SYSOP_PROBLEM;
-        }
+        replace_held(w.name, w.after->bytes.data(), w.after->bytes.size());
     }
+    commit_writes();
     utl_log("Repaired %d problems; the files as they were are in %s", problems, backup.c_str());
     RawGame after = read_raw_game();
     if (examine_game(&after, false, count_only, nullptr) != 0) {

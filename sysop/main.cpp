@@ -1,20 +1,37 @@
 // zntv2-sysop's command line: the folder, the command table, help, and the visit lock.
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include "util/program.h"
 #include "game/files.h"
+#include "game/game.h"
 #include "platform/lock.h"
 #include "sysop/sysop.h"
+#include "util/log.h"
 
 namespace {
 
 constexpr const char* TOOL = "zntv2-sysop";
 
 std::filesystem::path started_in;  // the folder the sysop ran the tool from
+const char*           running = "";  // the command, for the one line a failed write gets
+
+// A write of the game files failed: one line for the sysop instead of the door's screen for a
+// caller, and the tool's own exit code.
+[[noreturn]] void write_failed(const char* file, const char* reason, bool as_before)
+{
+    utl_log("Write failed: %s: %s", file, reason);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s %s: %s could not be written: %s; %s\n", TOOL, running, file, reason,
+                 as_before ? "the game files are as they were"
+                           : "the next start of the door or this tool finishes the change");
+    std::exit(SYSOP_PROBLEM);
+}
 
 struct Command {
     const char* name;
@@ -235,6 +252,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s can not be opened in this folder\n", TOOL, LOCK_FILE);
         return SYSOP_PROBLEM;
     }
+    running = command->name;
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails, and is said so
+    on_write_failure(write_failed);
+    recover_dead_step();  // a change a killed visit or tool left half made, finished or undone
     const int code = command->run(args);
     std::fflush(stdout);
     dos_unlock(lock);

@@ -28,12 +28,13 @@ class Result:
         return f"exit {self.code}\n--- stdout ---\n{self.out}--- stderr ---\n{self.err}"
 
 
-def sysop(folder, *args, timeout=30, faketime=None, cwd=None):
+def sysop(folder, *args, timeout=30, faketime=None, cwd=None, preexec_fn=None):
     """zntv2-sysop -d folder args...: a Result with the exit code and both outputs."""
     argv = [SYSOP, "-d", str(folder)] + [str(a) for a in args]
     try:
         done = subprocess.run(argv, cwd=str(cwd or folder), env=_env(None, faketime),
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout,
+                              preexec_fn=preexec_fn)
     except subprocess.TimeoutExpired:
         pytest.fail(f"{argv} still running after {timeout}s")
     return Result(done)

@@ -3,7 +3,11 @@ backups, listings against the records, the score bulletin, the reroll, the visit
 command line."""
 import fcntl
 import json
+import os
 import re
+import resource
+import signal
+import subprocess
 import time
 from pathlib import Path
 
@@ -11,8 +15,8 @@ import pytest
 
 import gamefiles as gf
 from harness import Door, game_dir
-from sysop_lib import (CLOCK, RECORD_FILES, TODAY, john, john_plays, log_lines, snapshot,
-                       sysop)
+from sysop_lib import (CLOCK, RECORD_FILES, SYSOP, TODAY, john, john_plays, log_lines,
+                       snapshot, sysop)
 
 
 # --- install --------------------------------------------------------------------------
@@ -385,6 +389,96 @@ def test_reroll_starts_a_new_adventure_and_keeps_the_configuration(folder, spawn
     door = spawn(["/L", "0", "0", "John", "Doe"], folder, faketime=CLOCK)
     door.expect_screen("Do you wish to play?")
     door.close()
+
+
+# --- writes that fail, and a kill midway ------------------------------------------------
+SIZE_LIMIT = 10 * 1024  # under the 18720 bytes of a whole town
+
+
+def limit_file_size():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (SIZE_LIMIT, SIZE_LIMIT))
+
+
+def saved_then_changed(folder, tmp_path):
+    """A backup of the game, then a change to John and to his property: restore's argument."""
+    damaged_game(folder)
+    saved = tmp_path / "saved"
+    assert sysop(folder, "backup", saved).code == 0
+    edit_player(1, cash=1)(folder)
+    edit_property(9, name="Renamed")(folder)
+    return ["restore", saved]
+
+
+def folder_at(name):
+    return lambda folder: (folder / name).mkdir()
+
+
+def no_fault(folder):
+    pass
+
+
+# (what the folder holds, the command, the fault, the file and reason named, why)
+WRITE_FAILURES = [
+    (lambda f, t: ["install", "--bbs-name", "The Pit"], limit_file_size, no_fault,
+     "ZNTV2.PRP.new could not be written: File too large", "install under a size limit"),
+    (lambda f, t: (damaged_game(f), ["reroll", "--yes"])[1], limit_file_size, no_fault,
+     "ZNTV2.PRP.new could not be written: File too large", "reroll under a size limit"),
+    (saved_then_changed, limit_file_size, no_fault,
+     "ZNTV2.PRP.new could not be written: File too large", "restore under a size limit"),
+    (saved_then_changed, None, folder_at(gf.MSG + ".new"),
+     "ZNTV2.MSG.new could not be written: Is a directory", "restore with a folder in the way"),
+    (lambda f, t: (damaged_game(f), edit_player(1, property_count=2, properties=[9, 9])(f),
+                   ["repair"])[2], None, folder_at(gf.PLY + ".new"),
+     "ZNTV2.PLY.new could not be written: Is a directory", "repair with a folder in the way"),
+]
+
+
+@pytest.mark.parametrize("prepare,limit,fault,named,why", WRITE_FAILURES,
+                         ids=[w[4] for w in WRITE_FAILURES])
+def test_a_failed_write_says_why_in_one_line_and_changes_nothing(folder, tmp_path, prepare, limit,
+                                                                 fault, named, why):
+    args = prepare(folder, tmp_path)
+    fault(folder)
+    before = snapshot(folder)
+    failed = sysop(folder, *args, preexec_fn=limit)
+    assert failed.code == 1, f"{why}: {failed}"
+    lines = failed.err.splitlines()
+    assert len(lines) == 1 and lines[0].startswith(f"zntv2-sysop {args[0]}: {named}"), \
+        f"{why}: {failed}"
+    assert "the game files are as they were" in lines[0], f"{why}: {failed}"
+    assert "Sorry" not in failed.out, f"{why}: the caller's message is no part of the tool"
+    assert snapshot(folder) == before, f"{why}: a file changed"
+    assert not [p.name for p in folder.iterdir() if p.name.endswith(".new") and p.is_file()], why
+
+
+def test_a_restore_killed_midway_leaves_the_whole_old_set(folder, tmp_path):
+    args = saved_then_changed(folder, tmp_path)
+    before = snapshot(folder)
+    # Opening a pipe waits for the other end. The backup's last file, read once the start-up
+    # is behind the tool, lets the pipe where the third new copy goes be laid in its way.
+    saved_dat = args[1] / gf.DAT
+    dat = saved_dat.read_bytes()
+    saved_dat.unlink()
+    os.mkfifo(saved_dat)
+    tool = subprocess.Popen([SYSOP, "-d", str(folder)] + [str(a) for a in args],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        with open(saved_dat, "wb") as feed:  # returns once the tool reads the backup
+            os.mkfifo(folder / (gf.PRP + ".new"))
+            feed.write(dat)
+        deadline = time.monotonic() + 20
+        while not ((folder / (gf.PLY + ".new")).exists() or
+                   (folder / gf.PLY).read_bytes() != before[gf.PLY]):
+            assert tool.poll() is None and time.monotonic() < deadline, "the restore never stopped"
+            time.sleep(0.05)
+    finally:
+        tool.send_signal(signal.SIGKILL)
+        tool.wait()
+    after = sysop(folder, "check")
+    assert (after.code, after.out, after.err) == (0, "", ""), after
+    assert snapshot(folder) == before, "the next start finds the files as they were, all of them"
+    assert not [p.name for p in folder.iterdir() if p.name.endswith(".new")]
 
 
 # --- the visit lock ---------------------------------------------------------------------
