@@ -15,7 +15,7 @@ struct CallerInfo {
 
 extern CallerInfo caller;
 
-void bbs_parseargs(int argc, char** argv);
+void              bbs_parseargs(int argc, char** argv);
 [[noreturn]] void bbs_fatal(const char* fmt, ...) BBS_PRINTF(1, 2);
 void bbs_setlocal(const char* port, const char* remote, const char* first, const char* last);
 void bbs_startup();
@@ -26,8 +26,8 @@ constexpr std::int32_t BBS_TIME_UNKEPT = INT32_MAX;
 extern std::int32_t    bbs_minutes;  // minutes left that the drop file gave, or BBS_NO_MINUTES
 // A drop file's minutes left: a whole number of minutes, or BBS_NO_MINUTES.
 std::int32_t bbs_minutesfield(const char* text);
-void         bbs_markstart();   // the door's start: the count runs from here; no minutes yet
-void         bbs_keeptime();    // after the drop file: keep its time when the sysop asks
+void         bbs_markstart();    // the door's start: the count runs from here; no minutes yet
+void         bbs_keeptime();     // after the drop file: keep its time when the sysop asks
 std::int32_t bbs_secondsleft();  // seconds of the BBS's time left, BBS_TIME_UNKEPT when not kept
 
 void bbs_readcallinfo(const char* file);

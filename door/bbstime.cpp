@@ -25,8 +25,7 @@ int    time_kept;
 Moment now()
 {
     Moment m{};
-    if (!utl_getdate(&m.date))
-        return m;
+    if (!utl_getdate(&m.date)) return m;
     int hour, minute, second, hundredths;
     dos_gettime(&hour, &minute, &second, &hundredths);
     m.second = hour * 3600L + minute * 60L + second;
@@ -45,12 +44,10 @@ std::int32_t bbs_minutesfield(const char* text)
     const char* rest = text + digits;
     while (*rest == ' ')
         ++rest;
-    if (digits == 0 || *rest != '\0')
-        return BBS_NO_MINUTES;
+    if (digits == 0 || *rest != '\0') return BBS_NO_MINUTES;
     std::int32_t minutes = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-        if (i >= MINUTES_DIGITS)
-            return MINUTES_MAX;
+        if (i >= MINUTES_DIGITS) return MINUTES_MAX;
         minutes = minutes * 10 + (text[i] - '0');
     }
     return minutes > MINUTES_MAX ? MINUTES_MAX : minutes;
@@ -71,11 +68,10 @@ void bbs_keeptime()
 
 std::int32_t bbs_secondsleft()
 {
-    if (!time_kept)
-        return BBS_TIME_UNKEPT;
+    if (!time_kept) return BBS_TIME_UNKEPT;
     const Moment at = now();
-    std::int32_t elapsed =
-        utl_daysbetween(&door_start.date, &at.date) * SECONDS_PER_DAY + at.second - door_start.second;
+    std::int32_t elapsed = utl_daysbetween(&door_start.date, &at.date) * SECONDS_PER_DAY +
+                           at.second - door_start.second;
     if (elapsed < 0)  // a clock set back counts as no time passed
         elapsed = 0;
     return bbs_minutes * 60 - elapsed;

@@ -16,7 +16,7 @@
 
 CallerInfo caller;
 
-constexpr int FATAL_TEXT_SIZE = 1024;
+constexpr int  FATAL_TEXT_SIZE = 1024;
 constexpr char LOCAL_SWITCH = 'L';  // /L port remote firstname lastname: no drop file
 
 struct DropFileKind {
@@ -44,10 +44,7 @@ constexpr DropFileKind DROP_FILES[] = {
 constexpr int DROP_FILE_KINDS = sizeof DROP_FILES / sizeof DROP_FILES[0];
 
 // A break ends the visit through the ordinary exit, so the serial vector still goes back.
-static void break_handler()
-{
-    dos_exit(EXIT_BREAK);
-}
+static void break_handler() { dos_exit(EXIT_BREAK); }
 
 void bbs_startup()
 {
@@ -66,8 +63,7 @@ void bbs_startup()
     std::printf("\n%s Error: %s\n", PROGRAM_NAME, text);
     if (second) {
         const int same = dos_stderr_is_stdout();
-        if (!same)
-            std::printf("%s\n", second);
+        if (!same) std::printf("%s\n", second);
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", second);
         std::fflush(stderr);
@@ -101,8 +97,7 @@ void bbs_setlocal(const char* port, const char* remote, const char* first, const
 static const DropFileKind* drop_file_kind(char letter)
 {
     for (const DropFileKind& kind : DROP_FILES)
-        if (kind.letter == letter)
-            return &kind;
+        if (kind.letter == letter) return &kind;
     return nullptr;
 }
 
@@ -118,7 +113,7 @@ static void usage_cell(char* text, int size, const DropFileKind& kind)
 static void show_switch_rows()
 {
     constexpr int half = DROP_FILE_KINDS / 2;
-    char left[48], right[48];
+    char          left[48], right[48];
     for (int row = 0; row < half; ++row) {
         usage_cell(left, sizeof left, DROP_FILES[row]);
         usage_cell(right, sizeof right, DROP_FILES[half + row]);
@@ -153,8 +148,7 @@ static void show_switch_rows()
 // What a Linux command answers to; any other first argument is read as a switch.
 static void conventional_options(const char* arg)
 {
-    if (std::strcmp(arg, "--help") == 0)
-        show_usage(EXIT_ANSWERED);
+    if (std::strcmp(arg, "--help") == 0) show_usage(EXIT_ANSWERED);
     if (std::strcmp(arg, "--version") == 0) {
         std::printf("%s %s\n", GAME_NAME, GAME_VERSION);
         std::fflush(stdout);
@@ -174,16 +168,14 @@ static void conventional_options(const char* arg)
 static char switch_letter(const char* arg)
 {
     char letter = arg[0];
-    if (letter == '/' || letter == '-' || letter == '\\' || letter == '+')
-        letter = arg[1];
+    if (letter == '/' || letter == '-' || letter == '\\' || letter == '+') letter = arg[1];
     return utl_capital(letter);
 }
 
 // Drop-file names are DOS names, so they are kept in capitals.
 static std::string dropfile_name(const DropFileKind& kind, int argc, char** argv)
 {
-    if (argc < 3)
-        return kind.file;
+    if (argc < 3) return kind.file;
     std::string name = argv[2];
     for (char& c : name)
         c = utl_capital(c);
@@ -199,10 +191,8 @@ static std::string dropfile_name(const DropFileKind& kind, int argc, char** argv
 
 static int caller_valid()
 {
-    if (caller.caller_name[0] == '\0')
-        return 0;
-    if (caller.comm_port < 0 || caller.comm_port > 4)
-        return 0;
+    if (caller.caller_name[0] == '\0') return 0;
+    if (caller.comm_port < 0 || caller.comm_port > 4) return 0;
     return !(caller.remote && caller.comm_port == 0);
 }
 
@@ -210,13 +200,11 @@ void bbs_parseargs(int argc, char** argv)
 {
     bbs_markstart();
     bbs_startup();
-    if (argc < 2)
-        show_usage(EXIT_ERROR);
+    if (argc < 2) show_usage(EXIT_ERROR);
     conventional_options(argv[1]);
     const char                letter = switch_letter(argv[1]);
     const DropFileKind* const kind = drop_file_kind(letter);
-    if (!kind && letter != LOCAL_SWITCH)
-        invalid_switch();
+    if (!kind && letter != LOCAL_SWITCH) invalid_switch();
     std::string name;
     if (kind) {
         name = dropfile_name(*kind, argc, argv);
@@ -224,15 +212,12 @@ void bbs_parseargs(int argc, char** argv)
             refuse_dropfile(name, hint);
         kind->read(name.c_str());
     } else {
-        if (argc < 5)
-            bbs_fatal("Incorrect options for /L switch.");
+        if (argc < 5) bbs_fatal("Incorrect options for /L switch.");
         bbs_setlocal(argv[2], argv[3], argv[4], argc > 5 ? argv[5] : nullptr);
     }
-    if (!caller.remote)
-        caller.comm_port = 0;
+    if (!caller.remote) caller.comm_port = 0;
     if (!caller_valid()) {
-        if (!kind)
-            bbs_fatal("Invalid command line options.");
+        if (!kind) bbs_fatal("Invalid command line options.");
         refuse_dropfile(name, nullptr);
     }
     bbs_keeptime();

@@ -27,17 +27,12 @@ static std::FILE* open_dropfile(const char* file, const char* mode)
         std::fclose(f);
         f = nullptr;
     }
-    if (!f)
-        bbs_fatal("%s file not found. ", file);
-    if (first != EOF)
-        std::ungetc(first, f);
+    if (!f) bbs_fatal("%s file not found. ", file);
+    if (first != EOF) std::ungetc(first, f);
     return f;
 }
 
-static int port_digit(char c)
-{
-    return c ? static_cast<unsigned char>(c) - '0' : NO_PORT;
-}
+static int port_digit(char c) { return c ? static_cast<unsigned char>(c) - '0' : NO_PORT; }
 
 // Character pos (1-based) of a line, 0 when the line is too short to hold it.
 static char char_at(const char* line, int pos)
@@ -51,16 +46,12 @@ static const char* text_from(const char* line, int pos)
     return std::strlen(line) >= static_cast<std::size_t>(pos) ? line + pos - 1 : "";
 }
 
-static int is_local_letter(char c)
-{
-    return c == 'L' || c == 'l';
-}
+static int is_local_letter(char c) { return c == 'L' || c == 'l'; }
 
 // "COMn" names port n; any other line means port 1.
 static int com_rule(const char* line)
 {
-    if (std::strncmp(line, "COM", 3) == 0)
-        return port_digit(line[3]);
+    if (std::strncmp(line, "COM", 3) == 0) return port_digit(line[3]);
     return 1;
 }
 
@@ -84,8 +75,7 @@ static void join_name(const char* first, const char* last)
 {
     caller.caller_name[0] = '\0';
     name_append(first);
-    if (first[0])
-        name_append(" ");
+    if (first[0]) name_append(" ");
     name_append(last);
 }
 
@@ -154,8 +144,7 @@ void bbs_readpcboard(const char* file)
     std::memcpy(caller.caller_name, raw + PCB_NAME_BYTE, size);
     caller.caller_name[size] = '\0';
     for (int n = static_cast<int>(std::strlen(caller.caller_name)); n > 0; --n) {
-        if (caller.caller_name[n - 1] != ' ')
-            break;
+        if (caller.caller_name[n - 1] != ' ') break;
         caller.caller_name[n - 1] = '\0';
     }
     caller.comm_port = got > PCB_PORT_BYTE ? port_digit(raw[PCB_PORT_BYTE]) : NO_PORT;
@@ -230,8 +219,7 @@ static long whole_number(const char* line)
 {
     char*      end = nullptr;
     const long n = std::strtol(line, &end, 10);
-    if (end == line || n < 0)
-        return -1;
+    if (end == line || n < 0) return -1;
     while (*end == ' ' || *end == '\t')
         ++end;
     return *end ? -1 : n;
@@ -255,18 +243,15 @@ void bbs_readdoor32(const char* file)
     utl_readline(minutes, FIELD_LINE, f);
     bbs_minutes = bbs_minutesfield(minutes);
     std::fclose(f);
-    if (caller.caller_name[0] == '\0')
-        std::strcpy(caller.caller_name, real_name);
+    if (caller.caller_name[0] == '\0') std::strcpy(caller.caller_name, real_name);
     const long type = whole_number(line);
     caller.remote = type == DOOR32_LOCAL ? 0 : 1;
     caller.comm_port = 1;
     if (type != DOOR32_SERIAL && type != DOOR32_TELNET) {
-        if (type != DOOR32_LOCAL)
-            caller.comm_port = NO_PORT;
+        if (type != DOOR32_LOCAL) caller.comm_port = NO_PORT;
         return;
     }
-    if (line_named(1))
-        return;
+    if (line_named(1)) return;
     const long fd = whole_number(handle);
     if (fd < 0 || fd > INT16_MAX || !line_handle_open(static_cast<int>(fd))) {
         caller.comm_port = NO_PORT;

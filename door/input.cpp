@@ -18,7 +18,7 @@ constexpr char         KEY_BACKSPACE = 8;
 constexpr char         KEY_LF = 10;
 constexpr char         KEY_ENTER = 13;
 constexpr char         KEY_ESC = 27;
-constexpr char         KEY_DEL = 127;  // what PuTTY and xterm send for Backspace
+constexpr char         KEY_DEL = 127;           // what PuTTY and xterm send for Backspace
 constexpr int          SEQUENCE_WAIT_MS = 150;  // the rest of one key's sequence comes by then
 constexpr int          SEQUENCE_LOOKS = 4;      // wakes for something else before giving up
 constexpr int          SEQUENCE_MAX = 32;       // a longer one is line noise and ends there
@@ -29,9 +29,9 @@ constexpr int          PROMPT_SIZE = 256;
 constexpr int          CLOCK_LOOK_MS = 60 * 1000;  // a clock set by hand is seen within a minute
 constexpr int          EARLIEST_LOOK_MS = 10;      // a wake a hair before its second comes again
 
-static char held_key;   // the key after an Esc that started no sequence
-static bool after_cr;   // the line's last byte was a carriage return
-static int drop_running;  // a carrier or idle check while the drop runs must not start another
+static char held_key;          // the key after an Esc that started no sequence
+static bool after_cr;          // the line's last byte was a carriage return
+static int  drop_running;      // a carrier or idle check while the drop runs must not start another
 static int (*prompt_watch)();  // runs in the next prompt's key waits until it takes its key
 
 // Held for the whole drop; only an exit that unwinds (the test console's) lets it go again.
@@ -40,10 +40,7 @@ struct DropRunning {
     ~DropRunning() { drop_running = 0; }
 };
 
-int trm_keyready()
-{
-    return bios_keyready() ? 1 : 0;
-}
+int trm_keyready() { return bios_keyready() ? 1 : 0; }
 
 std::int32_t trm_daysecond()
 {
@@ -63,8 +60,7 @@ int trm_idle()
 static std::int32_t seconds_since(std::int32_t start)
 {
     std::int32_t now = trm_daysecond();
-    if (now < start)
-        now += SECONDS_PER_DAY;
+    if (now < start) now += SECONDS_PER_DAY;
     return now - start;
 }
 
@@ -74,20 +70,15 @@ static int ms_until(std::int32_t start, std::int32_t seconds)
     int hour, minute, second, hundredths;
     dos_gettime(&hour, &minute, &second, &hundredths);
     std::int32_t now = hour * 3600L + minute * 60L + second;
-    if (now < start)
-        now += SECONDS_PER_DAY;
+    if (now < start) now += SECONDS_PER_DAY;
     const std::int64_t ms = (std::int64_t{start} + seconds - now) * 1000 - hundredths * 10;
-    if (ms < EARLIEST_LOOK_MS)
-        return EARLIEST_LOOK_MS;
+    if (ms < EARLIEST_LOOK_MS) return EARLIEST_LOOK_MS;
     return ms > CLOCK_LOOK_MS ? CLOCK_LOOK_MS : static_cast<int>(ms);
 }
 
 // How long a key wait may sleep: until the idle limit passes, looking at the clock once a
 // minute. Keys, bytes from the line and hang-ups wake it sooner.
-static int key_wait_ms()
-{
-    return ms_until(last_key_time, IDLE_LIMIT + 1);
-}
+static int key_wait_ms() { return ms_until(last_key_time, IDLE_LIMIT + 1); }
 
 void trm_checkcarrier()
 {
@@ -108,8 +99,7 @@ static void drop_show_local(const char* message)
 
 void trm_dropcaller(const char* message, int tell)
 {
-    if (drop_running)
-        dos_exit(EXIT_ERROR);
+    if (drop_running) dos_exit(EXIT_ERROR);
     const DropRunning running;
     trm_cls();  // com_putbyte sends nothing once the carrier is gone, not even this form feed
     drop_show_local(message);
@@ -124,8 +114,7 @@ void trm_dropcaller(const char* message, int tell)
 // One key from the local keyboard, or 0; an extended key (character 0) means nothing here.
 static char local_key()
 {
-    if (!trm_keyready())
-        return 0;
+    if (!trm_keyready()) return 0;
     const char k = static_cast<char>(bios_readkey() & 0xFF);
     if (k == KEY_CTRL_A) {
         utl_logreason("sysop hung up");
@@ -138,8 +127,7 @@ static char local_key()
 static char sequence_byte()
 {
     for (int look = 0; look < SEQUENCE_LOOKS; ++look) {
-        if (const char b = static_cast<char>(com_getbyte()))
-            return b;
+        if (const char b = static_cast<char>(com_getbyte())) return b;
         trm_checkcarrier();
         dos_wait(SEQUENCE_WAIT_MS / SEQUENCE_LOOKS);
     }
@@ -152,8 +140,7 @@ static char sequence_byte()
 static char after_escape()
 {
     const char second = sequence_byte();
-    if (second == 0)
-        return KEY_ESC;
+    if (second == 0) return KEY_ESC;
     if (second == 'O') {
         sequence_byte();
         return 0;
@@ -168,8 +155,7 @@ static char after_escape()
         return 0;
     }
     for (int n = 0; b && n < SEQUENCE_MAX; ++n, b = sequence_byte())
-        if (b >= 0x40 && b <= 0x7E)
-            break;  // the final byte ends it
+        if (b >= 0x40 && b <= 0x7E) break;  // the final byte ends it
     return 0;
 }
 
@@ -180,10 +166,8 @@ static char line_key()
     for (;;) {
         char b = held_key;
         held_key = 0;
-        if (b == 0)
-            b = static_cast<char>(com_getbyte());
-        if (b == 0)
-            return 0;
+        if (b == 0) b = static_cast<char>(com_getbyte());
+        if (b == 0) return 0;
         const bool cr_before = after_cr;
         after_cr = b == KEY_ENTER;
         char key = b;
@@ -193,8 +177,7 @@ static char line_key()
             key = KEY_BACKSPACE;
         else if (b == KEY_ESC)
             key = after_escape();
-        if (key != 0)
-            return key;  // what vanished lets the bytes behind it be looked at at once
+        if (key != 0) return key;  // what vanished lets the bytes behind it be looked at at once
     }
 }
 
@@ -202,8 +185,7 @@ char trm_getkey()
 {
     for (;;) {
         char k = local_key();
-        if (k == 0)
-            k = line_key();
+        if (k == 0) k = line_key();
         trm_checkcarrier();
         if (trm_idle()) {
             utl_logreason("idle");
@@ -212,8 +194,7 @@ char trm_getkey()
         int sleep_ms = key_wait_ms();
         if (prompt_watch) {
             const int look_ms = prompt_watch();
-            if (look_ms >= 0 && look_ms < sleep_ms)
-                sleep_ms = look_ms;
+            if (look_ms >= 0 && look_ms < sleep_ms) sleep_ms = look_ms;
         }
         if (k != 0) {
             last_key_time = trm_daysecond();
@@ -224,10 +205,7 @@ char trm_getkey()
     }
 }
 
-void trm_watchprompt(int (*watch)())
-{
-    prompt_watch = watch;
-}
+void trm_watchprompt(int (*watch)()) { prompt_watch = watch; }
 
 char trm_hotkey(const char* set)
 {
@@ -250,10 +228,8 @@ static int line_control(char k)
 
 static int line_refused(char k, int options)
 {
-    if (line_control(k))
-        return 1;
-    if ((options & LINE_NOSPACE) && k == ' ')
-        return 1;
+    if (line_control(k)) return 1;
+    if ((options & LINE_NOSPACE) && k == ' ') return 1;
     return (options & LINE_NAME) && ((k >= '0' && k <= '9') || k == '*' || k == '?');
 }
 
@@ -261,21 +237,17 @@ static char accepted_key(int options)
 {
     for (;;) {
         char k = trm_getkey();
-        if (options & LINE_UPPER)
-            k = utl_capital(k);
-        if (!line_refused(k, options))
-            return k;
+        if (options & LINE_UPPER) k = utl_capital(k);
+        if (!line_refused(k, options)) return k;
     }
 }
 
 int trm_getline(char* buffer, int size, int color, int options)
 {
-    if (!buffer || size < 2)
-        return 0;
+    if (!buffer || size < 2) return 0;
     trm_flushinput();
     trm_color(color);
-    if (options & LINE_NAME)
-        options |= LINE_UPPER;
+    if (options & LINE_NAME) options |= LINE_UPPER;
     int  held = 0;
     char k;
     do {
@@ -290,8 +262,7 @@ int trm_getline(char* buffer, int size, int color, int options)
             trm_putc(k);
         }
         // A lone "*" or "?" is a picker's whole answer.
-        if (held == 1 && (k == '*' || k == '?'))
-            break;
+        if (held == 1 && (k == '*' || k == '?')) break;
     } while (k != KEY_ENTER);
     trm_newline();
     buffer[held] = '\0';
@@ -300,8 +271,7 @@ int trm_getline(char* buffer, int size, int color, int options)
 
 std::int32_t trm_getnumber(int max_digits)
 {
-    if (max_digits > MAX_NUMBER_DIGITS)
-        max_digits = MAX_NUMBER_DIGITS;
+    if (max_digits > MAX_NUMBER_DIGITS) max_digits = MAX_NUMBER_DIGITS;
     trm_flushinput();
     char digits[MAX_NUMBER_DIGITS + 1];
     int  held = 0;
@@ -319,8 +289,7 @@ std::int32_t trm_getnumber(int max_digits)
         }
     } while (k != KEY_ENTER && k != 'Q');
     trm_newline();
-    if (k == 'Q')
-        return 0;
+    if (k == 'Q') return 0;
     digits[held] = '\0';
     return static_cast<std::int32_t>(std::strtol(digits, nullptr, 10));
 }
@@ -342,8 +311,7 @@ std::int32_t trm_asknumber(std::int32_t limit, int max_digits, const char* fmt, 
 
 void trm_pause()
 {
-    if (list_stop)
-        return;
+    if (list_stop) return;
     trm_color(14);
     trm_print("[-*-]");
     trm_flushinput();
@@ -385,8 +353,14 @@ void trm_flushinput()
 }
 
 // The stages of a cursor-position report: ESC, "[", row digits, ";", column digits, "R".
-enum : std::uint8_t { REPORT_NONE, REPORT_ESC, REPORT_BRACKET, REPORT_ROW, REPORT_SEMICOLON,
-                      REPORT_COLUMN };
+enum : std::uint8_t {
+    REPORT_NONE,
+    REPORT_ESC,
+    REPORT_BRACKET,
+    REPORT_ROW,
+    REPORT_SEMICOLON,
+    REPORT_COLUMN
+};
 constexpr std::uint16_t REPORT_NUMBER_MAX = 9999;  // a longer number stays at this
 
 static std::uint16_t report_digit(std::uint16_t n, std::uint8_t digit)
@@ -403,16 +377,15 @@ int trm_cursorreport(CursorReport* report, std::uint8_t b)
         return 0;
     }
     switch (report->stage) {
-    case REPORT_ESC:
-        report->stage = b == '[' ? REPORT_BRACKET : REPORT_NONE;
-        return 0;
+    case REPORT_ESC: report->stage = b == '[' ? REPORT_BRACKET : REPORT_NONE; return 0;
     case REPORT_BRACKET:
     case REPORT_ROW:
         if (digit) {
             report->stage = REPORT_ROW;
             report->row = report_digit(report->row, b);
         } else {
-            report->stage = (b == ';' && report->stage == REPORT_ROW) ? REPORT_SEMICOLON : REPORT_NONE;
+            report->stage =
+                (b == ';' && report->stage == REPORT_ROW) ? REPORT_SEMICOLON : REPORT_NONE;
         }
         return 0;
     case REPORT_SEMICOLON:
@@ -437,23 +410,20 @@ static int await_report(std::int32_t start, CursorReport* report, int* escaped)
     *report = CursorReport{};
     while (seconds_since(start) < ANSI_WAIT_SECONDS) {
         const std::uint8_t b = com_getbyte();
-        if (b == KEY_ESC)
-            *escaped = 1;
+        if (b == KEY_ESC) *escaped = 1;
         trm_checkcarrier();
         if (b == 0) {
             dos_wait(ms_until(start, ANSI_WAIT_SECONDS));
             continue;
         }
-        if (trm_cursorreport(report, b))
-            return 1;
+        if (trm_cursorreport(report, b)) return 1;
     }
     return 0;
 }
 
 int trm_detectansi()
 {
-    if (!caller.remote)
-        return 1;
+    if (!caller.remote) return 1;
     trm_flushinput();
     trm_print("\x1B[6n");
     int          answered = 0;
@@ -467,8 +437,8 @@ int trm_detectansi()
 
 // From the start of a line, one two-byte UTF-8 character moves a UTF-8 terminal's cursor to
 // column 2 and a code page 437 terminal's, which draws two glyphs, to column 3.
-constexpr char        UTF8_PROBE[] = "\r\xC3\xA9\x1B[6n";
-constexpr char        PROBE_ERASE[] = "\r\x1B[K";
+constexpr char          UTF8_PROBE[] = "\r\xC3\xA9\x1B[6n";
+constexpr char          PROBE_ERASE[] = "\r\x1B[K";
 constexpr std::uint16_t UTF8_COLUMN = 2;
 
 int trm_probeutf8()
@@ -479,8 +449,8 @@ int trm_probeutf8()
         com_putbyte(static_cast<std::uint8_t>(*p));
     int          escaped = 0;
     CursorReport report;
-    const int    utf8 = await_report(trm_daysecond(), &report, &escaped) &&
-                     report.column == UTF8_COLUMN;
+    const int    utf8 =
+        await_report(trm_daysecond(), &report, &escaped) && report.column == UTF8_COLUMN;
     for (const char* p = PROBE_ERASE; *p; ++p)
         com_putbyte(static_cast<std::uint8_t>(*p));
     trm_flushinput();
@@ -494,6 +464,5 @@ void trm_open()
     com_open();
     caller.ansi = static_cast<std::int16_t>(trm_detectansi());
     // ,utf8=auto asks a terminal that answered in ANSI; any other stays code page 437.
-    if (caller.ansi && com_charset() == COM_UTF8_AUTO)
-        com_setutf8(trm_probeutf8());
+    if (caller.ansi && com_charset() == COM_UTF8_AUTO) com_setutf8(trm_probeutf8());
 }

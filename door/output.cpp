@@ -13,12 +13,12 @@ std::int16_t list_stop = 0;
 
 namespace {
 
-constexpr int FORMAT_BUFFER = 1024;
+constexpr int           FORMAT_BUFFER = 1024;
 constexpr unsigned char COLOR_CODE = 0x96;
-constexpr unsigned char LINE_CHAR = 0xC4;  // code page 437 single horizontal line
-constexpr const char* ANSI_COLOR_MAP = "04261537";  // PC colour n -> ANSI colour digit
-constexpr std::uint8_t BRIGHT = 0x08;
-constexpr std::uint8_t BLINK = 0x80;
+constexpr unsigned char LINE_CHAR = 0xC4;             // code page 437 single horizontal line
+constexpr const char*   ANSI_COLOR_MAP = "04261537";  // PC colour n -> ANSI colour digit
+constexpr std::uint8_t  BRIGHT = 0x08;
+constexpr std::uint8_t  BLINK = 0x80;
 
 // The colour-code number as the C library would read the two characters after the code byte.
 int color_number(const char* two)
@@ -52,7 +52,7 @@ int caller_space_stops()
 void scan_text(const char* text, bool listing)
 {
     const std::size_t n = std::strlen(text);
-    std::size_t i = 0;
+    std::size_t       i = 0;
     while (i < n) {
         char c = text[i];
         if (static_cast<unsigned char>(c) == COLOR_CODE) {
@@ -175,7 +175,8 @@ void trm_cls()
     com_putbyte('\f');
     // A UTF-8 terminal ignores a bare form feed; the ANSI clear and home do the same there.
     if (caller.ansi && com_utf8())
-        for (const char* p = "\x1b[2J\x1b[H"; *p; ++p) com_putbyte(static_cast<std::uint8_t>(*p));
+        for (const char* p = "\x1b[2J\x1b[H"; *p; ++p)
+            com_putbyte(static_cast<std::uint8_t>(*p));
     trm_setattr(15);
     bios_cls();
 }

@@ -18,15 +18,15 @@ struct PortEntry {
 // Index 0 is the local call, which has no port.
 constexpr PortEntry PORT_TABLE[5] = {{0, 0}, {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
-constexpr int UART_DATA = 0, UART_IER = 1, UART_MCR = 4, UART_LSR = 5, UART_MSR = 6;
-constexpr int UART_LAST_REGISTER = 6;
-constexpr std::uint8_t IER_RECEIVED = 0x01;  // interrupt on received data, nothing else
-constexpr std::uint8_t LSR_THR_EMPTY = 0x20;
-constexpr std::uint8_t MSR_CTS = 0x10, MSR_DCD = 0x80;
-constexpr std::uint8_t MCR_DTR_RTS = 0x03, MCR_DTR_RTS_OUT2 = 0x0B;
+constexpr int           UART_DATA = 0, UART_IER = 1, UART_MCR = 4, UART_LSR = 5, UART_MSR = 6;
+constexpr int           UART_LAST_REGISTER = 6;
+constexpr std::uint8_t  IER_RECEIVED = 0x01;  // interrupt on received data, nothing else
+constexpr std::uint8_t  LSR_THR_EMPTY = 0x20;
+constexpr std::uint8_t  MSR_CTS = 0x10, MSR_DCD = 0x80;
+constexpr std::uint8_t  MCR_DTR_RTS = 0x03, MCR_DTR_RTS_OUT2 = 0x0B;
 constexpr std::uint16_t PIC_COMMAND = 0x20, PIC_MASK = 0x21;
 constexpr std::uint8_t  PIC_EOI = 0x20;
-constexpr int HANGUP_MS = 1000;  // long enough for any modem to see DTR drop
+constexpr int           HANGUP_MS = 1000;  // long enough for any modem to see DTR drop
 
 std::uint16_t    com_base;
 int              com_irq;
@@ -36,7 +36,8 @@ bool             handler_installed;
 void ring_reset()
 {
     disable();  // an arriving byte must not land between the stores
-    for (std::uint8_t& b : receive_ring.bytes) b = 0;
+    for (std::uint8_t& b : receive_ring.bytes)
+        b = 0;
     receive_ring.count = 0;
     receive_ring.read_pos = 0;
     receive_ring.write_pos = 0;

@@ -10,10 +10,22 @@
 // The colour numbers of CC(n) and trm_color, PC text-mode colours. CC takes the digits, so
 // these names serve trm_color and the reader; 16 added to a colour makes it blink.
 enum TrmColor : int {
-    TRM_BLACK = 0,        TRM_BLUE = 1,          TRM_GREEN = 2,         TRM_CYAN = 3,
-    TRM_RED = 4,          TRM_MAGENTA = 5,       TRM_BROWN = 6,         TRM_LIGHT_GREY = 7,
-    TRM_DARK_GREY = 8,    TRM_LIGHT_BLUE = 9,    TRM_LIGHT_GREEN = 10,  TRM_LIGHT_CYAN = 11,
-    TRM_LIGHT_RED = 12,   TRM_LIGHT_MAGENTA = 13, TRM_YELLOW = 14,      TRM_WHITE = 15,
+    TRM_BLACK = 0,
+    TRM_BLUE = 1,
+    TRM_GREEN = 2,
+    TRM_CYAN = 3,
+    TRM_RED = 4,
+    TRM_MAGENTA = 5,
+    TRM_BROWN = 6,
+    TRM_LIGHT_GREY = 7,
+    TRM_DARK_GREY = 8,
+    TRM_LIGHT_BLUE = 9,
+    TRM_LIGHT_GREEN = 10,
+    TRM_LIGHT_CYAN = 11,
+    TRM_LIGHT_RED = 12,
+    TRM_LIGHT_MAGENTA = 13,
+    TRM_YELLOW = 14,
+    TRM_WHITE = 15,
     TRM_BLINK = 16,
 };
 
@@ -53,9 +65,9 @@ enum : int { LINE_NAME = 1, LINE_NOSPACE = 2, LINE_UPPER = 4 };
 
 extern std::int32_t last_key_time;  // second of the day the last key was taken
 
-char         trm_getkey();
-int          trm_keyready();
-char         trm_hotkey(const char* set);
+char trm_getkey();
+int  trm_keyready();
+char trm_hotkey(const char* set);
 // watch runs on every pass of the key waits until a hotkey takes a key of its set (the
 // prompt's answer) or it is replaced; nullptr takes it away. It returns the milliseconds
 // until it wants its next look (the wait sleeps no longer), or -1 for none.
@@ -63,19 +75,20 @@ void         trm_watchprompt(int (*watch)());
 int          trm_getline(char* buffer, int size, int color, int options);
 std::int32_t trm_getnumber(int max_digits);
 // Asks again until the answer is at most limit; 0 is how the caller cancels.
-std::int32_t trm_asknumber(std::int32_t limit, int max_digits, const char* fmt, ...) TRM_PRINTF(3, 4);
-void         trm_pause();
-int          trm_yesno();
-int          trm_ask(const char* question);
-int          trm_askword();
-void         trm_flushinput();
-void         trm_checkcarrier();
+std::int32_t trm_asknumber(std::int32_t limit, int max_digits, const char* fmt, ...)
+    TRM_PRINTF(3, 4);
+void              trm_pause();
+int               trm_yesno();
+int               trm_ask(const char* question);
+int               trm_askword();
+void              trm_flushinput();
+void              trm_checkcarrier();
 [[noreturn]] void trm_dropcaller(const char* message, int tell);
-std::int32_t trm_daysecond();
-int          trm_idle();
-int          trm_detectansi();
+std::int32_t      trm_daysecond();
+int               trm_idle();
+int               trm_detectansi();
 // Asks an ANSI terminal whether it shows UTF-8: 1 when it does; the probe is erased again.
-int          trm_probeutf8();
+int trm_probeutf8();
 // Follows a cursor-position report, ESC "[" row ";" column "R", through bytes from the line.
 struct CursorReport {
     std::uint8_t  stage;  // how far the report has come; 0 before its ESC
@@ -83,7 +96,7 @@ struct CursorReport {
     std::uint16_t column;
 };
 // Takes one byte; 1 when it completed a report, whose row and column are then in *report.
-int          trm_cursorreport(CursorReport* report, std::uint8_t b);
+int trm_cursorreport(CursorReport* report, std::uint8_t b);
 // Starts the call: the listing flag cleared, the idle clock from now, the port opened, and
 // the caller's terminal asked whether it shows ANSI (kept in caller.ansi).
-void         trm_open();
+void trm_open();

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/game.h"
 #include "game/menu.h"
-#include "game/actions.h"
 #include "game/town.h"
 #include "util/util.h"
 
@@ -21,15 +21,13 @@ int pick_own_index()
     std::memcpy(places, player.properties, sizeof places);
     int count = player.property_count < MAX_PROPERTIES ? player.property_count : MAX_PROPERTIES;
     int index = pick_property(count, places);
-    if (index < 0 || index >= count || !valid_place(places[index]))
-        return MAX_PROPERTIES;
+    if (index < 0 || index >= count || !valid_place(places[index])) return MAX_PROPERTIES;
     return index;
 }
 
 void player_add_property(PlayerRecord* rec, int number, int place)
 {
-    if (rec->property_count >= MAX_PROPERTIES || !valid_place(place))
-        return;
+    if (rec->property_count >= MAX_PROPERTIES || !valid_place(place)) return;
     rec->properties[rec->property_count++] = static_cast<std::int16_t>(place);
     property_at(place).owner = static_cast<std::int16_t>(number);
     properties_changed = 1;
@@ -38,12 +36,9 @@ void player_add_property(PlayerRecord* rec, int number, int place)
 void player_remove_property(PlayerRecord* rec, int index)
 {
     int count = rec->property_count;
-    if (count > MAX_PROPERTIES)
-        count = MAX_PROPERTIES;
-    if (index < 0 || index >= count)
-        return;
-    if (valid_place(rec->properties[index]))
-        property_at(rec->properties[index]).owner = 0;
+    if (count > MAX_PROPERTIES) count = MAX_PROPERTIES;
+    if (index < 0 || index >= count) return;
+    if (valid_place(rec->properties[index])) property_at(rec->properties[index]).owner = 0;
     for (int i = index; i + 1 < count; ++i)
         rec->properties[i] = rec->properties[i + 1];
     rec->properties[count - 1] = 0;
@@ -78,11 +73,10 @@ static void buy_property()
     }
     trm_println(CC(15) "Select street and corner of property to purchase.\n");
     int place = pick_corner();
-    if (!valid_place(place))
-        return;
+    if (!valid_place(place)) return;
     trm_newline();
     PropertyRecord& p = property_at(place);
-    std::int32_t price = property_value(place);
+    std::int32_t    price = property_value(place);
     if (p.owner != 0) {
         trm_println("Sorry that property is already owned.");
         return;
@@ -99,11 +93,9 @@ static void buy_property()
         trm_println(CC(15) "The price of the property on the %s corner of %s is $%ld.\n",
                     corner_name(place), street_title(place, street, sizeof street), (long)price);
     }
-    if (!trm_ask("Do you wish to purchase?"))
-        return;
+    if (!trm_ask("Do you wish to purchase?")) return;
     properties_changed = 1;
-    if (!p.name[0])
-        name_new_property(p);
+    if (!p.name[0]) name_new_property(p);
     player.cash -= price;
     player_add_property(&player, player_number, place);
     spend_minutes(50, 10);
@@ -118,16 +110,14 @@ static void sell_property()
         return;
     }
     int index = pick_own_index();
-    if (index == MAX_PROPERTIES)
-        return;
+    if (index == MAX_PROPERTIES) return;
     trm_newline();
-    int place = player.properties[index];
+    int          place = player.properties[index];
     std::int32_t offer = sale_offer(place);
     trm_println(CC(15) "Big Mo offers you $%ld for the property.\n", (long)offer);
     char question[64];
     std::snprintf(question, sizeof question, "Do you wish to sell %s?", property_at(place).name);
-    if (!trm_ask(question))
-        return;
+    if (!trm_ask(question)) return;
     spend_minutes(50, 10);
     add_cash(player, offer);
     player_remove_property(&player, index);
@@ -139,14 +129,13 @@ static void show_price_row(int street)
     char name[32];
     trm_listprint(CC(02) "%10s   ", street_title(street * 4, name, sizeof name));
     for (int corner = 0; corner < 4; ++corner) {
-        int place = street * 4 + corner;
+        int  place = street * 4 + corner;
         bool owned = property_at(place).owner != 0;
         trm_color(owned ? 7 : 11 + corner);
         trm_listprint("$%8ld", (long)property_value(place));
         trm_listprint(owned ? "*  " : "   ");
     }
-    if (!list_stop)
-        trm_newline();
+    if (!list_stop) trm_newline();
 }
 
 static void show_property_prices()
@@ -158,8 +147,7 @@ static void show_property_prices()
     for (int street = 1; street <= STREETS; ++street) {
         show_price_row(street);
         // Twenty rows fit a 25-line screen with the heading.
-        if (street % 20 == 0)
-            trm_pause();
+        if (street % 20 == 0) trm_pause();
     }
 }
 
@@ -183,19 +171,17 @@ static void get_loan()
                 player.loan_rate);
     trm_println("repayment in %d days.\"\n", LOAN_DAYS);
     const std::int32_t amount = trm_asknumber(
-        limit, 8, CC(12) "Enter amount for loan " CC(09) "[$%ld MAX]" CC(12) ": " CC(14), (long)limit);
-    if (amount <= 0)
-        return;
+        limit, 8, CC(12) "Enter amount for loan " CC(09) "[$%ld MAX]" CC(12) ": " CC(14),
+        (long)limit);
+    if (amount <= 0) return;
     // Only whole hundreds are repaid, each with its interest.
     std::int32_t due = amount / 100 * (100 + player.loan_rate);
     // Under $100 nothing would be repaid: such an amount is giving up, not free money.
-    if (due == 0)
-        return;
+    if (due == 0) return;
     Date due_date{};
     utl_adddays(&today, &due_date, LOAN_DAYS);
     trm_println("\n" CC(15) "Big Mo will expect $%ld on %s.\n", (long)due, date_text(&due_date));
-    if (!trm_ask("Do you agree to these terms?"))
-        return;
+    if (!trm_ask("Do you agree to these terms?")) return;
     add_cash(player, amount);
     player.loan_due = due;
     player.loan_due_date = due_date;
@@ -225,14 +211,18 @@ static void bigmo_show_menu()
     const ListingScope listing;
     trm_listprintln("              Big Mo's Options");
     trm_listprintln("              ________________");
-    trm_listprintln(CC(14) "[E] " CC(15) "Visit Enreekay      " CC(14) "[R] " CC(15) "Return to Streets");
-    trm_listprintln(CC(14) "[P] " CC(15) "Visit Stiff Pete    " CC(14) "[T] " CC(15) "Talk with Big Mo");
-    trm_listprintln(CC(14) "[B] " CC(15) "Buy Property        " CC(14) "[S] " CC(15) "Sell Property");
+    trm_listprintln(
+        CC(14) "[E] " CC(15) "Visit Enreekay      " CC(14) "[R] " CC(15) "Return to Streets");
+    trm_listprintln(
+        CC(14) "[P] " CC(15) "Visit Stiff Pete    " CC(14) "[T] " CC(15) "Talk with Big Mo");
+    trm_listprintln(
+        CC(14) "[B] " CC(15) "Buy Property        " CC(14) "[S] " CC(15) "Sell Property");
     trm_listprintln(CC(14) "[$] " CC(15) "Property Prices     " CC(14) "[G] " CC(15) "Get Loan");
     trm_listprintln(CC(14) "[L] " CC(15) "Loan Statistics");
     trm_color(14);
     trm_listprintln("              ________________");
-    trm_listprintln(CC(14) "[I] " CC(15) "Information         " CC(14) "[O] " CC(15) "Online Documentation");
+    trm_listprintln(
+        CC(14) "[I] " CC(15) "Information         " CC(14) "[O] " CC(15) "Online Documentation");
     trm_listprintln(CC(14) "[*] " CC(15) "Credits             " CC(14) "[A] " CC(15) "ANSI Toggle");
     trm_listprintln(CC(14) "[?] " CC(15) "Help                " CC(14) "[Q] " CC(15) "Quit");
 }

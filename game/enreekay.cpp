@@ -6,8 +6,7 @@
 
 void street_boom(int place)
 {
-    if (!valid_place(place))
-        return;
+    if (!valid_place(place)) return;
     int first = place / 4 * 4;
     for (int corner = 0; corner < 4; ++corner) {
         PropertyRecord& p = property_at(first + corner);
@@ -19,8 +18,7 @@ void street_boom(int place)
 
 void apply_attraction_to_ladies(PropertyRecord* p, int attraction, int first, int end)
 {
-    if (first < 0 || end > p->lady_count || end > MAX_LADIES)
-        return;
+    if (first < 0 || end > p->lady_count || end > MAX_LADIES) return;
     for (int i = first; i < end; ++i) {
         LadyEntry& lady = p->ladies[i];
         // The first draw only decides whether she reaches the cap.
@@ -34,8 +32,7 @@ void apply_attraction_to_ladies(PropertyRecord* p, int attraction, int first, in
         if (attraction == ATTR_BAR || attraction == ATTR_LOUNGE) {
             lady.rate = static_cast<std::uint16_t>(lady.rate + 180 + rnd(20));
         } else if (attraction == ATTR_HOTEL) {
-            if (lady.hours < 10)
-                ++lady.hours;
+            if (lady.hours < 10) ++lady.hours;
             lady.rate = static_cast<std::uint16_t>(lady.rate * 10);
         }
     }
@@ -46,8 +43,7 @@ void apply_attraction_to_ladies(PropertyRecord* p, int attraction, int first, in
 static int pick_own_property()
 {
     int index = pick_own_index();
-    if (index == MAX_PROPERTIES)
-        return 0;
+    if (index == MAX_PROPERTIES) return 0;
     int place = player.properties[index];
     trm_newline();
     trm_color(15);
@@ -69,8 +65,7 @@ static void construct_building()
     }
     trm_println("Select property on which to build.\n");
     int place = pick_own_property();
-    if (!place)
-        return;
+    if (!place) return;
     PropertyRecord& p = property_at(place);
     if (p.size != 0) {
         trm_println("You already have a building on that property.");
@@ -78,8 +73,7 @@ static void construct_building()
     }
     trm_color(15);
     trm_println("Initial construction on this property will cost $%ld.\n", (long)cost);
-    if (!trm_ask("Do you wish to pay for construction?"))
-        return;
+    if (!trm_ask("Do you wish to pay for construction?")) return;
     spend_minutes(45, 10);
     player.cash -= cost;
     p.size = INITIAL_BUILDING_SIZE;
@@ -100,8 +94,7 @@ static void expand_building()
     }
     trm_println(CC(15) "Select property to expand.\n");
     int place = pick_own_property();
-    if (!place)
-        return;
+    if (!place) return;
     PropertyRecord& p = property_at(place);
     if (p.size == 0) {
         trm_println("There currently is no building on that property. You must use the");
@@ -114,13 +107,12 @@ static void expand_building()
     }
     trm_println("Each size unit costs $%ld.\n", (long)UNIT_COST);
     std::int32_t most = MAX_BUILDING_SIZE - p.size;
-    if (most * UNIT_COST > player.cash)
-        most = player.cash / UNIT_COST;
+    if (most * UNIT_COST > player.cash) most = player.cash / UNIT_COST;
     const std::int32_t units = trm_asknumber(
-        most, 4, CC(12) "Enter number of size units to expand by " CC(09) "[%ld MAX]" CC(12) ": " CC(14),
+        most, 4,
+        CC(12) "Enter number of size units to expand by " CC(09) "[%ld MAX]" CC(12) ": " CC(14),
         (long)most);
-    if (units <= 0)
-        return;
+    if (units <= 0) return;
     spend_minutes(30, 5);
     player.cash -= units * UNIT_COST;
     properties_changed = 1;
@@ -137,15 +129,13 @@ static void build_attraction()
     }
     trm_println("Select property on which to build.\n");
     int place = pick_own_property();
-    if (!place)
-        return;
+    if (!place) return;
     trm_println(CC(15) "Select attraction to build.\n");
     int a = pick_attraction();
-    if (a < 0 || a >= ATTRACTION_COUNT)
-        return;
+    if (a < 0 || a >= ATTRACTION_COUNT) return;
     trm_newline();
     trm_color(15);
-    PropertyRecord& p = property_at(place);
+    PropertyRecord&   p = property_at(place);
     const Attraction& attraction = AttractionTable[a];
     if (p.attractions & (1u << a)) {
         trm_println("This property already has that attraction.");
@@ -160,8 +150,7 @@ static void build_attraction()
         return;
     }
     trm_println("%s will cost $%ld.\n", attraction.name, (long)attraction.cost);
-    if (!trm_ask("Do you wish to purchase it?"))
-        return;
+    if (!trm_ask("Do you wish to purchase it?")) return;
     properties_changed = 1;
     p.attractions = static_cast<std::uint16_t>(p.attractions | (1u << a));
     player.cash -= attraction.cost;
@@ -193,11 +182,15 @@ static void enreekay_show_menu()
     trm_println("            Enreekay's Options");
     trm_println("            __________________");
     trm_println(CC(02) "[R] " CC(15) "Return to Streets   " CC(02) "[B] " CC(15) "Visit Big Mo");
-    trm_println(CC(02) "[P] " CC(15) "Visit Stiff Pete    " CC(02) "[T] " CC(15) "Talk with Enreekay");
-    trm_println(CC(02) "[C] " CC(15) "Construct Building  " CC(02) "[D] " CC(15) "Build Attractions");
-    trm_println(CC(02) "[X] " CC(15) "Expand Building     " CC(02) "[$] " CC(15) "Attraction Prices");
+    trm_println(
+        CC(02) "[P] " CC(15) "Visit Stiff Pete    " CC(02) "[T] " CC(15) "Talk with Enreekay");
+    trm_println(
+        CC(02) "[C] " CC(15) "Construct Building  " CC(02) "[D] " CC(15) "Build Attractions");
+    trm_println(
+        CC(02) "[X] " CC(15) "Expand Building     " CC(02) "[$] " CC(15) "Attraction Prices");
     trm_println(CC(02) "            __________________");
-    trm_println(CC(02) "[I] " CC(15) "Information         " CC(02) "[O] " CC(15) "Online Documentation");
+    trm_println(
+        CC(02) "[I] " CC(15) "Information         " CC(02) "[O] " CC(15) "Online Documentation");
     trm_println(CC(02) "[*] " CC(15) "Credits             " CC(02) "[A] " CC(15) "ANSI Toggle");
     trm_println(CC(02) "[?] " CC(15) "Help                " CC(02) "[Q] " CC(15) "Quit");
 }

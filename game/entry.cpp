@@ -9,15 +9,16 @@
 
 namespace {
 
-constexpr int BBS_NAME_KEPT = 20;  // callers whose BBS names agree this far share a player
+constexpr int          BBS_NAME_KEPT = 20;  // callers whose BBS names agree this far share a player
 constexpr std::int32_t START_CASH = 15000;
-constexpr std::int8_t START_HEALTH = 100;
+constexpr std::int8_t  START_HEALTH = 100;
 constexpr std::uint8_t START_LOAN_RATE = 10;  // percent
-constexpr int DAY_MINUTES_PER_HEALTH = 8;
-constexpr int DAY_MINUTES_SPREAD = 80;
+constexpr int          DAY_MINUTES_PER_HEALTH = 8;
+constexpr int          DAY_MINUTES_SPREAD = 80;
 
 // Names that belong to the game's own characters, tested in this order.
-constexpr const char* FORBIDDEN_WORDS[] = {"FLAMING", "SHEINEN", "STIFF", "PETE", "FLAME", "BIG MO"};
+constexpr const char* FORBIDDEN_WORDS[] = {"FLAMING", "SHEINEN", "STIFF",
+                                           "PETE",    "FLAME",   "BIG MO"};
 
 void ask_player_name()
 {
@@ -25,8 +26,7 @@ void ask_player_name()
         trm_print(CC(12) "Enter your pimp name: ");
         trm_getline(player.name, sizeof player.name, 14, LINE_NAME);
         check_name_words(player.name);
-        if (player.name[0] == '\0')
-            continue;
+        if (player.name[0] == '\0') continue;
         node_step_begin();  // the name is tested and taken in one step of its own
         if (player_name_in_use(player.name)) {
             node_step_end();
@@ -38,7 +38,8 @@ void ask_player_name()
 
 void refuse_spent_day()
 {
-    trm_println("\n" CC(13) "Everyone is hard at work. Log on tomorrow to find out what has happened.\n");
+    trm_println(
+        "\n" CC(13) "Everyone is hard at work. Log on tomorrow to find out what has happened.\n");
     utl_logreason("day already played");
     leave_game();
 }
@@ -47,8 +48,7 @@ void refuse_spent_day()
 
 void check_name_words(char* text)
 {
-    if (text[0] == '\0')
-        return;
+    if (text[0] == '\0') return;
     for (const char* word : FORBIDDEN_WORDS) {
         if (std::strstr(text, word)) {
             trm_println("\n" CC(15) "You can not use '%s' in the name.\n", word);
@@ -63,7 +63,8 @@ int create_player()
     utl_clear(&player, sizeof player);
     ask_player_name();
     utl_namecase(player.name);
-    std::snprintf(player.bbs_name, sizeof player.bbs_name, "%.*s", BBS_NAME_KEPT, caller.caller_name);
+    std::snprintf(player.bbs_name, sizeof player.bbs_name, "%.*s", BBS_NAME_KEPT,
+                  caller.caller_name);
     player.cash = START_CASH;
     player.health = START_HEALTH;
     player.loan_rate = START_LOAN_RATE;
@@ -76,7 +77,8 @@ int create_player()
         static_cast<std::int16_t>(player.health * DAY_MINUTES_PER_HEALTH + rnd(DAY_MINUTES_SPREAD));
     const int number = write_player(&player, 0);
     commit_writes();
-    trm_println("\n" CC(15) "Press '?' at any prompt for an options list. 'O' for online documentation.");
+    trm_println(
+        "\n" CC(15) "Press '?' at any prompt for an options list. 'O' for online documentation.");
     node_step_end();  // stored: the other nodes need not wait for this pause
     trm_pause();
     node_step_begin();
@@ -95,8 +97,7 @@ void enter_player()
             refuse_spent_day();
     } else {
         node_step_end();  // the other nodes play on while a newcomer makes up his mind
-        if (!trm_ask("Do you wish to play?"))
-            leave_game();
+        if (!trm_ask("Do you wish to play?")) leave_game();
         trm_newline();
         player_number = static_cast<std::int16_t>(create_player());
     }

@@ -1,10 +1,10 @@
 // The game files: whole-file loads and atomic rewrites, records by number, the data-file sections.
+#include "game/files.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "game/files.h"
 #include "game/game.h"
 #include "platform/dos.h"
 #include "util/log.h"
@@ -14,8 +14,8 @@ namespace {
 
 constexpr long PLAYER_SIZE = sizeof(PlayerRecord);
 constexpr long MESSAGE_SIZE = sizeof(MessageRecord);
-constexpr int LINE_BUFFER = 1024;      // lines are read up to 1023 characters
-constexpr int LADY_NAME_CHARS = LADY_NAME_SIZE - 1;
+constexpr int  LINE_BUFFER = 1024;  // lines are read up to 1023 characters
+constexpr int  LADY_NAME_CHARS = LADY_NAME_SIZE - 1;
 
 // The storage load_lady_names reserved: only that is ever released.
 char (*loaded_names)[LADY_NAME_SIZE] = nullptr;
@@ -30,7 +30,7 @@ void load_whole(const char* name, void* dest, std::size_t size)
 // The whole of a record file as the step sees it, held writes included.
 std::vector<char> load_all(const char* name)
 {
-    const long length = held_length(name);
+    const long        length = held_length(name);
     std::vector<char> all(length > 0 ? static_cast<std::size_t>(length) : 0);
     all.resize(read_held(name, 0, all.data(), all.size()));
     return all;
@@ -59,8 +59,8 @@ int find_player(int match_bbs_name, const char* text, PlayerRecord* dest)
 {
     if (!text) return 0;
     const std::vector<char> all = load_all(PLAYER_FILE);
-    const long count = static_cast<long>(all.size()) / PLAYER_SIZE;
-    PlayerRecord rec;
+    const long              count = static_cast<long>(all.size()) / PLAYER_SIZE;
+    PlayerRecord            rec;
     for (long k = 1; k < count; ++k) {  // record 0 is the placeholder, never compared
         std::memcpy(&rec, all.data() + k * PLAYER_SIZE, sizeof rec);
         const bool hit = match_bbs_name ? same_name(rec.bbs_name, sizeof rec.bbs_name, text)
@@ -81,7 +81,7 @@ struct RecordFileRule {
     long        min_records;
     bool        exact;
     const char* wrong_size;  // takes the bytes it must hold at least (or exactly)
-    const char* not_whole;  // takes the record size
+    const char* not_whole;   // takes the record size
 };
 
 constexpr RecordFileRule RECORD_FILES[] = {
@@ -89,8 +89,7 @@ constexpr RecordFileRule RECORD_FILES[] = {
     {PLAYER_FILE, PLAYER_SIZE, 1, false, "its placeholder record alone is %ld.",
      "not whole records of %ld."},
     {PROPERTY_FILE, sizeof(PropertyRecord), PROPERTY_COUNT, true, "a whole town is %ld.", ""},
-    {MESSAGE_FILE, MESSAGE_SIZE, 1, false, "one slot alone is %ld.",
-     "not whole slots of %ld."},
+    {MESSAGE_FILE, MESSAGE_SIZE, 1, false, "one slot alone is %ld.", "not whole slots of %ld."},
 };
 
 // The fault of one record file in words, or an empty text when it has none (or is missing).
@@ -100,7 +99,8 @@ void record_file_problem(const RecordFileRule& rule, char* out, std::size_t size
     DosFileInfo info{};
     if (dos_fileinfo(rule.name, &info) != 0) {
         if (errno != ENOENT)
-            std::snprintf(out, size, "%s can not be examined: %s.", rule.name, std::strerror(errno));
+            std::snprintf(out, size, "%s can not be examined: %s.", rule.name,
+                          std::strerror(errno));
         return;
     }
     if (info.folder) {
@@ -118,7 +118,7 @@ void record_file_problem(const RecordFileRule& rule, char* out, std::size_t size
     }
     std::fclose(f);
     const long least = rule.record * rule.min_records;
-    char what[96];
+    char       what[96];
     if (info.size < least || (rule.exact && info.size != least)) {
         std::snprintf(what, sizeof what, rule.wrong_size, least);
         std::snprintf(out, size, "%s has %ld bytes; %s", rule.name, info.size, what);
@@ -136,11 +136,9 @@ int check_record_files(void (*report)(const char* problem, void* ctx), void* ctx
     for (const RecordFileRule& rule : RECORD_FILES) {
         char problem[160];
         record_file_problem(rule, problem, sizeof problem);
-        if (!problem[0])
-            continue;
+        if (!problem[0]) continue;
         ++problems;
-        if (report)
-            report(problem, ctx);
+        if (report) report(problem, ctx);
     }
     return problems;
 }
@@ -189,8 +187,10 @@ int write_player(PlayerRecord* rec, int number)
     const long length = held_length(PLAYER_FILE);
     if (length < 0) return 0;
     // A new player goes at the next whole record, so its number always finds it.
-    if (number == 0) number = static_cast<int>(length / PLAYER_SIZE);
-    else if (number * PLAYER_SIZE > length) return 0;
+    if (number == 0)
+        number = static_cast<int>(length / PLAYER_SIZE);
+    else if (number * PLAYER_SIZE > length)
+        return 0;
     write_held(PLAYER_FILE, number * PLAYER_SIZE, rec, sizeof *rec);
     return number;
 }
@@ -212,7 +212,7 @@ void post_message(const MessageRecord* rec)
     const std::vector<char> all = load_all(MESSAGE_FILE);
     if (held_length(MESSAGE_FILE) < 0) return;
     const long slots = static_cast<long>(all.size()) / MESSAGE_SIZE;
-    long slot = 0;
+    long       slot = 0;
     while (slot < slots && all[static_cast<std::size_t>(slot * MESSAGE_SIZE)] != MSG_FREE)
         ++slot;
     // Free slot or not, the record goes at a whole slot: a cut-off last slot is replaced.
@@ -241,7 +241,8 @@ void load_lady_names()
     std::FILE* f = open_data_section(1);
     if (!f) fatal_error(DATA_FILE " has no section of ladies' names.");
     free_lady_names();
-    loaded_names = static_cast<char(*)[LADY_NAME_SIZE]>(std::calloc(MAX_LADY_NAMES, LADY_NAME_SIZE));
+    loaded_names =
+        static_cast<char(*)[LADY_NAME_SIZE]>(std::calloc(MAX_LADY_NAMES, LADY_NAME_SIZE));
     lady_names = loaded_names;
     if (!lady_names) {
         std::fclose(f);

@@ -5,19 +5,19 @@
 #include "game/state.h"
 
 // files.cpp: the game files
-void load_config();
-void save_config();
-void load_properties();
-void save_properties();
-int  read_player(PlayerRecord* dest, int number, int match_bbs_name, const char* text);
-int  write_player(PlayerRecord* rec, int number);
-int  player_file_records();  // records in ZNTV2.PLY, the placeholder included
-int  player_name_in_use(const char* text);
-int  property_name_in_use(const char* text);
-void post_message(const MessageRecord* rec);
+void       load_config();
+void       save_config();
+void       load_properties();
+void       save_properties();
+int        read_player(PlayerRecord* dest, int number, int match_bbs_name, const char* text);
+int        write_player(PlayerRecord* rec, int number);
+int        player_file_records();  // records in ZNTV2.PLY, the placeholder included
+int        player_name_in_use(const char* text);
+int        property_name_in_use(const char* text);
+void       post_message(const MessageRecord* rec);
 std::FILE* open_data_section(int n);
-void load_lady_names();
-void free_lady_names();
+void       load_lady_names();
+void       free_lady_names();
 
 // journal.cpp: every write to a game file goes through here. While the visit holds its
 // writes they wait in memory (and the reads below see them) until commit_writes puts them
@@ -27,7 +27,7 @@ void        write_held(const char* file, long offset, const void* data, std::siz
 void        replace_held(const char* file, const void* data, std::size_t size);
 long        held_length(const char* file);  // -1 when the file is neither held nor on disk
 std::size_t read_held(const char* file, long offset, void* out, std::size_t size);
-bool        writes_held();  // the visit holds its writes until each step's end
+bool        writes_held();    // the visit holds its writes until each step's end
 void        commit_writes();  // on a failure: save_failed, with every file as before
 void        drop_writes();
 int         recover_writes();  // with the folder held: 1 when a dead visit's step was finished
@@ -35,7 +35,7 @@ int         recover_writes();  // with the folder held: 1 when a dead visit's st
 // file that failed, why, and whether every file is as before (else the next start finishes
 // the step from the journal). It must not return.
 using WriteFailure = void (*)(const char* file, const char* reason, bool as_before);
-void        on_write_failure(WriteFailure report);
+void on_write_failure(WriteFailure report);
 
 // visit.cpp: the visit and its ends
 [[noreturn]] void visit_main(int argc, char** argv);
@@ -76,7 +76,7 @@ void create_message_file();
 void log_created_files(bool configured, bool game, bool mail);
 
 // nodes.cpp: several nodes on one game folder
-void node_hold_install();    // waits, however long, while another node checks or creates files
+void node_hold_install();  // waits, however long, while another node checks or creates files
 // A step's hold on the game files: waits for the other nodes' steps, then reads the shared
 // state afresh (ending the visit when the adventure ended meanwhile); the end lets go.
 void node_share_steps();  // the visit flow's steps from now on; until then begin does nothing
@@ -88,7 +88,7 @@ struct NodeWriteHold {
     ~NodeWriteHold();
     bool took;
 };
-void node_claim_player();    // refuses a caller already playing on another node, exit code 1
+void node_claim_player();  // refuses a caller already playing on another node, exit code 1
 
 // entry.cpp: player entry
 void enter_player();
@@ -96,10 +96,10 @@ int  create_player();
 void check_name_words(char* text);
 
 // pickers.cpp: the shared choosing prompts
-int pick_attraction();                                  // 0-7, 8: nothing
-int pick_corner();                                      // place code, 0: nothing
-int pick_lady(int place);                               // 0-9, 10: nothing
-int pick_player(PlayerRecord* dest);                    // player number, 0: nothing
+int pick_attraction();                                     // 0-7, 8: nothing
+int pick_corner();                                         // place code, 0: nothing
+int pick_lady(int place);                                  // 0-9, 10: nothing
+int pick_player(PlayerRecord* dest);                       // player number, 0: nothing
 int pick_property(int count, const std::int16_t* places);  // 0-9, 10 or more: nothing
 
 // mail.cpp: news and messages
@@ -110,9 +110,10 @@ void show_mail(int kind);
 void drop_all_mail();
 
 // winning.cpp: winning and the end of an adventure
-void winning_test();
+void              winning_test();
 [[noreturn]] void end_of_adventure();
-void reroll_adventure(void (*made)(const char* file));  // the files in the game's order, then config
+void              reroll_adventure(
+                 void (*made)(const char* file));  // the files in the game's order, then config
 
 // The location handlers: each reads one key and carries out one action.
 void street_menu();    // street.cpp
@@ -146,13 +147,13 @@ void apply_attraction_to_ladies(PropertyRecord* p, int attraction, int first, in
 
 // bigmo.cpp
 constexpr int LOAN_DAYS = 10;  // a loan falls due this many days after it is taken
-void player_add_property(PlayerRecord* rec, int number, int place);
-void player_remove_property(PlayerRecord* rec, int index);
+void          player_add_property(PlayerRecord* rec, int number, int place);
+void          player_remove_property(PlayerRecord* rec, int index);
 
 // pete.cpp: the wardrobe, bought in this order
-constexpr int WARDROBE_PIECES = 10;
+constexpr int            WARDROBE_PIECES = 10;
 extern const char* const WARDROBE_NAMES[WARDROBE_PIECES];
-std::int32_t wardrobe_price(int piece);  // piece counted from 1
+std::int32_t             wardrobe_price(int piece);  // piece counted from 1
 
 // ladies.cpp
 void property_add_lady(const LadyEntry* lady, int place);
@@ -172,11 +173,11 @@ struct Attraction {
     std::int32_t  cost;
     std::uint16_t size_required;
 };
-constexpr int ATTRACTION_COUNT = 8;
-constexpr int ATTR_BAR = 0, ATTR_LOUNGE = 1, ATTR_RESTAURANT = 5, ATTR_HOTEL = 7;
-constexpr int CONSTRUCTION_UNIT_COST = 1000;  // dollars per unit of a new building
-constexpr int UNIT_COST = 100;                // dollars per unit added by expansion
-constexpr int MAX_BUILDING_SIZE = 5000;
+constexpr int               ATTRACTION_COUNT = 8;
+constexpr int               ATTR_BAR = 0, ATTR_LOUNGE = 1, ATTR_RESTAURANT = 5, ATTR_HOTEL = 7;
+constexpr int               CONSTRUCTION_UNIT_COST = 1000;  // dollars per unit of a new building
+constexpr int               UNIT_COST = 100;                // dollars per unit added by expansion
+constexpr int               MAX_BUILDING_SIZE = 5000;
 inline constexpr Attraction AttractionTable[ATTRACTION_COUNT] = {
     {"Bar", 5000, 10},
     {"Lounge", 10000, 50},
@@ -189,11 +190,11 @@ inline constexpr Attraction AttractionTable[ATTRACTION_COUNT] = {
 };
 // A new building is exactly as big as the smallest attraction needs.
 inline constexpr int INITIAL_BUILDING_SIZE = AttractionTable[0].size_required;
-std::int32_t property_value(int place);
-std::int32_t property_min_profit(int place);
-std::int32_t player_net_worth(const PlayerRecord* rec);
-std::int32_t sale_offer(int place);
-std::int32_t loan_limit(const PlayerRecord* rec);
+std::int32_t         property_value(int place);
+std::int32_t         property_min_profit(int place);
+std::int32_t         player_net_worth(const PlayerRecord* rec);
+std::int32_t         sale_offer(int place);
+std::int32_t         loan_limit(const PlayerRecord* rec);
 
 // nightly.cpp
 // One night's amounts of a property: the eight attractions, then the ladies, then the total.

@@ -8,8 +8,8 @@
 #include "game/game.h"
 
 constexpr std::int32_t GIFT_CASH_LIMIT = 10000000;  // the most one cash gift may carry
-constexpr int GIFT_DIGITS = 8;
-constexpr int MESSAGE_TEXT_SIZE = sizeof(MessageRecord::text);
+constexpr int          GIFT_DIGITS = 8;
+constexpr int          MESSAGE_TEXT_SIZE = sizeof(MessageRecord::text);
 
 static void give_cash(PlayerRecord* receiver, int number)
 {
@@ -21,20 +21,18 @@ static void give_cash(PlayerRecord* receiver, int number)
     const std::int32_t cash = player.cash;  // a copy: the packed field cannot be bound
     const std::int32_t limit = cash < GIFT_CASH_LIMIT ? cash : GIFT_CASH_LIMIT;
     const std::int32_t amount =
-        trm_asknumber(limit, GIFT_DIGITS, CC(12) "Enter amount to give %s " CC(09) "[$%ld MAX]" CC(12)
-                      ": " CC(14), receiver->name, long(limit));
-    if (amount <= 0)
-        return;
+        trm_asknumber(limit, GIFT_DIGITS,
+                      CC(12) "Enter amount to give %s " CC(09) "[$%ld MAX]" CC(12) ": " CC(14),
+                      receiver->name, long(limit));
+    if (amount <= 0) return;
     trm_newline();
     char question[100];
     std::snprintf(question, sizeof question, "Are you sure you want to give $%ld to %s?",
                   long(amount), receiver->name);
-    if (!trm_ask(question))
-        return;
+    if (!trm_ask(question)) return;
     add_cash(*receiver, amount);
     // The giver pays only once the receiver's record holds the gift.
-    if (write_player(receiver, number) == 0)
-        return;
+    if (write_player(receiver, number) == 0) return;
     player.cash -= amount;
     char news[MESSAGE_TEXT_SIZE];
     std::snprintf(news, sizeof news, "%s gave you $%ld.", player.name, long(amount));
@@ -64,14 +62,13 @@ static void give_property(PlayerRecord* receiver, int number)
     int index = pick_property(player.property_count, places);
     if (index < 0 || index >= player.property_count || !valid_place(player.properties[index]))
         return;
-    int place = player.properties[index];
+    int             place = player.properties[index];
     PropertyRecord& p = property_at(place);
     trm_newline();
     char question[100];
     std::snprintf(question, sizeof question, "Are you sure you want to give %s to %s?", p.name,
                   receiver->name);
-    if (!trm_ask(question))
-        return;
+    if (!trm_ask(question)) return;
     player_add_property(receiver, number, place);
     if (write_player(receiver, number) == 0) {
         p.owner = player_number;  // the receiver's record could not take it: it stays ours
@@ -90,9 +87,8 @@ static void give_property(PlayerRecord* receiver, int number)
 void give_to_player()
 {
     PlayerRecord receiver{};
-    int number = pick_player(&receiver);
-    if (number == 0)
-        return;
+    int          number = pick_player(&receiver);
+    if (number == 0) return;
     trm_println("\n" CC(15) "Press [P] for Property, [C] for Cash.\n");
     trm_print(CC(13) "Which do you want to give to %s?", receiver.name);
     char key = trm_hotkey("PCQ\r");
@@ -108,14 +104,12 @@ void give_to_player()
 void write_message()
 {
     PlayerRecord recipient{};
-    int number = pick_player(&recipient);
-    if (number == 0)
-        return;
+    int          number = pick_player(&recipient);
+    if (number == 0) return;
     trm_println("\n" CC(15) "Enter message on following line.");
     trm_print(CC(12) ": ");
     char line[MESSAGE_TEXT_SIZE];
-    if (!trm_getline(line, sizeof line, 14, 0))
-        return;
+    if (!trm_getline(line, sizeof line, 14, 0)) return;
     MessageRecord rec{};
     rec.kind = MSG_MESSAGE;
     rec.recipient = static_cast<std::int16_t>(number);

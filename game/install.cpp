@@ -1,4 +1,5 @@
 // Start-up checks, the first installation and the rerolls.
+#include "game/install.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,6 @@
 #include "door/terminal.h"
 #include "game/files.h"
 #include "game/game.h"
-#include "game/install.h"
 #include "platform/dos.h"
 #include "util/log.h"
 #include "util/util.h"
@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int LAND_PRICE_BASE = 800;
-constexpr int LAND_PRICE_SPREAD = 1000;          // fresh land costs 800 to 1799
+constexpr int LAND_PRICE_SPREAD = 1000;  // fresh land costs 800 to 1799
 
 void print_rerolled(const char* file) { trm_println(CC(09) "%s rerolled.", file); }
 
@@ -41,8 +41,9 @@ void print_local(const char* text)
 // The configuration is the sysop's to give: a caller must never be asked for the BBS's name.
 [[noreturn]] void refuse_remote_setup()
 {
-    const char* reason = CONFIG_FILE " is missing: install the game with a local visit "
-                         "(/L 0 0 NAME) or with zntv2-sysop install.";
+    const char* reason = CONFIG_FILE
+        " is missing: install the game with a local visit "
+        "(/L 0 0 NAME) or with zntv2-sysop install.";
     utl_log("Call refused: %s", reason);
     utl_logreason("not set up");
     trm_println(CC(15) "%s is being set up. Please try again later.", GAME_NAME);
@@ -63,8 +64,7 @@ void print_reroll_title()
 void add_problem(const char* problem, void* ctx)
 {
     std::string& all = *static_cast<std::string*>(ctx);
-    if (!all.empty())
-        all += "\n";
+    if (!all.empty()) all += "\n";
     all += problem;
 }
 
@@ -73,8 +73,7 @@ void add_problem(const char* problem, void* ctx)
 void refuse_damaged_files()
 {
     std::string problems;
-    if (check_record_files(add_problem, &problems) > 0)
-        fatal_error(problems.c_str());
+    if (check_record_files(add_problem, &problems) > 0) fatal_error(problems.c_str());
 }
 
 }  // namespace
@@ -91,13 +90,12 @@ std::uint32_t disk_free_bytes(const DosDiskFree* df)
 // whatever is left belongs to a dead one.
 void recover_dead_step()
 {
-    bool left = false;
+    bool        left = false;
     DosFileInfo info{};
     for (const char* name : {JOURNAL_FILE, CONFIG_FILE ".new", PLAYER_FILE ".new",
                              PROPERTY_FILE ".new", MESSAGE_FILE ".new", DATA_FILE ".new"})
         left = left || dos_fileinfo(name, &info) == 0;
-    if (left)
-        recover_writes();
+    if (left) recover_writes();
 }
 
 void startup_checks()
@@ -106,8 +104,7 @@ void startup_checks()
         utl_logclose();  // the log must not take the last of the room either
         fatal_error("50,000 bytes of disk space must be available.");
     }
-    if (!utl_fileexists(DATA_FILE))
-        fatal_error(DATA_FILE " is required for game to execute.");
+    if (!utl_fileexists(DATA_FILE)) fatal_error(DATA_FILE " is required for game to execute.");
     // Only now: the two checks above leave a folder that is no game folder as it was. Nodes
     // starting together check and create the files one after another.
     node_hold_install();
@@ -120,23 +117,19 @@ void startup_checks()
     const bool reroll_mail = !utl_fileexists(MESSAGE_FILE);
     if (!configure && !reroll_game && !reroll_mail)
         return;  // the folder stays held for the visit's start, a step of its own
-    if (configure && caller.remote)
-        refuse_remote_setup();
+    if (configure && caller.remote) refuse_remote_setup();
 
     // The visit seeds the generator only after these checks, and a run that creates files
     // ends here: without this every installation and repair would draw the same land prices.
     rnd_seed_clock();
     print_reroll_title();
-    if (configure)
-        configure_game();
+    if (configure) configure_game();
     if (reroll_game) {
         reroll_properties();
         reroll_players();
-        if (!reroll_mail)
-            drop_all_mail();
+        if (!reroll_mail) drop_all_mail();
     }
-    if (reroll_mail)
-        reroll_messages();
+    if (reroll_mail) reroll_messages();
     commit_writes();  // the new files all at once: a kill leaves none of them or all
     log_created_files(configure, reroll_game, reroll_mail);
     trm_newline();
@@ -153,8 +146,7 @@ void configure_game()
     } while (config.bbs_name[0] == '\0');
     trm_newline();
     trm_print(CC(12) "Return interrupt to system when game finished?");
-    if (trm_askword())
-        config.restore_interrupt = 1;
+    if (trm_askword()) config.restore_interrupt = 1;
     save_config();
     trm_println("\n" CC(09) "%s rerolled.", CONFIG_FILE);
 }
@@ -192,8 +184,9 @@ void log_created_files(bool configured, bool game, bool mail)
     std::snprintf(made, sizeof made, "%s%s%s", configured ? " " CONFIG_FILE : "",
                   game ? " " PROPERTY_FILE " " PLAYER_FILE : "", mail ? " " MESSAGE_FILE : "");
     if (configured)
-        utl_log("Installed for %.*s, return interrupt %s; created%s", int(sizeof config.bbs_name) - 1,
-                config.bbs_name, config.restore_interrupt ? "yes" : "no", made);
+        utl_log("Installed for %.*s, return interrupt %s; created%s",
+                int(sizeof config.bbs_name) - 1, config.bbs_name,
+                config.restore_interrupt ? "yes" : "no", made);
     else
         utl_log("Missing game files created:%s%s", made,
                 game ? " (a new adventure: the players and the properties start over)" : "");

@@ -26,7 +26,7 @@ struct HeldWrite {
 };
 
 std::vector<HeldWrite> held;
-bool holding = false;
+bool                   holding = false;
 
 // The only files a journal may name (ZNTV2.DAT: the tool's restore), and so the only ones whose
 // new copies a start-up may find left over: a journal is read back from the folder, so one
@@ -37,15 +37,14 @@ constexpr const char* JOURNALED_FILES[] = {CONFIG_FILE, PLAYER_FILE, PROPERTY_FI
 bool journaled_file(const char* name)
 {
     for (const char* file : JOURNALED_FILES)
-        if (std::strcmp(name, file) == 0)
-            return true;
+        if (std::strcmp(name, file) == 0) return true;
     return false;
 }
 
 // The journal on disk: a header, the operations with their data, and a checksum of all of
 // it last, so a journal cut short by a kill never passes for a whole one.
 constexpr char JOURNAL_MAGIC[8] = {'Z', 'N', 'T', 'V', '2', 'J', 'N', 'L'};
-constexpr int JOURNAL_NAME_SIZE = 13;  // an 8.3 name and its zero byte
+constexpr int  JOURNAL_NAME_SIZE = 13;  // an 8.3 name and its zero byte
 enum : std::uint8_t { OP_WRITE = 1, OP_REPLACE = 2 };
 
 #pragma pack(push, 1)
@@ -75,7 +74,7 @@ constexpr auto CRC_TABLE = [] {
 
 std::uint32_t crc32(const void* data, std::size_t size)
 {
-    const auto* p = static_cast<const unsigned char*>(data);
+    const auto*   p = static_cast<const unsigned char*>(data);
     std::uint32_t crc = ~0u;
     for (std::size_t i = 0; i < size; ++i)
         crc = CRC_TABLE[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
@@ -92,8 +91,7 @@ void append(std::vector<char>& out, const void* data, std::size_t size)
 long disk_length(const char* name)
 {
     std::FILE* f = dos_fopen(name, "rb");
-    if (!f)
-        return -1;
+    if (!f) return -1;
     std::fseek(f, 0, SEEK_END);
     const long length = std::ftell(f);
     std::fclose(f);
@@ -103,16 +101,14 @@ long disk_length(const char* name)
 std::vector<char> disk_bytes(const char* name, long offset, long size)
 {
     std::vector<char> out;
-    std::FILE* f = dos_fopen(name, "rb");
+    std::FILE*        f = dos_fopen(name, "rb");
     if (!f || size <= 0) {
-        if (f)
-            std::fclose(f);
+        if (f) std::fclose(f);
         return out;
     }
     out.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
-    if (std::fseek(f, offset, SEEK_SET) == 0)
-        got = std::fread(out.data(), 1, out.size(), f);
+    if (std::fseek(f, offset, SEEK_SET) == 0) got = std::fread(out.data(), 1, out.size(), f);
     out.resize(got);
     std::fclose(f);
     return out;
@@ -121,8 +117,7 @@ std::vector<char> disk_bytes(const char* name, long offset, long size)
 HeldWrite* held_whole(const char* file)
 {
     for (auto& w : held)
-        if (w.offset == WHOLE_FILE && w.file == file)
-            return &w;
+        if (w.offset == WHOLE_FILE && w.file == file) return &w;
     return nullptr;
 }
 
@@ -166,14 +161,13 @@ bool undo(const std::vector<Undo>& applied)
 void drop_temps()
 {
     for (const auto& w : held)
-        if (w.offset == WHOLE_FILE)
-            dos_droptemp(w.file.c_str());
+        if (w.offset == WHOLE_FILE) dos_droptemp(w.file.c_str());
 }
 
 std::vector<char> build_journal()
 {
     std::vector<char> out;
-    JournalHeader header{};
+    JournalHeader     header{};
     std::memcpy(header.magic, JOURNAL_MAGIC, sizeof header.magic);
     header.ops = static_cast<std::uint32_t>(held.size());
     append(out, &header, sizeof header);
@@ -185,8 +179,7 @@ std::vector<char> build_journal()
         op.size = static_cast<std::uint32_t>(w.data.size());
         op.crc = crc32(w.data.data(), w.data.size());
         append(out, &op, sizeof op);
-        if (op.kind == OP_WRITE)
-            append(out, w.data.data(), w.data.size());
+        if (op.kind == OP_WRITE) append(out, w.data.data(), w.data.size());
     }
     const std::uint32_t crc = crc32(out.data(), out.size());
     append(out, &crc, sizeof crc);
@@ -198,15 +191,15 @@ std::vector<char> build_journal()
 bool apply_writes(std::vector<Undo>& applied, std::string& failed, int& error)
 {
     for (const auto& w : held) {
-        if (w.offset == WHOLE_FILE)
-            continue;
+        if (w.offset == WHOLE_FILE) continue;
         Undo u{w.file, w.offset, disk_length(w.file.c_str()), {}};
         if (u.old_length < 0) {
             failed = w.file;
             error = errno ? errno : ENOENT;
             return false;
         }
-        const long covered = std::min<long>(static_cast<long>(w.data.size()), u.old_length - w.offset);
+        const long covered =
+            std::min<long>(static_cast<long>(w.data.size()), u.old_length - w.offset);
         u.old_bytes = disk_bytes(w.file.c_str(), w.offset, covered);
         // A record that did not change (a step that only looked) costs no write and no flush.
         if (u.old_bytes.size() == w.data.size() &&
@@ -227,10 +220,8 @@ bool apply_writes(std::vector<Undo>& applied, std::string& failed, int& error)
 bool target_is_plain(const char* name)
 {
     DosFileInfo info{};
-    if (dos_fileinfo(name, &info) != 0)
-        return errno == ENOENT;
-    if (!info.regular)
-        errno = info.folder ? EISDIR : EINVAL;
+    if (dos_fileinfo(name, &info) != 0) return errno == ENOENT;
+    if (!info.regular) errno = info.folder ? EISDIR : EINVAL;
     return info.regular;
 }
 
@@ -246,8 +237,7 @@ void write_held(const char* file, long offset, const void* data, std::size_t siz
     if (HeldWrite* whole = held_whole(file)) {
         // A file replaced in this step takes the write into its new content.
         const std::size_t end = static_cast<std::size_t>(offset) + size;
-        if (whole->data.size() < end)
-            whole->data.resize(end, '\0');
+        if (whole->data.size() < end) whole->data.resize(end, '\0');
         std::memcpy(whole->data.data() + offset, bytes, size);
     } else {
         bool merged = false;
@@ -257,11 +247,9 @@ void write_held(const char* file, long offset, const void* data, std::size_t siz
                 merged = true;
             }
         }
-        if (!merged)
-            held.push_back({file, offset, std::vector<char>(bytes, bytes + size)});
+        if (!merged) held.push_back({file, offset, std::vector<char>(bytes, bytes + size)});
     }
-    if (!holding)
-        commit_writes();
+    if (!holding) commit_writes();
 }
 
 void replace_held(const char* file, const void* data, std::size_t size)
@@ -270,14 +258,12 @@ void replace_held(const char* file, const void* data, std::size_t size)
     // Writes held for the old content are void: the new content replaces them all.
     std::erase_if(held, [file](const HeldWrite& w) { return w.file == file; });
     held.push_back({file, WHOLE_FILE, std::vector<char>(bytes, bytes + size)});
-    if (!holding)
-        commit_writes();
+    if (!holding) commit_writes();
 }
 
 long held_length(const char* file)
 {
-    if (const HeldWrite* whole = held_whole(file))
-        return static_cast<long>(whole->data.size());
+    if (const HeldWrite* whole = held_whole(file)) return static_cast<long>(whole->data.size());
     long length = disk_length(file);
     for (const auto& w : held)
         if (w.file == file && length >= 0)
@@ -287,13 +273,12 @@ long held_length(const char* file)
 
 std::size_t read_held(const char* file, long offset, void* out, std::size_t size)
 {
-    char* dest = static_cast<char*>(out);
+    char*       dest = static_cast<char*>(out);
     std::size_t got = 0;
     if (const HeldWrite* whole = held_whole(file)) {
         const long have = static_cast<long>(whole->data.size()) - offset;
         got = have <= 0 ? 0 : std::min(size, static_cast<std::size_t>(have));
-        if (got)
-            std::memcpy(dest, whole->data.data() + offset, got);
+        if (got) std::memcpy(dest, whole->data.data() + offset, got);
         return got;
     }
     const std::vector<char> disk = disk_bytes(file, offset, static_cast<long>(size));
@@ -301,13 +286,13 @@ std::size_t read_held(const char* file, long offset, void* out, std::size_t size
     got = disk.size();
     // Held writes lie over what the disk has, in the order they were made.
     for (const auto& w : held) {
-        if (w.file != file)
-            continue;
+        if (w.file != file) continue;
         const long from = std::max(offset, w.offset);
-        const long to = std::min(offset + static_cast<long>(size), w.offset + static_cast<long>(w.data.size()));
-        if (from >= to)
-            continue;
-        std::memcpy(dest + (from - offset), w.data.data() + (from - w.offset), static_cast<std::size_t>(to - from));
+        const long to =
+            std::min(offset + static_cast<long>(size), w.offset + static_cast<long>(w.data.size()));
+        if (from >= to) continue;
+        std::memcpy(dest + (from - offset), w.data.data() + (from - w.offset),
+                    static_cast<std::size_t>(to - from));
         got = std::max(got, static_cast<std::size_t>(to - offset));
     }
     return got;
@@ -317,15 +302,13 @@ bool writes_held() { return holding; }
 
 void commit_writes()
 {
-    if (held.empty())
-        return;
+    if (held.empty()) return;
     const NodeWriteHold folder;  // two nodes never write, nor journal, at once
-    const std::string saving = held.front().file;
+    const std::string   saving = held.front().file;
 
     // The new contents of whole files go beside them first; nothing else has changed yet.
     for (const auto& w : held) {
-        if (w.offset != WHOLE_FILE)
-            continue;
+        if (w.offset != WHOLE_FILE) continue;
         if (!target_is_plain(w.file.c_str())) {
             const int error = errno;
             drop_temps();
@@ -353,13 +336,12 @@ void commit_writes()
     // From here the step is on disk in the journal; the in-place writes come first because
     // they can be taken back, the renames last.
     std::vector<Undo> applied;
-    std::string failed;
-    int error = 0;
-    bool ok = apply_writes(applied, failed, error);
-    bool renamed = false;
+    std::string       failed;
+    int               error = 0;
+    bool              ok = apply_writes(applied, failed, error);
+    bool              renamed = false;
     for (const auto& w : held) {
-        if (!ok || w.offset != WHOLE_FILE)
-            continue;
+        if (!ok || w.offset != WHOLE_FILE) continue;
         if (dos_taketemp(w.file.c_str()) != 0) {
             ok = false;
             failed = w.file;
@@ -373,16 +355,14 @@ void commit_writes()
         // finishes the step, so it is never left half done.
         const bool taken_back = !renamed && undo(applied);
         if (taken_back) {
-            if (journaled)
-                dos_remove(JOURNAL_FILE);
+            if (journaled) dos_remove(JOURNAL_FILE);
             drop_temps();
         }
         fail(saving, failed, error, taken_back);
     }
     // Gone once the step is whole. Should a power loss bring it back, finishing it again
     // writes the same bytes once more.
-    if (journaled && dos_remove(JOURNAL_FILE) != 0)
-        fail(saving, JOURNAL_FILE, errno, false);
+    if (journaled && dos_remove(JOURNAL_FILE) != 0) fail(saving, JOURNAL_FILE, errno, false);
     held.clear();
 }
 
@@ -401,31 +381,29 @@ static bool names_only_game_files(const std::vector<char>& j)
         at += sizeof op;
         if (std::memchr(op.name, '\0', sizeof op.name) == nullptr || !journaled_file(op.name))
             return false;
-        if (op.kind == OP_WRITE)
-            at += op.size;
+        if (op.kind == OP_WRITE) at += op.size;
     }
     return true;
 }
 
 int recover_writes()
 {
-    int done = 0;
+    int        done = 0;
     const long length = disk_length(JOURNAL_FILE);
     if (length >= 0) {
         const std::vector<char> j = disk_bytes(JOURNAL_FILE, 0, length);
-        bool whole = j.size() >= sizeof(JournalHeader) + sizeof(std::uint32_t);
-        std::uint32_t crc = 0;
+        bool                    whole = j.size() >= sizeof(JournalHeader) + sizeof(std::uint32_t);
+        std::uint32_t           crc = 0;
         if (whole) {
             std::memcpy(&crc, j.data() + j.size() - sizeof crc, sizeof crc);
             whole = crc == crc32(j.data(), j.size() - sizeof crc) &&
                     std::memcmp(j.data(), JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) == 0;
         }
-        if (whole)
-            whole = names_only_game_files(j);
+        if (whole) whole = names_only_game_files(j);
         if (whole) {
             JournalHeader header;
             std::memcpy(&header, j.data(), sizeof header);
-            std::size_t at = sizeof header;
+            std::size_t       at = sizeof header;
             const std::size_t end = j.size() - sizeof crc;
             // The writes first, then the renames, as the step made them.
             for (int pass = 0; pass < 2; ++pass) {
@@ -436,14 +414,15 @@ int recover_writes()
                     at += sizeof op;
                     op.name[JOURNAL_NAME_SIZE - 1] = '\0';
                     if (op.kind == OP_WRITE) {
-                        if (at + op.size > end)
-                            break;
-                        if (pass == 0 && dos_writeat(op.name, op.offset, j.data() + at, op.size) != 0)
+                        if (at + op.size > end) break;
+                        if (pass == 0 &&
+                            dos_writeat(op.name, op.offset, j.data() + at, op.size) != 0)
                             fail(op.name, op.name, errno, false);
                         at += op.size;
                     } else if (pass == 1) {
-                        // Only the copy this journal names: a later step's leftover is no part of it.
-                        const std::string temp = std::string(op.name) + ".new";
+                        // Only the copy this journal names: a later step's leftover is no part of
+                        // it.
+                        const std::string       temp = std::string(op.name) + ".new";
                         const std::vector<char> copy = disk_bytes(temp.c_str(), 0, op.size + 1L);
                         if (copy.size() == op.size && crc32(copy.data(), copy.size()) == op.crc &&
                             dos_taketemp(op.name) != 0)
@@ -453,8 +432,7 @@ int recover_writes()
             }
             done = 1;
         }
-        if (dos_remove(JOURNAL_FILE) != 0)
-            fail(JOURNAL_FILE, JOURNAL_FILE, errno, false);
+        if (dos_remove(JOURNAL_FILE) != 0) fail(JOURNAL_FILE, JOURNAL_FILE, errno, false);
     }
     // A step killed before its journal was whole leaves at most its new copies: never used.
     for (const char* file : JOURNALED_FILES)

@@ -6,8 +6,7 @@
 
 const char* lady_name(const LadyEntry& lady)
 {
-    if (!lady_names || lady.name_index >= lady_name_count)
-        return "";
+    if (!lady_names || lady.name_index >= lady_name_count) return "";
     return lady_names[lady.name_index];
 }
 
@@ -28,23 +27,19 @@ int agent_protection(const LadyEntry& lady)
 
 void property_add_lady(const LadyEntry* lady, int place)
 {
-    if (!valid_place(place))
-        return;
+    if (!valid_place(place)) return;
     PropertyRecord& p = property_at(place);
-    if (p.lady_count >= MAX_LADIES)
-        return;
+    if (p.lady_count >= MAX_LADIES) return;
     p.ladies[p.lady_count++] = *lady;
     properties_changed = 1;
 }
 
 void property_remove_lady(int index, int place)
 {
-    if (!valid_place(place))
-        return;
+    if (!valid_place(place)) return;
     PropertyRecord& p = property_at(place);
-    int count = p.lady_count < MAX_LADIES ? p.lady_count : MAX_LADIES;
-    if (index < 0 || index >= count)
-        return;
+    int             count = p.lady_count < MAX_LADIES ? p.lady_count : MAX_LADIES;
+    if (index < 0 || index >= count) return;
     for (int i = index; i + 1 < count; ++i)
         p.ladies[i] = p.ladies[i + 1];
     p.ladies[count - 1] = LadyEntry{};
@@ -56,12 +51,17 @@ static void print_refusal()
 {
     switch (rnd(4)) {
     case 0:
-        trm_println("She replies, \"No way in hell you pig. Just because I dress this way does not");
+        trm_println(
+            "She replies, \"No way in hell you pig. Just because I dress this way does not");
         trm_println("mean that I want to be a hooker.\"");
         break;
-    case 1: trm_println("She replies, \"I'm already taken. I work elsewhere and am very pleased.\""); break;
+    case 1:
+        trm_println("She replies, \"I'm already taken. I work elsewhere and am very pleased.\"");
+        break;
     case 2: trm_println("She takes one look at you, laughs, and walks away."); break;
-    case 3: trm_println("She replies, \"This joint stinks. There are much better places to work.\""); break;
+    case 3:
+        trm_println("She replies, \"This joint stinks. There are much better places to work.\"");
+        break;
     }
 }
 
@@ -109,8 +109,7 @@ static int pick_lady_here(const PropertyRecord& p, const char* request)
 {
     trm_println("%s\n", request);
     const int index = pick_lady(current_place);
-    if (index < 0 || index >= p.lady_count || index >= MAX_LADIES)
-        return MAX_LADIES;
+    if (index < 0 || index >= p.lady_count || index >= MAX_LADIES) return MAX_LADIES;
     trm_newline();
     return index;
 }
@@ -124,10 +123,8 @@ void fire_lady()
         return;
     }
     const int index = pick_lady_here(p, "Select lady to fire.");
-    if (index == MAX_LADIES)
-        return;
-    if (!trm_ask("Are you sure that you want to fire her?"))
-        return;
+    if (index == MAX_LADIES) return;
+    if (!trm_ask("Are you sure that you want to fire her?")) return;
     trm_newline();
     trm_color(15);
     trm_println("You walk up to %s and tell her that you are not pleased with how ",
@@ -148,8 +145,7 @@ void give_condoms()
         return;
     }
     const int index = pick_lady_here(p, "Select lady to give condoms to.");
-    if (index == MAX_LADIES)
-        return;
+    if (index == MAX_LADIES) return;
     LadyEntry& lady = p.ladies[index];
     // A count above the cap (a damaged file) would leave no answer the prompt accepts.
     if (lady.condoms >= 100) {
@@ -157,13 +153,11 @@ void give_condoms()
         return;
     }
     int limit = 100 - lady.condoms;
-    if (player.condoms < limit)
-        limit = player.condoms;
+    if (player.condoms < limit) limit = player.condoms;
     const std::int32_t count = trm_asknumber(
         limit, 3, CC(12) "Enter number of condoms to give %s " CC(09) "[%d MAX]" CC(12) ": " CC(14),
         lady_name(lady), limit);
-    if (count <= 0)
-        return;
+    if (count <= 0) return;
     player.condoms = static_cast<std::uint16_t>(player.condoms - count);
     lady.condoms = static_cast<std::uint8_t>(lady.condoms + count);
     spend_minutes(10, 10);
@@ -180,8 +174,7 @@ void hire_agent()
         return;
     }
     const int index = pick_lady_here(p, "Select lady to target.");
-    if (index == MAX_LADIES)
-        return;
+    if (index == MAX_LADIES) return;
     std::int32_t price = player.cash / 20 + 500 + rnd(500);
     trm_color(15);
     trm_println("You look around the area for someone who would be willing to have sex with");
@@ -192,8 +185,7 @@ void hire_agent()
         trm_println("Unfortunately you do not have enough money to pay him.");
         return;
     }
-    if (!trm_ask("Do you pay him?"))
-        return;
+    if (!trm_ask("Do you pay him?")) return;
     player.cash -= price;
     trm_println("\n" CC(15) "The man smiles as he leaves your sight.");
     spend_minutes(60, 20);

@@ -11,20 +11,20 @@
 #include "util/program.h"
 #include "util/util.h"
 
-constexpr int DATA_LINE_SIZE = 1024;  // ZNTV2.DAT lines are read up to 1023 characters
-constexpr int PAGE_LINES = 20;        // a help or talk page pauses after this many lines
-constexpr int FIRST_TALK_SECTION = 6; // sections 6 to 8 are the shopkeepers' talk pages
+constexpr int DATA_LINE_SIZE = 1024;   // ZNTV2.DAT lines are read up to 1023 characters
+constexpr int PAGE_LINES = 20;         // a help or talk page pauses after this many lines
+constexpr int FIRST_TALK_SECTION = 6;  // sections 6 to 8 are the shopkeepers' talk pages
 constexpr int LAST_TALK_SECTION = 8;
 
 // Code page 437 single-line box characters of the title frame.
-constexpr char BOX_TOP_LEFT = static_cast<char>(218);
-constexpr char BOX_HORIZONTAL = static_cast<char>(196);
-constexpr char BOX_TOP_RIGHT = static_cast<char>(191);
-constexpr char BOX_VERTICAL = static_cast<char>(179);
-constexpr char BOX_BOTTOM_LEFT = static_cast<char>(192);
-constexpr char BOX_BOTTOM_RIGHT = static_cast<char>(217);
-constexpr int  TITLE_INNER_WIDTH = 74;
-constexpr std::int32_t BBS_LAST_MINUTE = 60;  // seconds of the BBS's time that are told
+constexpr char         BOX_TOP_LEFT = static_cast<char>(218);
+constexpr char         BOX_HORIZONTAL = static_cast<char>(196);
+constexpr char         BOX_TOP_RIGHT = static_cast<char>(191);
+constexpr char         BOX_VERTICAL = static_cast<char>(179);
+constexpr char         BOX_BOTTOM_LEFT = static_cast<char>(192);
+constexpr char         BOX_BOTTOM_RIGHT = static_cast<char>(217);
+constexpr int          TITLE_INNER_WIDTH = 74;
+constexpr std::int32_t BBS_LAST_MINUTE = 60;         // seconds of the BBS's time that are told
 constexpr std::int32_t BBS_LOOK_SECONDS_MAX = 3600;  // keeps the milliseconds in an int
 
 // The prompt's label for the current location; the property's name needs a real place.
@@ -63,10 +63,8 @@ static int last_minute_told;
 static void keep_bbs_time(bool prompt_shown)
 {
     const std::int32_t left = bbs_secondsleft();
-    if (left > BBS_LAST_MINUTE || (left > 0 && last_minute_told))
-        return;
-    if (prompt_shown)
-        trm_newline();
+    if (left > BBS_LAST_MINUTE || (left > 0 && last_minute_told)) return;
+    if (prompt_shown) trm_newline();
     if (left <= 0) {
         trm_println(CC(12) "Your time on the BBS is up.");
         utl_logreason("time: the BBS's time is up");
@@ -74,8 +72,7 @@ static void keep_bbs_time(bool prompt_shown)
     }
     last_minute_told = 1;
     trm_println(CC(12) "You have one minute left on the BBS.");
-    if (prompt_shown)
-        show_prompt();
+    if (prompt_shown) show_prompt();
 }
 
 // The next look comes when the last minute begins or the time ends.
@@ -119,25 +116,20 @@ void run_menu(const MenuAction* actions, std::size_t count)
     char        keys[MENU_MAX_KEYS + 1];
     std::size_t held = 0;
     for (std::size_t i = 0; i < count && held < MENU_MAX_KEYS; ++i)
-        if (!actions[i].offered || actions[i].offered())
-            keys[held++] = actions[i].key;
+        if (!actions[i].offered || actions[i].offered()) keys[held++] = actions[i].key;
     keys[held] = '\0';
-    if (held == 0)
-        return;
+    if (held == 0) return;
     const char key = trm_hotkey(keys);
     // The step starts with its key: what it decides on is read now, and a choice that the
     // other nodes' moves took away meanwhile (offered no more) does nothing.
     node_step_begin();
     for (std::size_t i = 0; i < count; ++i) {
         const MenuAction& a = actions[i];
-        if (a.key != key || (a.offered && !a.offered()))
-            continue;
+        if (a.key != key || (a.offered && !a.offered())) continue;
         trm_println("%s", a.label);
-        if (a.blank_after)
-            trm_newline();
+        if (a.blank_after) trm_newline();
         a.run();
-        if (a.minutes.fixed || a.minutes.spread)
-            spend_minutes(a.minutes.fixed, a.minutes.spread);
+        if (a.minutes.fixed || a.minutes.spread) spend_minutes(a.minutes.fixed, a.minutes.spread);
         return;
     }
 }
@@ -145,19 +137,16 @@ void run_menu(const MenuAction* actions, std::size_t count)
 void show_data_page(int section)
 {
     std::FILE* f = open_data_section(section);
-    if (!f)
-        return;
+    if (!f) return;
     const ListingScope listing;
     trm_color(15);
     char line[DATA_LINE_SIZE];
     int  shown = 0;
     while (!utl_textend(f)) {
         utl_readline(line, sizeof line, f);
-        if (std::strncmp(line, "%%", 2) == 0)
-            break;
+        if (std::strncmp(line, "%%", 2) == 0) break;
         trm_listprintln("%s", line);
-        if (++shown % PAGE_LINES == 0)
-            trm_pause();
+        if (++shown % PAGE_LINES == 0) trm_pause();
     }
     if (section >= FIRST_TALK_SECTION && section <= LAST_TALK_SECTION)
         spend_minutes(TALK.fixed, TALK.spread);

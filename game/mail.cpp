@@ -26,22 +26,20 @@ void print_heading(int kind)
 // Shows the player's items of one kind in file order; returns how many, their slots in slots.
 int show_items(int kind, int* slots)
 {
-    const long length = held_length(MESSAGE_FILE);
-    std::vector<MessageRecord> all(length > 0 ? static_cast<std::size_t>(length) / sizeof(MessageRecord) : 0);
+    const long                 length = held_length(MESSAGE_FILE);
+    std::vector<MessageRecord> all(
+        length > 0 ? static_cast<std::size_t>(length) / sizeof(MessageRecord) : 0);
     all.resize(read_held(MESSAGE_FILE, 0, all.data(), all.size() * sizeof(MessageRecord)) /
                sizeof(MessageRecord));
     int count = 0;
     for (int slot = 0; count < MAIL_MEMORY && slot < static_cast<int>(all.size()); ++slot) {
         const MessageRecord& rec = all[static_cast<std::size_t>(slot)];
-        if (rec.kind != kind || rec.recipient != player_number)
-            continue;
-        if (count == 0)
-            print_heading(kind);
+        if (rec.kind != kind || rec.recipient != player_number) continue;
+        if (count == 0) print_heading(kind);
         // A damaged slot's text is never read past its field.
         trm_println(CC(12) "- " CC(15) "%.*s", static_cast<int>(sizeof rec.text) - 1, rec.text);
         slots[count++] = slot;
-        if (count % MAIL_PAGE == 0)
-            trm_pause();
+        if (count % MAIL_PAGE == 0) trm_pause();
     }
     return count;
 }
@@ -71,9 +69,8 @@ void post_news(int recipient, const char* text)
 
 void show_mail(int kind)
 {
-    if (held_length(MESSAGE_FILE) < 0)
-        return;
-    int slots[MAIL_MEMORY];
+    if (held_length(MESSAGE_FILE) < 0) return;
+    int       slots[MAIL_MEMORY];
     const int count = show_items(kind, slots);
     if (count % MAIL_PAGE != 0) {
         trm_newline();
@@ -85,8 +82,7 @@ void show_mail(int kind)
 void drop_all_mail()
 {
     const long length = held_length(MESSAGE_FILE);
-    if (length <= 0)
-        return;
+    if (length <= 0) return;
     std::vector<MessageRecord> all(static_cast<std::size_t>(length) / sizeof(MessageRecord));
     all.resize(read_held(MESSAGE_FILE, 0, all.data(), all.size() * sizeof(MessageRecord)) /
                sizeof(MessageRecord));

@@ -1,6 +1,3 @@
 #include "game/game.h"
 
-int main(int argc, char** argv)
-{
-    visit_main(argc, argv);
-}
+int main(int argc, char** argv) { visit_main(argc, argv); }

@@ -15,15 +15,15 @@ struct MenuAction {
     char        key;
     const char* label;        // printed on a line of its own when the key is taken
     bool        blank_after;  // one more line end before the action
-    void      (*run)();
-    Minutes     minutes = FREE;          // charged after the action, whatever it did
-    bool      (*offered)() = nullptr;  // nullptr: always; otherwise the key counts only then
+    void (*run)();
+    Minutes minutes = FREE;       // charged after the action, whatever it did
+    bool (*offered)() = nullptr;  // nullptr: always; otherwise the key counts only then
 };
 
 constexpr std::size_t MENU_MAX_KEYS = 32;
 
 // Reads one key of the offered rows, prints its label and runs it.
-void run_menu(const MenuAction* actions, std::size_t count);
+void                          run_menu(const MenuAction* actions, std::size_t count);
 template <std::size_t N> void run_menu(const MenuAction (&actions)[N])
 {
     static_assert(N <= MENU_MAX_KEYS, "a menu's keys must fit its key set");

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "door/terminal.h"
-#include "game/game.h"
 #include "game/actions.h"
+#include "game/game.h"
 #include "util/util.h"
 
 constexpr std::int64_t MONEY_MAX = INT32_MAX;
-constexpr int REPORT_PAUSE_AFTER = 6;  // the title and six properties fit a screen; more would scroll it away
+constexpr int          REPORT_PAUSE_AFTER =
+    6;  // the title and six properties fit a screen; more would scroll it away
 
 // Money shown or added is held at the largest 32-bit amount instead of wrapping.
 static std::int64_t money_clamp(std::int64_t amount)
@@ -30,19 +31,15 @@ static void loan_injure(std::int32_t overdue)
     post_news(player_number, "Big Mo's men injured you for not having his money. ");
     player.loan_rate = 0;  // a credit risk from now on
     int health = player.health / 2;
-    if (overdue > 3 && health > 10)
-        health = 10;
-    if (health < 5)
-        health = 5;
+    if (overdue > 3 && health > 10) health = 10;
+    if (health < 5) health = 5;
     player.health = static_cast<std::int8_t>(health);
 }
 
 void collect_loan()
 {
-    if (player.loan_due == 0)
-        return;
-    if (utl_datecmp(&today, &player.loan_due_date) < 0)
-        return;
+    if (player.loan_due == 0) return;
+    if (utl_datecmp(&today, &player.loan_due_date) < 0) return;
     std::int32_t overdue = utl_daysbetween(&player.loan_due_date, &today);
     // Cash equal to the amount due does not pay it.
     if (player.cash <= player.loan_due) {
@@ -53,8 +50,7 @@ void collect_loan()
     std::snprintf(text, sizeof text, "Big Mo collected his payment of $%ld today.",
                   static_cast<long>(player.loan_due));
     player.cash -= player.loan_due;
-    if (player.loan_rate > 5)
-        --player.loan_rate;
+    if (player.loan_rate > 5) --player.loan_rate;
     loan_clear();
     post_news(player_number, text);
 }
@@ -75,14 +71,13 @@ static PropertyEarnings property_earnings(const PropertyRecord& p, std::int32_t 
 {
     PropertyEarnings e{};
     for (int i = 0; i < ATTRACTION_COUNT; ++i) {
-        if (!(p.attractions & (1u << i)))
-            continue;
+        if (!(p.attractions & (1u << i))) continue;
         // The division comes first: a Bar pays 12 per unit of the draw, not 12.5.
         std::int64_t per_unit = AttractionTable[i].cost / 400;
         e.attraction[i] = money_clamp(per_unit * (std::int64_t(days) * (100 + rnd(20))));
         e.total += e.attraction[i];
     }
-    int count = p.lady_count > MAX_LADIES ? MAX_LADIES : p.lady_count;
+    int          count = p.lady_count > MAX_LADIES ? MAX_LADIES : p.lady_count;
     std::int64_t per_night = 0;
     for (int i = 0; i < count; ++i)
         per_night += std::uint32_t(p.ladies[i].hours) * p.ladies[i].rate;
@@ -94,13 +89,12 @@ static PropertyEarnings property_earnings(const PropertyRecord& p, std::int32_t 
 static void report_rows(const PropertyRecord& p, const PropertyEarnings& e)
 {
     const std::int64_t* a = e.attraction;
-    trm_println(CC(02) "%-20.20s " CC(15) "$%8ld  " CC(11) "$%8ld  " CC(12)
-                "$%8ld  " CC(13) "$%8ld  " CC(14) "$%8ld",
+    trm_println(CC(02) "%-20.20s " CC(15) "$%8ld  " CC(11) "$%8ld  " CC(12) "$%8ld  " CC(
+                    13) "$%8ld  " CC(14) "$%8ld",
                 p.name, long(a[0]), long(a[1]), long(a[2]), long(a[3]), long(e.ladies));
     // The blanks put the second row's amounts under the first row's.
     trm_putrepeat(' ', 21);
-    trm_println(CC(15) "$%8ld  " CC(11) "$%8ld  " CC(12) "$%8ld  " CC(13)
-                "$%8ld  " CC(14) "$%8ld",
+    trm_println(CC(15) "$%8ld  " CC(11) "$%8ld  " CC(12) "$%8ld  " CC(13) "$%8ld  " CC(14) "$%8ld",
                 long(a[4]), long(a[5]), long(a[6]), long(a[7]), long(e.total));
 }
 
@@ -108,8 +102,7 @@ void work_out_night(NightReport* night)
 {
     *night = NightReport{};
     const std::int32_t days = utl_daysbetween(&player.last_played, &today);
-    if (days <= 0)
-        return;
+    if (days <= 0) return;
     night->days = days;
     if (player.property_count == 0) {
         night->odd_jobs = money_clamp(std::int64_t(500 + rnd(500)) * days);
@@ -130,8 +123,7 @@ void work_out_night(NightReport* night)
 
 void show_night_report(const NightReport* night)
 {
-    if (night->days <= 0)
-        return;
+    if (night->days <= 0) return;
     if (player.property_count == 0) {
         trm_println("Last night you made $%ld in odd jobs.", static_cast<long>(night->odd_jobs));
         return;
@@ -142,8 +134,7 @@ void show_night_report(const NightReport* night)
     report_title();
     for (int i = 0; i < night->row_count; ++i) {
         report_rows(property_at(night->places[i]), night->rows[i]);
-        if (i + 1 == REPORT_PAUSE_AFTER)
-            trm_pause();
+        if (i + 1 == REPORT_PAUSE_AFTER) trm_pause();
     }
 }
 

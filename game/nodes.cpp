@@ -18,9 +18,9 @@ namespace {
 
 constexpr int TELL_AFTER_CS = 100;  // a wait longer than a second is told to the caller
 // Installing, repairing or an ordinary step: the waiting node cannot tell which, nor need it.
-constexpr const char* WAITING = "Waiting for another node to finish with the game files...";
+constexpr const char*  WAITING = "Waiting for another node to finish with the game files...";
 constexpr std::int32_t CS_PER_DAY = 8640000;
-constexpr int BBS_NAME_KEPT = 20;  // as player entry matches a caller to a record
+constexpr int          BBS_NAME_KEPT = 20;  // as player entry matches a caller to a record
 // Slot 0 is the folder; the players' slots lie above it (slot 1 stays unused).
 constexpr std::uint64_t FIRST_PLAYER_SLOT = 2;
 constexpr std::uint64_t PLAYER_SLOTS = std::uint64_t{1} << 62;  // l_start stays positive
@@ -40,16 +40,14 @@ std::int32_t centiseconds_now()
 std::int32_t centiseconds_since(std::int32_t start)
 {
     std::int32_t now = centiseconds_now();
-    if (now < start)
-        now += CS_PER_DAY;
+    if (now < start) now += CS_PER_DAY;
     return now - start;
 }
 
 int open_lock_file()
 {
     const int handle = dos_lock_open(LOCK_FILE);
-    if (handle < 0)
-        fatal_error(LOCK_FILE " can not be opened.");
+    if (handle < 0) fatal_error(LOCK_FILE " can not be opened.");
     return handle;
 }
 
@@ -60,20 +58,18 @@ void wait_for_slot(int handle, std::uint64_t slot, const char* waiting)
     bool               told = false;
     for (;;) {
         const std::int32_t waited = centiseconds_since(start);
-        const int timeout = told ? -1 : (waited >= TELL_AFTER_CS ? 0 : (TELL_AFTER_CS - waited) * 10);
+        const int          timeout =
+            told ? -1 : (waited >= TELL_AFTER_CS ? 0 : (TELL_AFTER_CS - waited) * 10);
         const int got = dos_lock_take(handle, slot, timeout);
-        if (got == DOS_LOCK_TAKEN)
-            break;
-        if (got == DOS_LOCK_FAILED)
-            fatal_error(LOCK_FILE " can not be locked.");
+        if (got == DOS_LOCK_TAKEN) break;
+        if (got == DOS_LOCK_FAILED) fatal_error(LOCK_FILE " can not be locked.");
         trm_checkcarrier();  // a caller who hangs up while waiting has changed nothing yet
         if (!told && centiseconds_since(start) >= TELL_AFTER_CS) {
             trm_println(CC(14) "%s", waiting);
             told = true;
         }
     }
-    if (told)
-        last_key_time = trm_daysecond();  // the caller was kept waiting, not idle
+    if (told) last_key_time = trm_daysecond();  // the caller was kept waiting, not idle
 }
 
 // The caller's BBS name as player entry compares it: its first 20 characters, a to z folded.
@@ -82,8 +78,7 @@ std::uint64_t player_slot(const char* bbs_name)
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (int i = 0; i < BBS_NAME_KEPT && bbs_name[i]; ++i) {
         char c = bbs_name[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     }
     return FIRST_PLAYER_SLOT + hash % PLAYER_SLOTS;
@@ -95,10 +90,8 @@ namespace {
 
 void hold_folder(const char* waiting)
 {
-    if (holding_folder)
-        return;
-    if (folder_lock < 0)
-        folder_lock = open_lock_file();
+    if (holding_folder) return;
+    if (folder_lock < 0) folder_lock = open_lock_file();
     wait_for_slot(folder_lock, DOS_LOCK_FOLDER, waiting);
     holding_folder = true;
 }
@@ -108,38 +101,30 @@ bool same_bbs_name(const char* a, const char* b, std::size_t size)
     for (std::size_t i = 0; i < size; ++i) {
         const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
         const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
-        if (x != y)
-            return false;
-        if (x == '\0')
-            return true;
+        if (x != y) return false;
+        if (x == '\0') return true;
     }
     return true;
 }
 
 }  // namespace
 
-void node_hold_install()
-{
-    hold_folder(WAITING);
-}
+void node_hold_install() { hold_folder(WAITING); }
 
 void node_share_steps() { steps_shared = true; }
 
 void node_step_begin()
 {
-    if (!steps_shared || holding_folder)
-        return;  // a step already under way keeps what it read
+    if (!steps_shared || holding_folder) return;  // a step already under way keeps what it read
     hold_folder(WAITING);
-    recover_dead_step();  // a node killed in the middle of its commit left it to us
-    if (player_number <= 0)
-        return;  // still at the start: the visit flow loads everything itself
+    recover_dead_step();             // a node killed in the middle of its commit left it to us
+    if (player_number <= 0) return;  // still at the start: the visit flow loads everything itself
     // What the other nodes did since this visit's last step.
     load_config();
     if (config.adventure_over) {
         // Won on another node: this visit ends as a call now would, saving nothing. Only a
         // reroll that is due writes, and for that the folder stays held.
-        if (utl_datecmp(&today, &config.reroll_date) < 0)
-            node_step_end();
+        if (utl_datecmp(&today, &config.reroll_date) < 0) node_step_end();
         end_of_adventure();
     }
     load_properties();
@@ -156,33 +141,27 @@ void node_step_begin()
 
 NodeWriteHold::NodeWriteHold() : took(steps_shared && !holding_folder)
 {
-    if (took)
-        hold_folder(WAITING);
+    if (took) hold_folder(WAITING);
 }
 
 NodeWriteHold::~NodeWriteHold()
 {
-    if (took)
-        node_step_end();
+    if (took) node_step_end();
 }
 
 void node_step_end()
 {
-    if (!holding_folder)
-        return;
+    if (!holding_folder) return;
     dos_lock_release(folder_lock);
     holding_folder = false;
 }
 
 void node_claim_player()
 {
-    if (player_lock < 0)
-        player_lock = open_lock_file();
+    if (player_lock < 0) player_lock = open_lock_file();
     const int got = dos_lock_take(player_lock, player_slot(caller.caller_name), 0);
-    if (got == DOS_LOCK_TAKEN)
-        return;
-    if (got == DOS_LOCK_FAILED)
-        fatal_error(LOCK_FILE " can not be locked.");
+    if (got == DOS_LOCK_TAKEN) return;
+    if (got == DOS_LOCK_FAILED) fatal_error(LOCK_FILE " can not be locked.");
     trm_println(CC(12) "You are already playing %s on another node.", GAME_NAME);
     utl_logreason("already playing on another node");
     dos_exit(EXIT_ERROR);

@@ -28,8 +28,7 @@ constexpr Picker ATTRACTION_PICKER = {
     "Attraction List", "_______________"};
 constexpr Picker LADY_PICKER = {
     CC(06) "[" CC(02) "LADY LIST" CC(06) "]" CC(14) ": " CC(11), 15,
-    "\n" CC(15) "Enter lady name or number. '*' will list all ladies.\n", "Lady List",
-    "_________"};
+    "\n" CC(15) "Enter lady name or number. '*' will list all ladies.\n", "Lady List", "_________"};
 constexpr Picker PLAYER_PICKER = {
     CC(06) "[" CC(02) "PLAYER ROSTER" CC(06) "]" CC(14) ": " CC(11), 20,
     "\n" CC(15) "Enter player name or number. '*' will list all names.\n", "Player Roster",
@@ -40,14 +39,13 @@ constexpr Picker PROPERTY_PICKER = {
     "_____________"};
 
 constexpr const char* REFUSAL = "\n" CC(15) "Invalid name or number. Please try again.\n";
-constexpr int LINE_SIZE = 40;  // the largest input size of the pickers
+constexpr int         LINE_SIZE = 40;  // the largest input size of the pickers
 
 // Names are compared with the letters a to z folded to capitals and nothing else changed.
 bool same_name(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
-        if (utl_capital(*a) != utl_capital(*b))
-            return false;
+        if (utl_capital(*a) != utl_capital(*b)) return false;
     return *a == *b;
 }
 
@@ -76,8 +74,7 @@ int pick_from_list(const Picker& p, const char* const* names, int count)
     char line[LINE_SIZE];
     for (;;) {
         trm_print("%s", p.prompt);
-        if (!trm_getline(line, p.size, 11, LINE_UPPER))
-            return PICK_NOTHING;
+        if (!trm_getline(line, p.size, 11, LINE_UPPER)) return PICK_NOTHING;
         if (std::strcmp(line, "?") == 0) {
             trm_println("%s", p.hint);
             continue;
@@ -88,14 +85,11 @@ int pick_from_list(const Picker& p, const char* const* names, int count)
         }
         if (is_list_number(line)) {
             const int n = std::atoi(line);
-            if (n == 0)
-                return PICK_NOTHING;
-            if (n <= count)
-                return n - 1;
+            if (n == 0) return PICK_NOTHING;
+            if (n <= count) return n - 1;
         } else {
             for (int i = 0; i < count; ++i)
-                if (same_name(names[i], line))
-                    return i;
+                if (same_name(names[i], line)) return i;
         }
         trm_println("%s", REFUSAL);
     }
@@ -124,13 +118,11 @@ void show_roster()
                 stopped = true;
                 break;
             }
-            if (n % ROSTER_PAGE == 0)
-                trm_pause();
+            if (n % ROSTER_PAGE == 0) trm_pause();
         }
     }
     trm_newline();
-    if (stopped ? last % 2 == 0 : last % 2 == 1)
-        trm_newline();
+    if (stopped ? last % 2 == 0 : last % 2 == 1) trm_newline();
 }
 
 // A player number for the roster line, or 0 when it names nobody the caller may choose.
@@ -139,8 +131,7 @@ int roster_choice(const char* line, PlayerRecord* found)
     int number;
     if (is_list_number(line)) {
         number = std::atoi(line);
-        if (number == 0)
-            return 0;
+        if (number == 0) return 0;
         number = read_player(found, number, 0, nullptr);
     } else {
         number = read_player(found, 0, 0, line);
@@ -161,12 +152,10 @@ int pick_attraction()
 
 int pick_lady(int place)
 {
-    if (!valid_place(place))
-        return MAX_LADIES;
+    if (!valid_place(place)) return MAX_LADIES;
     const PropertyRecord& p = property_at(place);
-    const int count = p.lady_count < MAX_LADIES ? p.lady_count : MAX_LADIES;
-    if (count == 0)
-        return MAX_LADIES;
+    const int             count = p.lady_count < MAX_LADIES ? p.lady_count : MAX_LADIES;
+    if (count == 0) return MAX_LADIES;
     const char* names[MAX_LADIES];
     for (int i = 0; i < count; ++i)
         names[i] = lady_name(p.ladies[i]);
@@ -176,10 +165,8 @@ int pick_lady(int place)
 
 int pick_property(int count, const std::int16_t* places)
 {
-    if (count > MAX_ENTRIES)
-        count = MAX_ENTRIES;
-    if (count <= 0 || !places)
-        return MAX_ENTRIES;
+    if (count > MAX_ENTRIES) count = MAX_ENTRIES;
+    if (count <= 0 || !places) return MAX_ENTRIES;
     const char* names[MAX_ENTRIES];
     for (int i = 0; i < count; ++i) {
         std::int16_t place;  // the list may sit unaligned inside a packed player record
@@ -199,8 +186,7 @@ int pick_player(PlayerRecord* dest)
     char line[LINE_SIZE];
     for (;;) {
         trm_print("%s", PLAYER_PICKER.prompt);
-        if (!trm_getline(line, PLAYER_PICKER.size, 11, LINE_UPPER))
-            return 0;
+        if (!trm_getline(line, PLAYER_PICKER.size, 11, LINE_UPPER)) return 0;
         if (std::strcmp(line, "?") == 0) {
             trm_println("%s", PLAYER_PICKER.hint);
             continue;
@@ -210,10 +196,9 @@ int pick_player(PlayerRecord* dest)
             continue;
         }
         PlayerRecord found{};
-        const int number = roster_choice(line, &found);
+        const int    number = roster_choice(line, &found);
         if (number) {
-            if (dest)
-                *dest = found;
+            if (dest) *dest = found;
             return number;
         }
         trm_println("%s", REFUSAL);
@@ -223,8 +208,7 @@ int pick_player(PlayerRecord* dest)
 int pick_corner()
 {
     const int street = trm_asknumber(STREETS, 2, CC(12) "Enter street [1-%d]: " CC(14), STREETS);
-    if (street == 0)
-        return 0;
+    if (street == 0) return 0;
     trm_newline();
     trm_color(9);
     trm_println("Corner List");
@@ -233,7 +217,6 @@ int pick_corner()
         trm_println(CC(12) "[%d] " CC(14) "%s", corner + 1, corner_name(corner));
     trm_newline();
     const int corner = trm_asknumber(4, 1, CC(12) "Enter corner [1-4]: " CC(14));
-    if (corner == 0)
-        return 0;
+    if (corner == 0) return 0;
     return street * 4 + corner - 1;
 }

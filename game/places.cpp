@@ -11,17 +11,17 @@ constexpr int NAME_SIZE = 32;
 char* next_buffer()
 {
     static char buffers[NAME_BUFFERS][NAME_SIZE];
-    static int next = 0;
-    char* b = buffers[next];
+    static int  next = 0;
+    char*       b = buffers[next];
     next = (next + 1) % NAME_BUFFERS;
     return b;
 }
 
 constexpr const char* CornerNames[4] = {"North West", "North East", "South West", "South East"};
 
-constexpr const char* MonthNames[12] = {"January", "February", "March",     "April",
-                                        "May",     "June",     "July",      "August",
-                                        "September", "October", "November", "December"};
+constexpr const char* MonthNames[12] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
 
 // The suffix goes by the last digit alone: 11ST, 12ND and 13RD, as the town signs read.
 const char* street_pattern(int street)
@@ -39,7 +39,7 @@ const char* street_pattern(int street)
 const char* street_name(int place)
 {
     const int street = place / 4;
-    char* b = next_buffer();
+    char*     b = next_buffer();
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"  // the pattern is one of four above
     std::snprintf(b, NAME_SIZE, street_pattern(street), street);

@@ -17,15 +17,13 @@ static void describe_property(const PropertyRecord& p)
     trm_color(15);
     trm_println("You are currently at %s on the %s corner of", p.name, corner_name(current_place));
     trm_print("%s. ", street_title(current_place, street, sizeof street));
-    if (p.size == 0)
-        trm_print("Construction of the building here has not yet begun.");
+    if (p.size == 0) trm_print("Construction of the building here has not yet begun.");
     trm_newline();
 }
 
 static void change_property_name(PropertyRecord& p)
 {
-    if (!trm_ask("Are you sure you want to change the property name?"))
-        return;
+    if (!trm_ask("Are you sure you want to change the property name?")) return;
     trm_newline();
     char name[sizeof p.name] = "";
     while (!name[0]) {
@@ -50,8 +48,8 @@ static void show_lady_statistics(const PropertyRecord& p)
     trm_println("_______________  ___________  ____________  ___________  _______");
     for (int i = 0; i < p.lady_count && i < MAX_LADIES; ++i) {
         const LadyEntry& lady = p.ladies[i];
-        trm_println(CC(02) "%-15s  " CC(11) "$%5d/hour  " CC(12) "%2d hours/day  " CC(13)
-                    "%3d Condoms    " CC(14) "%3d%%",
+        trm_println(CC(02) "%-15s  " CC(11) "$%5d/hour  " CC(12) "%2d hours/day  " CC(
+                        13) "%3d Condoms    " CC(14) "%3d%%",
                     lady_name(lady), lady.rate, lady.hours, lady.condoms, lady.loyalty);
     }
 }
@@ -69,16 +67,19 @@ static void property_show_menu(const PropertyRecord& p)
     const ListingScope listing;
     trm_listprintln("              Property Options");
     trm_listprintln("              ________________");
-    trm_listprintln(CC(12) "[R] " CC(15) "Return to Streets   " CC(12) "[S] " CC(15) "Property Statistics");
+    trm_listprintln(
+        CC(12) "[R] " CC(15) "Return to Streets   " CC(12) "[S] " CC(15) "Property Statistics");
     if (owned_with_building(p)) {
-        trm_listprintln(CC(12) "[C] " CC(15) "Change Name         " CC(12) "[L] " CC(15) "Lady Statistics ");
-        trm_listprintln(CC(12) "[T] " CC(15) "Talk to Ladies      " CC(12) "[F] " CC(15) "Fire Lady");
+        trm_listprintln(
+            CC(12) "[C] " CC(15) "Change Name         " CC(12) "[L] " CC(15) "Lady Statistics ");
+        trm_listprintln(
+            CC(12) "[T] " CC(15) "Talk to Ladies      " CC(12) "[F] " CC(15) "Fire Lady");
         trm_listprintln(CC(12) "[G] " CC(15) "Give Condoms");
     }
-    if (p.size != 0 && p.owner != player_number)
-        trm_listprintln(CC(12) "[H] " CC(15) "Hire Agent");
+    if (p.size != 0 && p.owner != player_number) trm_listprintln(CC(12) "[H] " CC(15) "Hire Agent");
     trm_listprintln(CC(12) "              ________________");
-    trm_listprintln(CC(12) "[I] " CC(15) "Information         " CC(12) "[O] " CC(15) "Online Documentation");
+    trm_listprintln(
+        CC(12) "[I] " CC(15) "Information         " CC(12) "[O] " CC(15) "Online Documentation");
     trm_listprintln(CC(12) "[*] " CC(15) "Credits             " CC(12) "[A] " CC(15) "ANSI Toggle");
     trm_listprintln(CC(12) "[?] " CC(15) "Help                " CC(12) "[Q] " CC(15) "Quit");
 }

@@ -12,8 +12,8 @@ std::int16_t   properties_changed;
 Date           today;
 GameConfig     config;
 PropertyRecord property_table[PROPERTY_COUNT];
-char         (*lady_names)[LADY_NAME_SIZE];
-int            lady_name_count;
+char (*lady_names)[LADY_NAME_SIZE];
+int lady_name_count;
 
 static unsigned rnd_state = 1;
 
@@ -40,8 +40,7 @@ void rnd_seed_clock()
 // A small xorshift: at least 15 random bits, and a test can replay a run from its seed.
 int rnd(int n)
 {
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     rnd_state ^= rnd_state << 13;
     rnd_state ^= rnd_state >> 17;
     rnd_state ^= rnd_state << 5;
@@ -51,9 +50,7 @@ int rnd(int n)
 void add_cash(PlayerRecord& who, std::int64_t amount)
 {
     std::int64_t sum = static_cast<std::int64_t>(who.cash) + amount;
-    if (sum > INT32_MAX)
-        sum = INT32_MAX;
-    if (sum < INT32_MIN)
-        sum = INT32_MIN;
+    if (sum > INT32_MAX) sum = INT32_MAX;
+    if (sum < INT32_MIN) sum = INT32_MIN;
     who.cash = static_cast<std::int32_t>(sum);
 }

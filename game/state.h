@@ -24,8 +24,8 @@ extern std::int16_t   properties_changed;
 extern Date           today;
 extern GameConfig     config;
 extern PropertyRecord property_table[PROPERTY_COUNT];
-extern char         (*lady_names)[LADY_NAME_SIZE];  // MAX_LADY_NAMES entries once loaded
-extern int            lady_name_count;
+extern char (*lady_names)[LADY_NAME_SIZE];  // MAX_LADY_NAMES entries once loaded
+extern int lady_name_count;
 
 // The property on place code n (4 to 163); callers check the range first.
 inline PropertyRecord& property_at(int place) { return property_table[place - FIRST_PLACE]; }

@@ -6,11 +6,10 @@
 static void player_properties_lines(const PlayerRecord* rec)
 {
     const int count = rec->property_count < MAX_PROPERTIES ? rec->property_count : MAX_PROPERTIES;
-    bool first = true;
+    bool      first = true;
     for (int i = 0; i < count; ++i) {
         const int place = rec->properties[i];
-        if (!valid_place(place))
-            continue;  // a stray code in a record names no property to show
+        if (!valid_place(place)) continue;  // a stray code in a record names no property to show
         char street[32];
         trm_listprint(first ? CC(12) "   Properties: " CC(14) : CC(14) "               ");
         trm_listprintln("%s (%s %s)", property_at(place).name,
@@ -32,7 +31,8 @@ void show_player_statistics(const PlayerRecord* rec)
     trm_listprintln(CC(12) "      Condoms: " CC(14) "%d", rec->condoms);
     trm_listprintln(CC(12) "       Health: " CC(14) "%d%%", rec->health);
     if (rec->clothing_count != 0) {
-        const int best = rec->clothing_count < WARDROBE_PIECES ? rec->clothing_count : WARDROBE_PIECES;
+        const int best =
+            rec->clothing_count < WARDROBE_PIECES ? rec->clothing_count : WARDROBE_PIECES;
         trm_listprintln(CC(12) "Best Clothing: " CC(14) "%s", WARDROBE_NAMES[best - 1]);
     }
     player_properties_lines(rec);
@@ -44,8 +44,7 @@ static void attraction_lines(const PropertyRecord& p)
 {
     bool first = true;
     for (int i = 0; i < ATTRACTION_COUNT; ++i) {
-        if (!(p.attractions & (1u << i)))
-            continue;
+        if (!(p.attractions & (1u << i))) continue;
         trm_println(first ? CC(12) "Attractions: " CC(14) "%s" : "             " CC(14) "%s",
                     AttractionTable[i].name);
         first = false;
@@ -54,10 +53,9 @@ static void attraction_lines(const PropertyRecord& p)
 
 void show_property_statistics(int place)
 {
-    if (!valid_place(place))
-        return;
+    if (!valid_place(place)) return;
     const PropertyRecord& p = property_at(place);
-    char street[32];
+    char                  street[32];
     trm_color(9);
     trm_println("Property Statistics");
     trm_println("___________________");
@@ -77,7 +75,8 @@ void show_property_statistics(int place)
         trm_println(CC(12) "       Size: " CC(14) "(Building not yet constructed)");
     }
     trm_println(CC(12) "     Ladies: " CC(14) "%d", p.lady_count);
-    trm_println(CC(12) " Min Profit: " CC(14) "$%ld", static_cast<long>(property_min_profit(place)));
+    trm_println(CC(12) " Min Profit: " CC(14) "$%ld",
+                static_cast<long>(property_min_profit(place)));
     trm_println(CC(12) "Total Value: " CC(14) "$%ld", static_cast<long>(property_value(place)));
     spend_minutes(10, 2);
 }

@@ -22,15 +22,19 @@ static void street_show_menu()
     trm_listprintln("          Street Corner Options");
     trm_listprintln("          _____________________");
     trm_listprintln(CC(09) "[E] " CC(15) "Visit Enreekay     " CC(09) "[B] " CC(15) "Visit Big Mo");
-    trm_listprintln(CC(09) "[P] " CC(15) "Visit Stiff Pete   " CC(09) "[N] " CC(15) "Enter Property");
-    trm_listprintln(CC(09) "[Y] " CC(15) "Your Statistics    " CC(09) "[X] " CC(15) "Examine Player");
+    trm_listprintln(
+        CC(09) "[P] " CC(15) "Visit Stiff Pete   " CC(09) "[N] " CC(15) "Enter Property");
+    trm_listprintln(
+        CC(09) "[Y] " CC(15) "Your Statistics    " CC(09) "[X] " CC(15) "Examine Player");
     trm_listprintln(CC(09) "[S] " CC(15) "Summary of Assets  " CC(09) "[M] " CC(15) "Move Street");
-    trm_listprintln(CC(09) "[W] " CC(15) "Write Message      " CC(09) "[L] " CC(15) "List Properties");
+    trm_listprintln(
+        CC(09) "[W] " CC(15) "Write Message      " CC(09) "[L] " CC(15) "List Properties");
     trm_listprintln(CC(09) "[G] " CC(15) "Give to Player     " CC(09) "[R] " CC(15) "Rest");
     trm_listprintln(CC(09) "[C] " CC(15) "Champion of Game   " CC(09) "[T] " CC(15) "Top Ten List");
     trm_color(9);
     trm_listprintln("          _____________________");
-    trm_listprintln(CC(09) "[I] " CC(15) "Information        " CC(09) "[O] " CC(15) "Online Documentation");
+    trm_listprintln(
+        CC(09) "[I] " CC(15) "Information        " CC(09) "[O] " CC(15) "Online Documentation");
     trm_listprintln(CC(09) "[*] " CC(15) "Credits            " CC(09) "[A] " CC(15) "ANSI Toggle");
     trm_listprintln(CC(09) "[?] " CC(15) "Help               " CC(09) "[Q] " CC(15) "Quit");
 }

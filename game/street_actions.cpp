@@ -8,10 +8,10 @@
 #include "platform/dos.h"
 #include "util/program.h"
 
-constexpr int CORNERS = 4;
-constexpr int LIST_PAGE = 18;     // List Properties pauses after this many lines
-constexpr int HEALTH_PER_HOUR = 10;
-constexpr int MINUTES_PER_HOUR = 60;
+constexpr int           CORNERS = 4;
+constexpr int           LIST_PAGE = 18;  // List Properties pauses after this many lines
+constexpr int           HEALTH_PER_HOUR = 10;
+constexpr int           MINUTES_PER_HOUR = 60;
 constexpr unsigned char CHECK_MARK = 251;  // code page 437 square root, the PC's tick
 
 void enter_property()
@@ -31,8 +31,7 @@ void enter_property()
     trm_println(CC(15) "Select property at this intersection to enter.");
     trm_newline();
     const int chosen = pick_property(count, named);
-    if (chosen < 0 || chosen >= count)
-        return;
+    if (chosen < 0 || chosen >= count) return;
     current_place = named[chosen];
     go_to_location(LOCATION_PROPERTY);
 }
@@ -40,8 +39,7 @@ void enter_property()
 void examine_player()
 {
     PlayerRecord other{};
-    if (!pick_player(&other))
-        return;
+    if (!pick_player(&other)) return;
     trm_newline();
     spend_minutes(20, 10);
     show_player_statistics(&other);
@@ -73,13 +71,11 @@ void list_properties()
     int lines = 0;
     for (int place = FIRST_PLACE; place <= LAST_PLACE && !list_stop; ++place) {
         const PropertyRecord& p = property_at(place);
-        if (!p.name[0])
-            continue;
+        if (!p.name[0]) continue;
         char street[32];
         trm_listprintln(CC(12) "%10s %s  " CC(14) "%s", street_title(place, street, sizeof street),
                         corner_name(place), p.name);
-        if (++lines % LIST_PAGE == 0)
-            trm_pause();
+        if (++lines % LIST_PAGE == 0) trm_pause();
     }
     spend_minutes(15, 5);
 }
@@ -88,8 +84,7 @@ void move_street()
 {
     const int street =
         trm_asknumber(STREETS, 2, CC(12) "Enter street to move to [1-%d]: " CC(14), STREETS);
-    if (street == 0)
-        return;
+    if (street == 0) return;
     spend_minutes(5, 2);
     current_place = static_cast<std::int16_t>(street * CORNERS);
 }
@@ -106,8 +101,7 @@ static int rest_limit()
 
 void rest()
 {
-    if (player.health > MAX_HEALTH)
-        player.health = MAX_HEALTH;
+    if (player.health > MAX_HEALTH) player.health = MAX_HEALTH;
     trm_color(15);
     if (player.health == MAX_HEALTH) {
         trm_println("You have perfect health. There is no need to rest.");
@@ -115,9 +109,9 @@ void rest()
     }
     const int limit = rest_limit();
     const int hours = trm_asknumber(
-        limit, 2, CC(12) "Enter number of hours to rest " CC(09) "[%d MAX]" CC(12) ": " CC(14), limit);
-    if (hours == 0)
-        return;
+        limit, 2, CC(12) "Enter number of hours to rest " CC(09) "[%d MAX]" CC(12) ": " CC(14),
+        limit);
+    if (hours == 0) return;
     trm_println("\n" CC(15) "After that rest you feel very refreshed.");
     player.minutes_left = static_cast<std::int16_t>(player.minutes_left - MINUTES_PER_HOUR * hours);
     heal_player(HEALTH_PER_HOUR * hours);
@@ -132,18 +126,18 @@ void summary_of_assets()
     trm_color(9);
     trm_println("   Property Name      Size  Ladies  Bar  Lnge Game Slot Stag Rest OTB  Hotl ");
     trm_println("____________________  ____  ______  ____ ____ ____ ____ ____ ____ ____ ____ ");
-    const int count = player.property_count < MAX_PROPERTIES ? player.property_count : MAX_PROPERTIES;
+    const int count =
+        player.property_count < MAX_PROPERTIES ? player.property_count : MAX_PROPERTIES;
     for (int i = 0; i < count; ++i) {
         const int place = player.properties[i];
-        if (!valid_place(place))
-            continue;  // a stray code in the record names no property to show
+        if (!valid_place(place)) continue;  // a stray code in the record names no property to show
         const PropertyRecord& p = property_at(place);
-        char cells[ATTRACTION_COUNT * 5 + 1];
+        char                  cells[ATTRACTION_COUNT * 5 + 1];
         for (int a = 0; a < ATTRACTION_COUNT; ++a)
             std::snprintf(cells + a * 5, 6, " %c   ",
                           (p.attractions & (1u << a)) ? static_cast<char>(CHECK_MARK) : ' ');
-        trm_println(CC(14) "%-20s  " CC(12) "%4d    " CC(13) "%2d    " CC(11) "%s", p.name,
-                    p.size, p.lady_count, cells);
+        trm_println(CC(14) "%-20s  " CC(12) "%4d    " CC(13) "%2d    " CC(11) "%s", p.name, p.size,
+                    p.lady_count, cells);
     }
 }
 
@@ -151,18 +145,16 @@ void summary_of_assets()
 static void top_ten_insert(TopEntry* table, int* filled, const PlayerRecord& rec, int number)
 {
     const std::int32_t worth = player_net_worth(&rec);
-    int at = 0;
+    int                at = 0;
     while (at < TOP_PLACES && table[at].worth > worth)
         ++at;
-    if (at == TOP_PLACES)
-        return;
+    if (at == TOP_PLACES) return;
     for (int i = TOP_PLACES - 1; i > at; --i)
         table[i] = table[i - 1];
     std::snprintf(table[at].name, sizeof table[at].name, "%.*s", TOP_NAME_SIZE - 1, rec.name);
     table[at].worth = worth;
     table[at].number = number;
-    if (*filled < TOP_PLACES)
-        ++*filled;
+    if (*filled < TOP_PLACES) ++*filled;
 }
 
 int top_ten_rank(TopEntry* table)

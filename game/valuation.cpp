@@ -8,10 +8,8 @@ bool is_place(int place) { return place >= FIRST_PLACE && place <= LAST_PLACE; }
 
 std::int32_t clamp32(std::int64_t v)
 {
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
     return static_cast<std::int32_t>(v);
 }
 
@@ -19,15 +17,12 @@ std::int32_t clamp32(std::int64_t v)
 
 std::int32_t property_value(int place)
 {
-    if (!is_place(place))
-        return 0;
+    if (!is_place(place)) return 0;
     const PropertyRecord& p = property_at(place);
-    std::int64_t value = p.land_price;
-    if (p.size == 0)
-        return clamp32(value);
+    std::int64_t          value = p.land_price;
+    if (p.size == 0) return clamp32(value);
     for (int i = 0; i < ATTRACTION_COUNT; ++i)
-        if (p.attractions & (1u << i))
-            value += AttractionTable[i].cost;
+        if (p.attractions & (1u << i)) value += AttractionTable[i].cost;
     value += INITIAL_BUILDING_SIZE * CONSTRUCTION_UNIT_COST;
     value += static_cast<std::int64_t>(p.size - INITIAL_BUILDING_SIZE) * UNIT_COST;
     return clamp32(value);
@@ -35,13 +30,11 @@ std::int32_t property_value(int place)
 
 std::int32_t property_min_profit(int place)
 {
-    if (!is_place(place))
-        return 0;
+    if (!is_place(place)) return 0;
     const PropertyRecord& p = property_at(place);
-    std::int64_t profit = 0;
+    std::int64_t          profit = 0;
     for (int i = 0; i < ATTRACTION_COUNT; ++i)
-        if (p.attractions & (1u << i))
-            profit += AttractionTable[i].cost / 4;
+        if (p.attractions & (1u << i)) profit += AttractionTable[i].cost / 4;
     const int ladies = p.lady_count < MAX_LADIES ? p.lady_count : MAX_LADIES;
     for (int i = 0; i < ladies; ++i)
         profit += static_cast<std::uint32_t>(p.ladies[i].hours) * p.ladies[i].rate;
@@ -56,8 +49,7 @@ std::int32_t player_net_worth(const PlayerRecord* rec)
     for (int i = 0; i < count; ++i)
         worth += property_value(rec->properties[i]);
     worth -= rec->loan_due;
-    if (worth < 0)
-        return 0;
+    if (worth < 0) return 0;
     return clamp32(worth);
 }
 

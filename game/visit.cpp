@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int END_OF_DAY = 1410;   // 23:30 in minutes after midnight: the game day's end
+constexpr int END_OF_DAY = 1410;  // 23:30 in minutes after midnight: the game day's end
 
 void start_new_day_budget() { player.minutes_left = player.health * 8 + rnd(80); }
 
@@ -80,8 +80,8 @@ void visit_main(int argc, char** argv)
     bbs_parseargs(argc, argv);
     log_visit_start();
     dos_atexit(log_visit_end);
-    hold_writes();        // from here every write waits for the end of its step
-    startup_checks();     // from here the visit's start holds the game files, as one step
+    hold_writes();     // from here every write waits for the end of its step
+    startup_checks();  // from here the visit's start holds the game files, as one step
     node_claim_player();
     node_share_steps();
     load_config();
@@ -136,7 +136,7 @@ void commit_step()
 
 void confirm_step(const char* fmt, ...)
 {
-    char line[256];
+    char         line[256];
     std::va_list args;
     va_start(args, fmt);
     std::vsnprintf(line, sizeof line, fmt, args);
@@ -171,10 +171,10 @@ void leave_game()
 {
     commit_writes();  // what the last action wrote is on disk before the caller is let go
     free_lady_names();
-    trm_println("\n" CC(09) "____________> " CC(14) "Play some of Velkor's other online games today! " CC(09)
-                "<____________\n");
-    trm_println(CC(28) "Now returning you to %.*s...\n", static_cast<int>(sizeof config.bbs_name) - 1,
-                config.bbs_name);
+    trm_println("\n" CC(09) "____________> " CC(
+        14) "Play some of Velkor's other online games today! " CC(09) "<____________\n");
+    trm_println(CC(28) "Now returning you to %.*s...\n",
+                static_cast<int>(sizeof config.bbs_name) - 1, config.bbs_name);
     trm_print("  " CC(15) "  ");
     dos_exit(EXIT_NORMAL);
 }
@@ -192,9 +192,9 @@ void fatal_error(const char* message)
 void show_clock()
 {
     const std::uint16_t now = static_cast<std::uint16_t>(END_OF_DAY - player.minutes_left);
-    int hours = now / 60;
-    const int minutes = now % 60;
-    const char* suffix = hours < 12 ? "AM" : "PM";
+    int                 hours = now / 60;
+    const int           minutes = now % 60;
+    const char*         suffix = hours < 12 ? "AM" : "PM";
     if (hours > 12) hours -= 12;
     trm_print(CC(06) "[" CC(09) "%02d:%02d %s" CC(06) "]", hours, minutes, suffix);
 }

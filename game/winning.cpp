@@ -10,33 +10,28 @@
 #include "util/program.h"
 #include "util/util.h"
 
-constexpr std::int32_t WINNING_CASH = 50000000;
-constexpr std::uint16_t WINNING_ATTRACTIONS = 1u << ATTR_RESTAURANT;  // a Restaurant and nothing else
+constexpr std::int32_t  WINNING_CASH = 50000000;
+constexpr std::uint16_t WINNING_ATTRACTIONS = 1u
+                                              << ATTR_RESTAURANT;  // a Restaurant and nothing else
 constexpr int REROLL_DAYS = 2;  // a finished adventure stays closed this long
 
 static bool player_has_won()
 {
-    if (player.cash < WINNING_CASH)
-        return false;
-    if (player.property_count != 1)
-        return false;
+    if (player.cash < WINNING_CASH) return false;
+    if (player.property_count != 1) return false;
     int place = player.properties[0];
-    if (!valid_place(place))
-        return false;
+    if (!valid_place(place)) return false;
     const PropertyRecord& p = property_at(place);
-    if (p.attractions != WINNING_ATTRACTIONS)
-        return false;
-    if (p.lady_count != 0)
-        return false;
-    if (player.clothing_count < WARDROBE_PIECES)
-        return false;
+    if (p.attractions != WINNING_ATTRACTIONS) return false;
+    if (p.lady_count != 0) return false;
+    if (player.clothing_count < WARDROBE_PIECES) return false;
     return player.loan_due == 0;
 }
 
 static void record_win()
 {
-    std::snprintf(config.winner_name, sizeof config.winner_name, "%.*s",
-                  int(sizeof player.name), player.name);
+    std::snprintf(config.winner_name, sizeof config.winner_name, "%.*s", int(sizeof player.name),
+                  player.name);
     std::snprintf(config.winner_bbs_name, sizeof config.winner_bbs_name, "%.*s",
                   int(sizeof player.bbs_name), player.bbs_name);
     utl_adddays(&today, &config.reroll_date, REROLL_DAYS);
@@ -49,8 +44,7 @@ static void record_win()
 
 void winning_test()
 {
-    if (!player_has_won())
-        return;
+    if (!player_has_won()) return;
     record_win();
     // Stored before the pause, so a hang-up there keeps the win; the other nodes need not
     // wait for the winner's key to learn of it at their next step.

@@ -36,7 +36,7 @@ struct PortHost {
     std::atomic<bool>    utf8{false};
     int                  handle = -1;  // a drop file's descriptor, taken when COMn is unset
     bool                 handle_telnet = false;
-    bool                 line_up = false;  // the line still had something to wait on at the last look
+    bool line_up = false;  // the line still had something to wait on at the last look
 };
 
 PortHost   ports[COM_PORTS];
@@ -69,8 +69,7 @@ bool names_a_kind(const std::string& v)
 }
 
 // [HOST:]PORT or [ADDRESS]:PORT, after "listen:" or "connect:".
-int parse_host_port(const std::string& kind, std::string rest, LineSetting* out,
-                    std::string* error)
+int parse_host_port(const std::string& kind, std::string rest, LineSetting* out, std::string* error)
 {
     out->host = "127.0.0.1";  // all interfaces only when the sysop names them
     if (!rest.empty() && rest[0] == '[') {
@@ -106,7 +105,8 @@ int parse_option(const std::string& option, LineSetting* out, std::string* error
     } else if (option == "utf8=auto") {
         out->charset = LineSetting::UTF8_AUTO;
     } else {
-        *error = "unknown option \"," + option + "\" (known: ,telnet ,telnet=offer ,utf8 ,utf8=auto)";
+        *error =
+            "unknown option \"," + option + "\" (known: ,telnet ,telnet=offer ,utf8 ,utf8=auto)";
         return -1;
     }
     return 0;
@@ -221,7 +221,8 @@ std::string described(int com, const char* value)
     const std::string name = "COM" + std::to_string(com);
     if (value && *value) return name + "=" + value;
     const PortHost& host = ports[com - 1];
-    if (host.handle >= 0) return name + " (the drop file's handle " + std::to_string(host.handle) + ")";
+    if (host.handle >= 0)
+        return name + " (the drop file's handle " + std::to_string(host.handle) + ")";
     return name + " (unset, so /dev/ttyS" + std::to_string(com - 1) + ")";
 }
 
@@ -388,7 +389,8 @@ void flush_all_lines()
 {
     PcBus&                      bus = pc_bus();
     std::lock_guard<std::mutex> hold(bus.lock);
-    for (Uart& uart : bus.uart) uart.flush();
+    for (Uart& uart : bus.uart)
+        uart.flush();
 }
 
 void start_interrupt_thread()
@@ -396,7 +398,7 @@ void start_interrupt_thread()
     static std::once_flag started;
     std::call_once(started, [] {
         std::signal(SIGPIPE, SIG_IGN);  // a caller gone mid-write is a lost carrier, not a crash
-        dos_atexit(flush_all_lines);  // the program's own end, which leaves without atexit
+        dos_atexit(flush_all_lines);    // the program's own end, which leaves without atexit
         std::atexit(flush_all_lines);
         std::thread(interrupt_line).detach();
     });
@@ -417,7 +419,8 @@ int line_setting_parse(const char* value, int com, LineSetting* out, std::string
     const std::size_t comma = v.find(',');
     for (std::size_t at = comma; at != std::string::npos;) {
         const std::size_t next = v.find(',', at + 1);
-        const std::string option = v.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        const std::string option =
+            v.substr(at + 1, next == std::string::npos ? next : next - at - 1);
         if (parse_option(option, out, error) != 0) return -1;
         at = next;
     }
@@ -483,7 +486,7 @@ void com_host_ensure(int com)
 int com_host_carrier_look_ms()
 {
     constexpr int MODEM_LOOK_MS = 500;  // a lost modem carrier is noticed within half a second
-    PcBus&                      bus = pc_bus();
+    PcBus&        bus = pc_bus();
     std::lock_guard<std::mutex> hold(bus.lock);
     for (Uart& uart : bus.uart)
         if (uart.line() && uart.line()->carrier_needs_look()) return MODEM_LOOK_MS;

@@ -18,19 +18,19 @@ public:
     virtual void          putc(char c) = 0;
     virtual void          cls() = 0;
     // One wait of a key loop: until a key, a wake-up, or timeout_ms (-1: no limit).
-    virtual void          idle(int timeout_ms) = 0;
-    virtual void          delay(int milliseconds) = 0;
-    virtual void          flush_screen() {}  // before a wait that is no key wait
-    virtual void          clock(DosClock* now) = 0;
+    virtual void idle(int timeout_ms) = 0;
+    virtual void delay(int milliseconds) = 0;
+    virtual void flush_screen() {}  // before a wait that is no key wait
+    virtual void clock(DosClock* now) = 0;
     // The caller's line is this file: the console neither draws on it nor reads from it.
-    virtual void          keep_off(const struct stat& line) = 0;
-    virtual void          report(const char* text) = 0;  // one line for the sysop
-    virtual void          prepare() {}  // chooses and checks its terminal before first use
+    virtual void keep_off(const struct stat& line) = 0;
+    virtual void report(const char* text) = 0;  // one line for the sysop
+    virtual void prepare() {}                   // chooses and checks its terminal before first use
     // The exit steps have run; the console ends the program with the code.
     [[noreturn]] virtual void end(int code) = 0;
 };
 
-Console& con_current();  // the host terminal unless the test console is installed
+Console& con_current();                 // the host terminal unless the test console is installed
 void     con_select(Console* console);  // nullptr: back to the host terminal
 Console& con_host();
 

@@ -1,6 +1,6 @@
 // The BIOS keyboard and screen calls, passed to whichever console is in place.
-#include "platform/bios.h"
 #include <unistd.h>
+#include "platform/bios.h"
 #include "platform/console.h"
 
 static Console* selected = nullptr;

@@ -48,7 +48,9 @@ void make_raw(int fd)
 
 bool wait_readable(int fd, int timeout_ms)
 {
-    struct pollfd p { fd, POLLIN, 0 };
+    struct pollfd p {
+        fd, POLLIN, 0
+    };
     return poll(&p, 1, timeout_ms) > 0;
 }
 
@@ -57,7 +59,7 @@ dev_t controlling_tty()
 {
     std::FILE* f = std::fopen("/proc/self/stat", "re");
     if (!f) return 0;
-    char line[1024];
+    char       line[1024];
     const bool got = std::fgets(line, sizeof line, f) != nullptr;
     std::fclose(f);
     const char* after_name = got ? std::strrchr(line, ')') : nullptr;
@@ -101,8 +103,7 @@ public:
     int keyready() override
     {
         start();
-        if (keys.empty() && keyboard_due())
-            read_keys();
+        if (keys.empty() && keyboard_due()) read_keys();
         return keys.empty() ? 0 : 1;
     }
 
@@ -173,7 +174,9 @@ public:
             sched_yield();
             return;
         }
-        struct timespec left { milliseconds / 1000, (milliseconds % 1000) * 1000000L };
+        struct timespec left {
+            milliseconds / 1000, (milliseconds % 1000) * 1000000L
+        };
         while (nanosleep(&left, &left) != 0 && errno == EINTR) {
         }
     }
@@ -184,7 +187,7 @@ public:
         struct timespec ts;
         clock_gettime(CLOCK_REALTIME, &ts);
         const time_t seconds = ts.tv_sec;
-        struct tm t;
+        struct tm    t;
         localtime_r(&seconds, &t);
         now->year = t.tm_year + 1900;
         now->month = t.tm_mon + 1;
@@ -265,12 +268,12 @@ public:
 private:
     bool                      started = false;
     bool                      chosen = false;  // ZNTV2_CONSOLE named the console
-    int                       key_fd = -1;  // the keyboard; -1 when there is none
+    int                       key_fd = -1;     // the keyboard; -1 when there is none
     std::FILE*                out = nullptr;
     std::uint8_t              attr = 7;
     int                       drawn = -1;  // the attribute the host terminal shows
     std::deque<std::uint16_t> keys;
-    long long last_key_check_ms = -1;
+    long long                 last_key_check_ms = -1;
     std::string               pending;  // bytes read that make no whole key yet
 
     void start();
@@ -293,7 +296,7 @@ private:
     bool read_bytes(int timeout_ms)
     {
         if (key_fd < 0 || !wait_readable(key_fd, timeout_ms)) return false;
-        char buffer[256];
+        char          buffer[256];
         const ssize_t n = read(key_fd, buffer, sizeof buffer);
         if (n > 0) {
             pending.append(buffer, static_cast<std::size_t>(n));
@@ -308,8 +311,7 @@ private:
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long long ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-        if (ms == last_key_check_ms)
-            return false;
+        if (ms == last_key_check_ms) return false;
         last_key_check_ms = ms;
         return true;
     }
@@ -331,8 +333,8 @@ private:
         while (at < pending.size()) {
             std::size_t   used = 0;
             std::uint16_t key = 0;
-            const auto* bytes = reinterpret_cast<const unsigned char*>(pending.data()) + at;
-            const int got = hostkey_decode(bytes, pending.size() - at, complete, &used, &key);
+            const auto*   bytes = reinterpret_cast<const unsigned char*>(pending.data()) + at;
+            const int     got = hostkey_decode(bytes, pending.size() - at, complete, &used, &key);
             if (got == HOSTKEY_MORE) break;
             if (got == HOSTKEY_KEY) keys.push_back(key);
             at += used;

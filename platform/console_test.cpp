@@ -16,9 +16,9 @@ std::int64_t days_from_civil(int y, int m, int d)
 {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = static_cast<int>(y - era * 400);
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const int          yoe = static_cast<int>(y - era * 400);
+    const int          doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int          doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
 }
 
@@ -26,10 +26,10 @@ void civil_from_days(std::int64_t z, int* y, int* m, int* d)
 {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int doe = static_cast<int>(z - era * 146097);
-    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int mp = (5 * doy + 2) / 153;
+    const int          doe = static_cast<int>(z - era * 146097);
+    const int          yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int          doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int          mp = (5 * doy + 2) / 153;
     *d = doy - (153 * mp + 2) / 5 + 1;
     *m = mp + (mp < 10 ? 3 : -9);
     *y = static_cast<int>(yoe + era * 400) + (*m <= 2);
@@ -38,13 +38,13 @@ void civil_from_days(std::int64_t z, int* y, int* m, int* d)
 class TestConsole final : public Console {
 public:
     std::deque<std::uint16_t> keys;
-    std::string  screen;
-    std::uint8_t attr = 7;
-    std::int64_t day = 0;     // days since 1970-01-01
-    std::int64_t ms = 0;      // milliseconds into the day
-    int          idle_step = 0;
-    bool         idle_sleeps = false;
-    std::string  idle_waits;
+    std::string               screen;
+    std::uint8_t              attr = 7;
+    std::int64_t              day = 0;  // days since 1970-01-01
+    std::int64_t              ms = 0;   // milliseconds into the day
+    int                       idle_step = 0;
+    bool                      idle_sleeps = false;
+    std::string               idle_waits;
 
     void reset()
     {
@@ -142,7 +142,8 @@ void testcon_install()
 
 void testcon_keys(const std::string& keys)
 {
-    for (unsigned char c : keys) test_console.keys.push_back(c);
+    for (unsigned char c : keys)
+        test_console.keys.push_back(c);
 }
 
 void testcon_extkey(std::uint8_t scan) { test_console.keys.push_back(std::uint16_t(scan << 8)); }

@@ -30,7 +30,7 @@ enum ExitCode : int {
 };
 
 // Program end: runs the registered exit steps (last registered first), then ends.
-void dos_atexit(void (*step)());
+void              dos_atexit(void (*step)());
 [[noreturn]] void dos_exit(int code);  // code: one of ExitCode
 int  dos_exitcode();  // while the exit steps run: the code the program ends with; else -1
 void dos_setbreakhandler(void (*handler)());  // Ctrl-C / Ctrl-Break
@@ -58,11 +58,11 @@ int  dos_writetemp(const char* name, const void* data, std::size_t size);
 int  dos_taketemp(const char* name);  // the temporary copy takes the file's place
 void dos_droptemp(const char* name);  // removes a temporary copy, if there is one
 // Bytes written into an existing file at an offset (at its end, or beyond, it grows).
-int  dos_writeat(const char* name, long offset, const void* data, std::size_t size);
-int  dos_setsize(const char* name, long size);  // cuts a file (or lengthens it with zeros)
-int  dos_remove(const char* name);
+int dos_writeat(const char* name, long offset, const void* data, std::size_t size);
+int dos_setsize(const char* name, long size);  // cuts a file (or lengthens it with zeros)
+int dos_remove(const char* name);
 // A file created or emptied, then filled with data.
-int  dos_writefile(const char* name, const void* data, std::size_t size);
+int dos_writefile(const char* name, const void* data, std::size_t size);
 
 // What a directory search tells of a name: whether it is there, whether it is a plain file
 // (not a folder or a device), and its size. 0 when the name exists; -1 with errno otherwise.

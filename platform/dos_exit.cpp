@@ -1,8 +1,8 @@
 // Program end, exit steps and the console-break handler. Signals only mark what happened;
 // the work runs at the next DOS or BIOS call, as DOS looks for a break at its own calls.
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
-#include <unistd.h>
 #include <vector>
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -13,7 +13,7 @@ static void (*volatile break_handler)() = nullptr;
 static volatile std::sig_atomic_t break_pending = 0;
 static volatile std::sig_atomic_t term_pending = 0;
 static volatile std::sig_atomic_t ending = 0;
-static int exit_code = -1;
+static int                        exit_code = -1;
 
 void dos_atexit(void (*step)())
 {

@@ -23,7 +23,7 @@ bool same_letters(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b) {
         const unsigned char x = *a, y = *b;
-        const auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+        const auto          up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
         if (up(x) != up(y)) return false;
     }
     return *a == *b;
@@ -53,7 +53,7 @@ std::string match_in_folder(const std::string& folder, const std::string& part)
 std::vector<std::string> split_parts(const std::string& path)
 {
     std::vector<std::string> parts;
-    std::size_t start = 0;
+    std::size_t              start = 0;
     while (start <= path.size()) {
         const std::size_t slash = path.find('/', start);
         const std::size_t end = slash == std::string::npos ? path.size() : slash;
@@ -91,7 +91,7 @@ std::string dos_resolve_name(const char* name)
     for (char& c : path)
         if (c == '\\') c = '/';
     if (path.empty() || exists(path)) return path;
-    const bool absolute = path[0] == '/';
+    const bool  absolute = path[0] == '/';
     std::string resolved = absolute ? "/" : "";
     for (const std::string& part : split_parts(absolute ? path.substr(1) : path)) {
         const bool plain = !part.empty() && part != "." && part != "..";
@@ -142,7 +142,7 @@ std::string temp_of(const char* name) { return dos_resolve_name(name) + ".new"; 
 // Closes fd and keeps the first failure's errno.
 bool close_keeping_errno(int fd, bool ok)
 {
-    const int saved = errno;
+    const int  saved = errno;
     const bool closed = close(fd) == 0;
     if (!ok) errno = saved;
     return ok && closed;
@@ -162,7 +162,7 @@ int dos_writetemp(const char* name, const void* data, std::size_t size)
     if (fd < 0) return -1;
     // The new file keeps the old one's permissions, or gets those a plain create would.
     struct stat st;
-    mode_t mode = 0;
+    mode_t      mode = 0;
     if (stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
@@ -207,7 +207,7 @@ int dos_writeat(const char* name, long offset, const void* data, std::size_t siz
     const int fd = open(dos_resolve_name(name).c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     const char* p = static_cast<const char*>(data);
-    bool ok = true;
+    bool        ok = true;
     while (ok && size > 0) {
         const ssize_t n = pwrite(fd, p, size, offset);
         if (n < 0 && errno == EINTR) continue;
@@ -252,8 +252,8 @@ int dos_writefile(const char* name, const void* data, std::size_t size)
         return -1;
     }
     const std::string path = dos_resolve_name(name);
-    struct stat st;
-    const bool is_new = stat(path.c_str(), &st) != 0;
+    struct stat       st;
+    const bool        is_new = stat(path.c_str(), &st) != 0;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return -1;
     bool ok = write_all(fd, data, size) && fsync(fd) == 0;
@@ -280,11 +280,12 @@ int dos_appendfile(const char* name, const void* data, std::size_t size)
     if (!name || (!data && size > 0)) return -1;
     const std::string target = dos_resolve_name(name);
     if (target.empty()) return -1;
-    const int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd =
+        open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return -1;
     // O_APPEND places each write at the end as one step; a short write is not retried, since
     // its rest would land after another program's line.
     const ssize_t n = write(fd, data, size);
-    const bool ok = n == static_cast<ssize_t>(size);
+    const bool    ok = n == static_cast<ssize_t>(size);
     return close(fd) == 0 && ok ? 0 : -1;
 }

@@ -32,14 +32,24 @@ std::uint8_t letter_scan(unsigned char c)
 std::uint8_t tilde_scan(int n)
 {
     switch (n) {
-    case 1: case 7: return SCAN_HOME;
+    case 1:
+    case 7: return SCAN_HOME;
     case 2: return SCAN_INS;
     case 3: return SCAN_DEL;
-    case 4: case 8: return SCAN_END;
+    case 4:
+    case 8: return SCAN_END;
     case 5: return SCAN_PGUP;
     case 6: return SCAN_PGDN;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<std::uint8_t>(SCAN_F1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<std::uint8_t>(SCAN_F1 + n - 12);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<std::uint8_t>(SCAN_F1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<std::uint8_t>(SCAN_F1 + n - 12);
     default: return 0;
     }
 }
@@ -64,11 +74,13 @@ int escape_sequence(const unsigned char* b, std::size_t size, bool complete, std
     }
     // Parameters and intermediates up to a final byte; modifiers (ESC [ 1 ; 5 A) are ignored.
     std::size_t i = 2;
-    int first = 0;
-    bool in_first = true;
+    int         first = 0;
+    bool        in_first = true;
     while (i < size && b[i] >= 0x20 && b[i] <= 0x3F) {
-        if (b[i] >= '0' && b[i] <= '9' && in_first) first = first * 10 + (b[i] - '0');
-        else in_first = false;
+        if (b[i] >= '0' && b[i] <= '9' && in_first)
+            first = first * 10 + (b[i] - '0');
+        else
+            in_first = false;
         if (first > 1000) first = 1000;
         ++i;
     }
@@ -114,8 +126,8 @@ int utf8_character(const unsigned char* b, std::size_t size, bool complete, std:
 
 }  // namespace
 
-int hostkey_decode(const unsigned char* bytes, std::size_t size, bool complete,
-                   std::size_t* used, std::uint16_t* key)
+int hostkey_decode(const unsigned char* bytes, std::size_t size, bool complete, std::size_t* used,
+                   std::uint16_t* key)
 {
     *used = 0;
     if (size == 0) return HOSTKEY_MORE;

@@ -41,10 +41,10 @@ HostLine* line_utf8_wrap(HostLine* inner, const std::atomic<bool>* on);
 struct LineSetting {
     enum Kind { LISTEN, CONNECT, FD, STDIO, PATH } kind = PATH;
     enum Charset { CP437, UTF8, UTF8_AUTO } charset = CP437;
-    std::string host;  // LISTEN, CONNECT
-    std::string port;  // LISTEN, CONNECT
+    std::string host;     // LISTEN, CONNECT
+    std::string port;     // LISTEN, CONNECT
     int         fd = -1;  // FD
-    std::string path;  // PATH
+    std::string path;     // PATH
     bool        telnet = false;
     bool        telnet_offer = false;  // WILL binary, echo, suppress-go-ahead at once
 };
@@ -54,11 +54,11 @@ struct LineSetting {
 int line_setting_parse(const char* value, int com, LineSetting* out, std::string* error);
 
 // What the door asks of the line behind COMn (1 to 4) beyond what its UART shows.
-bool                 line_named(int com);  // COMn is set: it wins over a drop file's handle
-bool                 line_handle_open(int fd);  // the descriptor is open in this process
+bool line_named(int com);       // COMn is set: it wins over a drop file's handle
+bool line_handle_open(int fd);  // the descriptor is open in this process
 // A drop file's inherited handle becomes the line of COMn unless COMn is set; telnet: the
 // BBS has already negotiated on it.
 void                 line_use_handle(int com, int fd, bool telnet);
-LineSetting::Charset line_charset(int com);  // what COMn asked for
+LineSetting::Charset line_charset(int com);            // what COMn asked for
 void                 line_set_utf8(int com, bool on);  // the decision of ,utf8=auto
-bool                 line_utf8(int com);  // bytes 128-255 leave as UTF-8 now
+bool                 line_utf8(int com);               // bytes 128-255 leave as UTF-8 now

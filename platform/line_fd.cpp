@@ -1,8 +1,8 @@
 #include "platform/line_fd.h"
 #include <fcntl.h>
-#include <poll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -71,7 +71,7 @@ void FdLine::write_bytes(const std::uint8_t* p, std::size_t n)
         if (done < 0 && errno == EINTR) continue;
         if (done < 0 && errno == EAGAIN && stalled_ms < STALLED_WRITE_MS) {
             // The caller's side is full (or CTS is low): wait, but give up with the carrier.
-            pollfd w{out_, POLLOUT, 0};
+            pollfd    w{out_, POLLOUT, 0};
             const int ready = poll(&w, 1, WRITE_SLICE_MS);
             if (ready < 0 && errno == EINTR) continue;
             if (ready > 0 && !(w.revents & (POLLERR | POLLHUP))) continue;

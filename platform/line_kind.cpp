@@ -6,7 +6,8 @@
 std::string com_line_kind(int com)
 {
     const std::string name = "COM" + std::to_string(com);
-    if (!line_named(com)) return name + " not set: the drop file's handle or /dev/ttyS" + std::to_string(com - 1);
+    if (!line_named(com))
+        return name + " not set: the drop file's handle or /dev/ttyS" + std::to_string(com - 1);
     LineSetting s;
     std::string error;
     if (line_setting_parse(std::getenv(name.c_str()), com, &s, &error) != 0)

@@ -12,7 +12,8 @@ MemoryLine::~MemoryLine()
 void MemoryLine::inject(const std::string& bytes)
 {
     std::lock_guard<std::mutex> hold(lock_);
-    for (unsigned char c : bytes) inbox_.push_back(c);
+    for (unsigned char c : bytes)
+        inbox_.push_back(c);
     const std::uint64_t one = 1;
     if (!bytes.empty()) (void)!write(event_fd_, &one, sizeof one);
 }
@@ -26,7 +27,7 @@ std::string MemoryLine::sent() const
 std::string MemoryLine::take_sent()
 {
     std::lock_guard<std::mutex> hold(lock_);
-    std::string s;
+    std::string                 s;
     s.swap(outbox_);
     return s;
 }

@@ -75,8 +75,10 @@ int connect_within(int fd, const sockaddr* address, socklen_t length)
                 con_check_signals();
             }
             socklen_t size = sizeof error;
-            if (ready == 0) error = ETIMEDOUT;
-            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+            if (ready == 0)
+                error = ETIMEDOUT;
+            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
         }
     }
     fcntl(fd, F_SETFL, flags);  // the line's own writes wait as on any other socket

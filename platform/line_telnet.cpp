@@ -4,8 +4,7 @@
 
 namespace {
 
-constexpr std::uint8_t SE = 240, SB = 250, WILL = 251, WONT = 252, DO = 253, DONT = 254,
-                       IAC = 255;
+constexpr std::uint8_t SE = 240, SB = 250, WILL = 251, WONT = 252, DO = 253, DONT = 254, IAC = 255;
 constexpr std::uint8_t OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3;
 constexpr std::uint8_t CR = 13, LF = 10, NUL = 0;
 // Window size and terminal type take a few bytes, an environment some dozens; a longer one
@@ -18,7 +17,8 @@ public:
     {
         if (!offer) return;
         // The door echoes and sends 8-bit bytes; the client should neither echo nor wait for GA.
-        for (std::uint8_t opt : {OPT_BINARY, OPT_ECHO, OPT_SGA}) reply(WILL, opt);
+        for (std::uint8_t opt : {OPT_BINARY, OPT_ECHO, OPT_SGA})
+            reply(WILL, opt);
     }
 
     int read_byte() override
@@ -88,9 +88,7 @@ private:
             }
             if (b == IAC) state_ = SUB_IAC;
             return -1;
-        case SUB_IAC:
-            state_ = b == SE ? DATA : SUB;
-            return -1;
+        case SUB_IAC: state_ = b == SE ? DATA : SUB; return -1;
         }
         return -1;
     }

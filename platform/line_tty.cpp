@@ -3,12 +3,12 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <mutex>
 #include "platform/dos.h"
 #include "platform/line_fd.h"
@@ -77,8 +77,8 @@ bool tty_make_raw(int fd)
     termios before{};
     if (tcgetattr(fd, &before) != 0) return false;
     remember(fd, before);
-    int        bits = 0;
-    const bool modem = ioctl(fd, TIOCMGET, &bits) == 0;
+    int           bits = 0;
+    const bool    modem = ioctl(fd, TIOCMGET, &bits) == 0;
     const termios t = tty_line_settings(before, modem);
     tcsetattr(fd, TCSANOW, &t);
     return modem;

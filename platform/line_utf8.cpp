@@ -39,7 +39,7 @@ public:
                 out.push_back(p[i]);
                 continue;
             }
-            char utf8[4];
+            char      utf8[4];
             const int len = cp437_to_utf8(p[i], utf8);
             out.insert(out.end(), utf8, utf8 + len);
         }
@@ -65,9 +65,12 @@ private:
         }
         need_ = 0;  // a new start ends whatever was unfinished
         if (b < 0x80) return b;
-        if (b >= 0xC2 && b <= 0xDF) start(b & 0x1Fu, 1, 0x80);
-        else if (b >= 0xE0 && b <= 0xEF) start(b & 0x0Fu, 2, 0x800);
-        else if (b >= 0xF0 && b <= 0xF4) start(b & 0x07u, 3, 0x10000);
+        if (b >= 0xC2 && b <= 0xDF)
+            start(b & 0x1Fu, 1, 0x80);
+        else if (b >= 0xE0 && b <= 0xEF)
+            start(b & 0x0Fu, 2, 0x800);
+        else if (b >= 0xF0 && b <= 0xF4)
+            start(b & 0x07u, 3, 0x10000);
         return -1;
     }
 

@@ -1,7 +1,8 @@
 // The folder as flock on the lock file, every other slot as a one-byte range held through an
 // open-file-description lock: both belong to one open of the file, so two opens in one process
-// exclude each other too, and the kernel lets go of them when the program ends, however it ends. A wait blocks in the kernel on
-// a helper thread while the program sleeps until the lock, the line or a signal wakes it.
+// exclude each other too, and the kernel lets go of them when the program ends, however it ends. A
+// wait blocks in the kernel on a helper thread while the program sleeps until the lock, the line or
+// a signal wakes it.
 #include "platform/lock.h"
 #include <fcntl.h>
 #include <poll.h>
@@ -35,9 +36,9 @@ struct Handle {
     std::shared_ptr<Request> waiting;  // a request whose thread still waits in the kernel
 };
 
-std::mutex                 table_lock;
-std::map<int, Handle>      handles;
-const int                  grant_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+std::mutex            table_lock;
+std::map<int, Handle> handles;
+const int             grant_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
 int set_range(int fd, std::uint64_t slot, short type, bool wait)
 {
@@ -138,7 +139,7 @@ int dos_lock_take(int handle, std::uint64_t slot, int timeout_ms)
 {
     {
         std::lock_guard<std::mutex> hold(table_lock);
-        auto it = handles.find(handle);
+        auto                        it = handles.find(handle);
         if (it == handles.end()) return DOS_LOCK_FAILED;
         Handle& h = it->second;
         if (h.holding) return h.slot == slot ? DOS_LOCK_TAKEN : DOS_LOCK_FAILED;
@@ -161,14 +162,14 @@ int dos_lock_take(int handle, std::uint64_t slot, int timeout_ms)
     sleep_for_grant(timeout_ms);
     con_check_signals();
     std::lock_guard<std::mutex> hold(table_lock);
-    auto it = handles.find(handle);
+    auto                        it = handles.find(handle);
     return it == handles.end() ? DOS_LOCK_FAILED : settle(it->second);
 }
 
 void dos_lock_release(int handle)
 {
     std::lock_guard<std::mutex> hold(table_lock);
-    auto it = handles.find(handle);
+    auto                        it = handles.find(handle);
     if (it == handles.end()) return;
     Handle& h = it->second;
     if (h.waiting && !h.waiting->granted && !h.waiting->failed) {
@@ -184,7 +185,7 @@ void dos_lock_release(int handle)
 void dos_lock_close(int handle)
 {
     std::lock_guard<std::mutex> hold(table_lock);
-    auto it = handles.find(handle);
+    auto                        it = handles.find(handle);
     if (it == handles.end()) return;
     Handle& h = it->second;
     if (h.waiting && !h.waiting->granted && !h.waiting->failed) {
@@ -204,7 +205,8 @@ int dos_lock(const char* name, int wait_seconds)
     const std::int64_t deadline = now_ms() + std::int64_t{wait_seconds} * 1000;
     for (;;) {
         const std::int64_t left = deadline - now_ms();
-        const int got = dos_lock_take(handle, DOS_LOCK_FOLDER, left > 0 ? static_cast<int>(left) : 0);
+        const int          got =
+            dos_lock_take(handle, DOS_LOCK_FOLDER, left > 0 ? static_cast<int>(left) : 0);
         if (got == DOS_LOCK_TAKEN) return handle;
         if (got == DOS_LOCK_FAILED || left <= 0) {
             dos_lock_close(handle);

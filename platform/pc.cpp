@@ -72,8 +72,8 @@ std::uint8_t inportb(std::uint16_t port)
     std::uint8_t value;
     {
         std::lock_guard<std::mutex> hold(bus.lock);
-        Uart&      uart = bus.uart[com];
-        const bool was_full = !uart.wants_byte();
+        Uart&                       uart = bus.uart[com];
+        const bool                  was_full = !uart.wants_byte();
         value = uart.read(offset);
         freed = was_full && uart.wants_byte();
     }
@@ -100,8 +100,8 @@ void outportb(std::uint16_t port, std::uint8_t value)
     bool kick;
     {
         std::lock_guard<std::mutex> hold(bus.lock);
-        Uart&             uart = bus.uart[com];
-        const std::size_t before = uart.gathered();
+        Uart&                       uart = bus.uart[com];
+        const std::size_t           before = uart.gathered();
         uart.write(offset, value);
         // A transmitted byte matters to the thread only when it starts a new gathering.
         kick = offset != 0 || (before == 0 && uart.gathered() > 0);

@@ -4,7 +4,7 @@ namespace {
 constexpr std::uint8_t ICW1 = 0x10;       // port 0x20, bit 4: start of initialisation
 constexpr std::uint8_t ICW1_ICW4 = 0x01;  // a fourth initialisation word follows
 constexpr std::uint8_t ICW1_SINGLE = 0x02;
-constexpr std::uint8_t OCW3 = 0x08;       // port 0x20, bit 3 (bit 4 clear): read select
+constexpr std::uint8_t OCW3 = 0x08;  // port 0x20, bit 3 (bit 4 clear): read select
 constexpr std::uint8_t OCW3_READ = 0x02, OCW3_ISR = 0x01;
 constexpr std::uint8_t OCW2_EOI = 0x20, OCW2_SPECIFIC = 0x40;
 }  // namespace

@@ -11,8 +11,8 @@ public:
     // The IRQ to serve now, marked in service; -1 when none may run.
     int  acknowledge();
     int  vector_of(int irq) const { return vector_base_ + irq; }
-    void mask_irq(int irq);       // what the BIOS does with an interrupt nobody handles
-    void end_of_interrupt();      // non-specific: the highest-priority one in service
+    void mask_irq(int irq);   // what the BIOS does with an interrupt nobody handles
+    void end_of_interrupt();  // non-specific: the highest-priority one in service
 
     std::uint8_t in_service() const { return isr_; }
 

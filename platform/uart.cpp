@@ -2,8 +2,16 @@
 
 namespace {
 
-enum : int { REG_DATA = 0, REG_IER = 1, REG_IIR = 2, REG_LCR = 3, REG_MCR = 4, REG_LSR = 5,
-             REG_MSR = 6, REG_SCRATCH = 7 };
+enum : int {
+    REG_DATA = 0,
+    REG_IER = 1,
+    REG_IIR = 2,
+    REG_LCR = 3,
+    REG_MCR = 4,
+    REG_LSR = 5,
+    REG_MSR = 6,
+    REG_SCRATCH = 7
+};
 
 constexpr std::uint8_t IER_RECEIVED = 0x01, IER_THR_EMPTY = 0x02, IER_MODEM = 0x08;
 constexpr std::uint8_t IER_WRITABLE = 0x0F;  // the upper four bits always read 0
@@ -14,8 +22,7 @@ constexpr std::uint8_t MSR_CTS = 0x10, MSR_DSR = 0x20, MSR_DCD = 0x80;
 constexpr std::uint8_t MSR_LINES = 0xB0;  // CTS, DSR, DCD: the deltas in bits 0, 1, 3 follow them
 
 // Interrupt identification values, by priority.
-constexpr std::uint8_t IIR_NONE = 0x01, IIR_RECEIVED = 0x04, IIR_THR_EMPTY = 0x02,
-                       IIR_MODEM = 0x00;
+constexpr std::uint8_t IIR_NONE = 0x01, IIR_RECEIVED = 0x04, IIR_THR_EMPTY = 0x02, IIR_MODEM = 0x00;
 
 }  // namespace
 
@@ -78,9 +85,9 @@ std::uint8_t Uart::read(int offset)
         const std::uint8_t changed = (now ^ msr_seen_) & MSR_LINES;
         msr_seen_ = now;
         // DCTS bit 0, DDSR bit 1, DDCD bit 3: each set once after its line changed.
-        const std::uint8_t deltas = static_cast<std::uint8_t>(
-            (changed & MSR_CTS ? 0x01 : 0) | (changed & MSR_DSR ? 0x02 : 0) |
-            (changed & MSR_DCD ? 0x08 : 0));
+        const std::uint8_t deltas = static_cast<std::uint8_t>((changed & MSR_CTS ? 0x01 : 0) |
+                                                              (changed & MSR_DSR ? 0x02 : 0) |
+                                                              (changed & MSR_DCD ? 0x08 : 0));
         return static_cast<std::uint8_t>(now | deltas);
     }
     default: return scratch_;

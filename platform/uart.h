@@ -17,10 +17,10 @@ public:
     std::uint8_t read(int offset);  // offset 0 to 7 from the base address
     void         write(int offset, std::uint8_t value);
 
-    bool irq_asserted();     // the interrupt output as the bus sees it: a cause and OUT2
-    bool wants_byte() const; // the receive buffer is free and a line could fill it
-    bool receive();          // takes one byte from the line into the receive buffer
-    void flush();            // hands the gathered transmit bytes to the line in one write
+    bool irq_asserted();      // the interrupt output as the bus sees it: a cause and OUT2
+    bool wants_byte() const;  // the receive buffer is free and a line could fill it
+    bool receive();           // takes one byte from the line into the receive buffer
+    void flush();             // hands the gathered transmit bytes to the line in one write
 
     std::size_t   gathered() const { return tx_.size(); }
     std::uint32_t transmitted() const { return tx_count_; }  // THR writes since power-on

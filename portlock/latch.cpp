@@ -8,20 +8,27 @@
 static int digit_value(char c, int base)
 {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return -1;
+    if (c >= '0' && c <= '9')
+        d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+    else
+        return -1;
     return d < base ? d : -1;
 }
 
 int latch_read_number(const char* text, long* value)
 {
     const char* p = text;
-    bool negative = false;
+    bool        negative = false;
     if (*p == '+' || *p == '-') negative = (*p++ == '-');
     int base = 10;
-    if (*p == '$') { base = 16; ++p; }
+    if (*p == '$') {
+        base = 16;
+        ++p;
+    }
     if (*p == '\0') return 0;
     long sum = 0;
     for (; *p; ++p) {

@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr int LATCH_PARAMS = 5;          // port, speed, parity, data bits, stop bits
-constexpr long LATCH_MIN_SPEED = 50;     // the divisor of 50 bps is the largest that fits 16 bits
-constexpr long LATCH_MAX_SPEED = 115200; // the UART's clock divided by 16: divisor 1
+constexpr int  LATCH_PARAMS = 5;          // port, speed, parity, data bits, stop bits
+constexpr long LATCH_MIN_SPEED = 50;      // the divisor of 50 bps is the largest that fits 16 bits
+constexpr long LATCH_MAX_SPEED = 115200;  // the UART's clock divided by 16: divisor 1
 
 // The I/O base of each COM port, the same addresses the door uses.
 constexpr std::uint16_t LATCH_PORT_BASE[5] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -21,7 +21,7 @@ struct LatchLine {
 
 // A whole number: optional sign, then decimal digits or "$" and hexadecimal digits.
 // Returns 1 and the value, or 0 when the text is not such a number or does not fit a long.
-int latch_read_number(const char* text, long* value);
+int           latch_read_number(const char* text, long* value);
 std::uint8_t  latch_line_control(char parity, int data_bits, int stop_bits);
 std::uint16_t latch_divisor(long speed);
 // Reads the program's parameters (argv without the program name). 1 when the line is valid.

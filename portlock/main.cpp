@@ -23,7 +23,8 @@ static void latch_program(const LatchLine& line)
     // Reading every status register clears any interrupt condition left pending.
     static const std::uint16_t CLEAR_READS[] = {UART_MSR, UART_LSR, UART_DATA, UART_IIR,
                                                 UART_IIR, UART_MSR, UART_LSR};
-    for (std::uint16_t offset : CLEAR_READS) (void)port_in(base + offset);
+    for (std::uint16_t offset : CLEAR_READS)
+        (void)port_in(base + offset);
     port_enable();
 }
 

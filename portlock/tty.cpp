@@ -1,34 +1,38 @@
 // Puts a UART setting on the host terminal device with termios.
 #include "tty.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 struct SpeedCode {
     long    bps;
     speed_t code;
 };
 static const SpeedCode SPEEDS[] = {
-    {50, B50},       {75, B75},       {110, B110},     {134, B134},   {150, B150},
-    {200, B200},     {300, B300},     {600, B600},     {1200, B1200}, {1800, B1800},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200},
-    {38400, B38400}, {57600, B57600}, {115200, B115200},
+    {50, B50},       {75, B75},         {110, B110},   {134, B134},     {150, B150},
+    {200, B200},     {300, B300},       {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600}, {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200},
 };
 
 TtySetting tty_setting(std::uint8_t line_control, std::uint16_t divisor)
 {
     // A divisor of 0 divides by 65536 on the 8250.
-    double rate = 115200.0 / (divisor == 0 ? 65536.0 : divisor);
+    double     rate = 115200.0 / (divisor == 0 ? 65536.0 : divisor);
     TtySetting s{SPEEDS[0].bps, SPEEDS[0].code, 0};
-    double best = -1;
+    double     best = -1;
     for (const SpeedCode& sc : SPEEDS) {
         double gap = rate > sc.bps ? rate - sc.bps : sc.bps - rate;
-        if (best < 0 || gap < best) { best = gap; s.bps = sc.bps; s.code = sc.code; }
+        if (best < 0 || gap < best) {
+            best = gap;
+            s.bps = sc.bps;
+            s.code = sc.code;
+        }
     }
     static const tcflag_t SIZES[4] = {CS5, CS6, CS7, CS8};
     s.cflag = SIZES[line_control & 3];
@@ -61,7 +65,8 @@ const char* tty_device(int com)
     if (std::strcmp(value, "stdio") == 0) return nullptr;
     // "listen:...", "fd:..." and the like name sockets and descriptors of the door, not devices.
     const char* p = value;
-    while (std::isalpha(static_cast<unsigned char>(*p))) ++p;
+    while (std::isalpha(static_cast<unsigned char>(*p)))
+        ++p;
     if (*p == ':' && p != value) return nullptr;
     return value;
 }

@@ -1,12 +1,12 @@
 // The host side of a COM port: the terminal device that the COMn environment variable names.
 #pragma once
-#include <cstdint>
 #include <termios.h>
+#include <cstdint>
 
 struct TtySetting {
-    long     bps;     // the standard host speed nearest to 115200 / divisor
-    speed_t  code;    // its Bxxx constant
-    tcflag_t cflag;   // CSIZE, CSTOPB, PARENB, PARODD and CMSPAR bits only
+    long     bps;    // the standard host speed nearest to 115200 / divisor
+    speed_t  code;   // its Bxxx constant
+    tcflag_t cflag;  // CSIZE, CSTOPB, PARENB, PARODD and CMSPAR bits only
 };
 constexpr tcflag_t TTY_CFLAG_MASK = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR;
 

@@ -31,10 +31,10 @@ static int port_com(std::uint16_t address, std::uint16_t* offset)
 std::uint8_t port_in(std::uint16_t address)
 {
     std::uint16_t offset = 0;
-    int com = port_com(address, &offset);
+    int           com = port_com(address, &offset);
     if (com == 0) return 0xFF;  // an empty bus reads as all ones
     const ShadowUart& u = uarts[com];
-    bool dlab = (u.lcr & UART_DLAB) != 0;
+    bool              dlab = (u.lcr & UART_DLAB) != 0;
     switch (offset) {
     case UART_DATA: return dlab ? u.dll : 0;
     case UART_IER: return dlab ? u.dlm : u.ier;
@@ -50,13 +50,20 @@ std::uint8_t port_in(std::uint16_t address)
 void port_out(std::uint16_t address, std::uint8_t value)
 {
     std::uint16_t offset = 0;
-    int com = port_com(address, &offset);
+    int           com = port_com(address, &offset);
     if (com == 0) return;
     ShadowUart& u = uarts[com];
-    bool dlab = (u.lcr & UART_DLAB) != 0;
+    bool        dlab = (u.lcr & UART_DLAB) != 0;
     switch (offset) {
-    case UART_DATA: if (dlab) u.dll = value; break;  // bytes sent are not part of a setting
-    case UART_IER: if (dlab) u.dlm = value; else u.ier = value; break;
+    case UART_DATA:
+        if (dlab) u.dll = value;
+        break;  // bytes sent are not part of a setting
+    case UART_IER:
+        if (dlab)
+            u.dlm = value;
+        else
+            u.ier = value;
+        break;
     case UART_LCR: u.lcr = value; break;
     case UART_MCR:
         u.mcr = value;

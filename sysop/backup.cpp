@@ -20,7 +20,7 @@ struct BackupFile {
     bool        required;
 };
 constexpr BackupFile kBackupFiles[] = {
-    {CONFIG_FILE, true}, {PLAYER_FILE, true}, {PROPERTY_FILE, true},
+    {CONFIG_FILE, true},  {PLAYER_FILE, true}, {PROPERTY_FILE, true},
     {MESSAGE_FILE, true}, {DATA_FILE, false},
 };
 constexpr const char* REPAIR_BACKUP_PREFIX = PROGRAM_NAME "-backup";
@@ -31,13 +31,16 @@ void print_line(const std::string& line, void*) { std::printf("%s\n", line.c_str
 void count_only(const std::string&, void*) {}
 
 // All read before anything is written, so one missing file leaves everything as it was.
-bool read_set(const std::string& from, const char* command, RawFile (&files)[std::size(kBackupFiles)])
+bool read_set(const std::string& from, const char* command,
+              RawFile (&files)[std::size(kBackupFiles)])
 {
     for (std::size_t i = 0; i < std::size(kBackupFiles); ++i) {
         const BackupFile& b = kBackupFiles[i];
         if (!read_raw(in_folder(from, b.name).c_str(), &files[i]) && b.required) {
-            std::fprintf(stderr, "zntv2-sysop %s: %s holds no backup: %s is missing; nothing "
-                                 "was changed\n", command, from.c_str(), b.name);
+            std::fprintf(stderr,
+                         "zntv2-sysop %s: %s holds no backup: %s is missing; nothing "
+                         "was changed\n",
+                         command, from.c_str(), b.name);
             return false;
         }
     }
@@ -89,7 +92,7 @@ int backup_into(const std::string& folder, bool)
 int cmd_backup(const CommandArgs& a)
 {
     const std::string folder = caller_path(a.positional[0]);
-    const int code = backup_into(folder, false);
+    const int         code = backup_into(folder, false);
     if (code == SYSOP_DONE) {
         open_log();
         utl_log("Backed up into %s", folder.c_str());
@@ -100,7 +103,7 @@ int cmd_backup(const CommandArgs& a)
 int cmd_restore(const CommandArgs& a)
 {
     const std::string folder = caller_path(a.positional[0]);
-    RawFile files[std::size(kBackupFiles)];
+    RawFile           files[std::size(kBackupFiles)];
     if (!read_set(folder, "restore", files)) return SYSOP_PROBLEM;
     open_log();
     hold_writes();  // the whole set at once, through the door's journal: a kill leaves no mix
@@ -124,8 +127,10 @@ int cmd_repair(const CommandArgs&)
 {
     const RawGame found = read_raw_game();
     if (!found.cfg.present) {
-        std::fprintf(stderr, "zntv2-sysop repair: no %s: install the game first "
-                             "(zntv2-sysop install); nothing was changed\n", CONFIG_FILE);
+        std::fprintf(stderr,
+                     "zntv2-sysop repair: no %s: install the game first "
+                     "(zntv2-sysop install); nothing was changed\n",
+                     CONFIG_FILE);
         return SYSOP_PROBLEM;
     }
     rnd_seed_clock();  // land for places a cut-off file lost

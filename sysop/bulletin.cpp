@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "util/program.h"
 #include "game/files.h"
 #include "game/game.h"
 #include "platform/dos.h"
 #include "sysop/sysop.h"
+#include "util/program.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct Line {
 std::string ansi_color(int color)
 {
     static const char kAnsi[] = "04261537";
-    char sgr[16];
+    char              sgr[16];
     std::snprintf(sgr, sizeof sgr, "\x1b[0;%s3%cm", (color & 8) ? "1;" : "", kAnsi[color & 7]);
     return sgr;
 }
@@ -80,27 +80,29 @@ std::string as_json(const TopEntry* table, int filled)
     std::string top;
     for (int i = 0; i < filled; ++i) {
         top += (i ? ",\n    " : "\n    ");
-        top += "{\"rank\": " + std::to_string(i + 1) + ", \"player\": " +
-               std::to_string(table[i].number) + ", \"name\": " +
-               json_string(cp437_text(table[i].name, sizeof table[i].name)) +
+        top += "{\"rank\": " + std::to_string(i + 1) +
+               ", \"player\": " + std::to_string(table[i].number) +
+               ", \"name\": " + json_string(cp437_text(table[i].name, sizeof table[i].name)) +
                ", \"net_worth\": " + std::to_string(table[i].worth) + "}";
     }
     const std::string champion =
         config.winner_name[0] == '\0'
             ? "null"
-            : "{\"name\": " + json_string(cp437_text(config.winner_name, sizeof config.winner_name)) +
+            : "{\"name\": " +
+                  json_string(cp437_text(config.winner_name, sizeof config.winner_name)) +
                   ", \"bbs_name\": " +
-                  json_string(cp437_text(config.winner_bbs_name, sizeof config.winner_bbs_name)) + "}";
+                  json_string(cp437_text(config.winner_bbs_name, sizeof config.winner_bbs_name)) +
+                  "}";
     Date today_date{};
     int  year, month, day;
     dos_getdate(&year, &month, &day);
     today_date = Date{static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(day),
                       static_cast<std::uint8_t>(month)};
     return "{\n  \"game\": " + json_string(GAME_NAME) + ",\n  \"bbs_name\": " +
-           json_string(cp437_text(config.bbs_name, sizeof config.bbs_name)) + ",\n  \"date\": " +
-           json_date(today_date) + ",\n  \"adventure_over\": " +
-           (config.adventure_over ? "true" : "false") + ",\n  \"reroll_date\": " +
-           json_date(config.reroll_date) + ",\n  \"top_ten\": [" + top +
+           json_string(cp437_text(config.bbs_name, sizeof config.bbs_name)) +
+           ",\n  \"date\": " + json_date(today_date) +
+           ",\n  \"adventure_over\": " + (config.adventure_over ? "true" : "false") +
+           ",\n  \"reroll_date\": " + json_date(config.reroll_date) + ",\n  \"top_ten\": [" + top +
            (filled ? "\n  ]" : "]") + ",\n  \"champion\": " + champion + "\n}\n";
 }
 
@@ -121,8 +123,8 @@ int cmd_bulletin(const CommandArgs& a)
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
     load_config();
     load_properties();
-    TopEntry  table[TOP_PLACES];
-    const int filled = top_ten_rank(table);
+    TopEntry    table[TOP_PLACES];
+    const int   filled = top_ten_rank(table);
     const char* ansi = a.value("--ansi");
     const char* ascii = a.value("--ascii");
     const char* json = a.value("--json");
@@ -132,8 +134,14 @@ int cmd_bulletin(const CommandArgs& a)
         return SYSOP_DONE;
     }
     bool ok = true;
-    if (ansi) ok = write_out("--ansi", caller_path(ansi), as_file(bulletin_lines(table, filled, true), true)) && ok;
-    if (ascii) ok = write_out("--ascii", caller_path(ascii), as_file(bulletin_lines(table, filled, false), false)) && ok;
+    if (ansi)
+        ok = write_out("--ansi", caller_path(ansi),
+                       as_file(bulletin_lines(table, filled, true), true)) &&
+             ok;
+    if (ascii)
+        ok = write_out("--ascii", caller_path(ascii),
+                       as_file(bulletin_lines(table, filled, false), false)) &&
+             ok;
     if (json) ok = write_out("--json", caller_path(json), as_json(table, filled)) && ok;
     return ok ? SYSOP_DONE : SYSOP_PROBLEM;
 }

@@ -7,24 +7,24 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "game/actions.h"
 #include "game/files.h"
 #include "game/game.h"
-#include "game/actions.h"
 #include "sysop/sysop.h"
 
 namespace {
 
-constexpr int MAX_CLOTHING = 10;     // Stiff Pete's whole wardrobe
-constexpr int MAX_LADY_HOURS = 10;   // hours a lady works in a day
-constexpr int MAX_PERCENT = 100;     // loyalty
-constexpr int MAX_LADY_CONDOMS = 100;
+constexpr int           MAX_CLOTHING = 10;    // Stiff Pete's whole wardrobe
+constexpr int           MAX_LADY_HOURS = 10;  // hours a lady works in a day
+constexpr int           MAX_PERCENT = 100;    // loyalty
+constexpr int           MAX_LADY_CONDOMS = 100;
 constexpr std::uint16_t ATTRACTION_BITS = (1u << ATTRACTION_COUNT) - 1;
 // The years a DOS clock can tell.
 constexpr int FIRST_YEAR = 1980, LAST_YEAR = 2107;
 
 SYS_PRINTF(1, 2) std::string format(const char* fmt, ...)
 {
-    char text[512];
+    char         text[512];
     std::va_list args;
     va_start(args, fmt);
     std::vsnprintf(text, sizeof text, fmt, args);
@@ -81,22 +81,23 @@ public:
     }
 
 private:
-    RawGame*                   game_;
-    bool                       mend_;
-    ProblemReport              report_;
-    void*                      ctx_;
-    int                        problems_ = 0;
-    GameConfig                 config_{};
-    std::vector<PlayerRecord>  players_;
-    PropertyRecord             props_[PROPERTY_COUNT]{};
-    std::vector<MessageRecord> messages_;
-    std::string                where_;  // the record the next problem belongs to
+    RawGame*                           game_;
+    bool                               mend_;
+    ProblemReport                      report_;
+    void*                              ctx_;
+    int                                problems_ = 0;
+    GameConfig                         config_{};
+    std::vector<PlayerRecord>          players_;
+    PropertyRecord                     props_[PROPERTY_COUNT]{};
+    std::vector<MessageRecord>         messages_;
+    std::string                        where_;  // the record the next problem belongs to
     std::map<std::string, std::string> sizes_;  // file name: what check_record_files said
 
     static void collect_size_problem(const char* problem, void* ctx)
     {
         const std::string line = problem;
-        (*static_cast<std::map<std::string, std::string>*>(ctx))[line.substr(0, line.find(' '))] = line;
+        (*static_cast<std::map<std::string, std::string>*>(ctx))[line.substr(0, line.find(' '))] =
+            line;
     }
 
     // The door's line about a file's size, with what repair does about it; once per file.
@@ -153,8 +154,8 @@ private:
             report_(where_ + ": missing; install the game with zntv2-sysop install.", ctx_);
             return;
         }
-        size_problem(CONFIG_FILE, f.bytes.size() < sizeof config_ ? "filled out with zeros"
-                                                                  : "cut to its size");
+        size_problem(CONFIG_FILE,
+                     f.bytes.size() < sizeof config_ ? "filled out with zeros" : "cut to its size");
         std::memcpy(&config_, f.bytes.data(), std::min(f.bytes.size(), sizeof config_));
         text(config_.bbs_name, sizeof config_.bbs_name, "the BBS name");
         text(config_.winner_name, sizeof config_.winner_name, "the winner's name");
@@ -167,8 +168,7 @@ private:
     {
         where_ = PLAYER_FILE;
         RawFile& f = game_->ply;
-        if (!f.present)
-            problem("missing", "made anew with no players");
+        if (!f.present) problem("missing", "made anew with no players");
         players_ = records_of<PlayerRecord>(f);
         size_problem(PLAYER_FILE, players_.empty() ? "wrote the placeholder record"
                                                    : "dropped the cut-off last record");
@@ -178,8 +178,8 @@ private:
     void load_properties()
     {
         where_ = PROPERTY_FILE;
-        RawFile&          f = game_->prp;
-        const std::size_t whole = sizeof props_;
+        RawFile&                          f = game_->prp;
+        const std::size_t                 whole = sizeof props_;
         const std::vector<PropertyRecord> found = records_of<PropertyRecord>(f);
         const std::size_t kept = std::min<std::size_t>(found.size(), PROPERTY_COUNT);
         if (kept) std::memcpy(props_, found.data(), kept * sizeof(PropertyRecord));
@@ -189,7 +189,8 @@ private:
             size_problem(PROPERTY_FILE, "cut to the whole town");
         else
             size_problem(PROPERTY_FILE, format("kept %zu whole records, the places after them "
-                                               "Big Mo's with fresh land", kept));
+                                               "Big Mo's with fresh land",
+                                               kept));
         // Places the file lacks get what a fresh file would give them.
         for (std::size_t i = kept; i < PROPERTY_COUNT; ++i)
             props_[i].land_price = 800 + rnd(1000);
@@ -201,12 +202,12 @@ private:
         RawFile& f = game_->msg;
         if (!f.present) problem("missing", "made anew with one free slot");
         messages_ = records_of<MessageRecord>(f);
-        size_problem(MESSAGE_FILE, messages_.empty() ? "wrote one free slot"
-                                                     : "dropped the cut-off last slot");
+        size_problem(MESSAGE_FILE,
+                     messages_.empty() ? "wrote one free slot" : "dropped the cut-off last slot");
         if (messages_.empty()) messages_.push_back(MessageRecord{});
     }
 
-    int player_count() const { return static_cast<int>(players_.size()); }
+    int  player_count() const { return static_cast<int>(players_.size()); }
     bool is_player(int n) const { return n >= 1 && n < player_count(); }
 
     void players()
@@ -319,8 +320,9 @@ private:
             text(r.name, sizeof r.name, "the name");
             const int chosen = final_owner_[place - FIRST_PLACE];
             if (r.owner != chosen) {
-                const std::string mended = chosen ? format("owner set to player %d, who lists it", chosen)
-                                                  : std::string("given back to Big Mo");
+                const std::string mended =
+                    chosen ? format("owner set to player %d, who lists it", chosen)
+                           : std::string("given back to Big Mo");
                 if (r.owner == 0)
                     problem(format("owned by Big Mo, but player %d lists it", chosen), mended);
                 else if (!is_player(r.owner))
@@ -330,14 +332,16 @@ private:
                 r.owner = static_cast<std::int16_t>(chosen);
             }
             if (r.size != 0 && (r.size < INITIAL_BUILDING_SIZE || r.size > MAX_BUILDING_SIZE)) {
-                const int fixed = r.size < INITIAL_BUILDING_SIZE ? INITIAL_BUILDING_SIZE : MAX_BUILDING_SIZE;
-                problem(format("building size %d is outside %d to %d", r.size, INITIAL_BUILDING_SIZE,
-                               MAX_BUILDING_SIZE),
+                const int fixed =
+                    r.size < INITIAL_BUILDING_SIZE ? INITIAL_BUILDING_SIZE : MAX_BUILDING_SIZE;
+                problem(format("building size %d is outside %d to %d", r.size,
+                               INITIAL_BUILDING_SIZE, MAX_BUILDING_SIZE),
                         format("set to %d", fixed));
                 r.size = static_cast<std::int16_t>(fixed);
             }
             if (r.attractions & ~ATTRACTION_BITS) {
-                problem(format("attraction bits 0x%04x name no attraction", r.attractions & ~ATTRACTION_BITS),
+                problem(format("attraction bits 0x%04x name no attraction",
+                               r.attractions & ~ATTRACTION_BITS),
                         "cleared them");
                 r.attractions &= ATTRACTION_BITS;
             }
@@ -346,7 +350,8 @@ private:
                 LadyEntry& l = r.ladies[i];
                 where_ = format("%s place %d lady %d", PROPERTY_FILE, place, i + 1);
                 if (l.name_index >= MAX_LADY_NAMES) {
-                    problem(format("name number %d is beyond the %d names", l.name_index, MAX_LADY_NAMES),
+                    problem(format("name number %d is beyond the %d names", l.name_index,
+                                   MAX_LADY_NAMES),
                             "set to the first name");
                     l.name_index = 0;
                 }
@@ -363,7 +368,8 @@ private:
             MessageRecord& m = messages_[s];
             where_ = format("%s slot %zu", MESSAGE_FILE, s);
             if (m.kind > MSG_MESSAGE) {
-                problem(format("kind %d is neither free, news nor a message", m.kind), "freed the slot");
+                problem(format("kind %d is neither free, news nor a message", m.kind),
+                        "freed the slot");
                 m = MessageRecord{};
                 continue;
             }

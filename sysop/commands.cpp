@@ -4,18 +4,18 @@
 #include <cstring>
 #include <deque>
 #include <string>
-#include "util/program.h"
 #include "game/files.h"
 #include "game/game.h"
 #include "game/install.h"
 #include "platform/dos.h"
 #include "sysop/sysop.h"
 #include "util/log.h"
+#include "util/program.h"
 #include "util/util.h"
 
 namespace {
 
-constexpr int LOG_LINES = 20;
+constexpr int  LOG_LINES = 20;
 constexpr long MOST_LOG_LINES = 100000;
 
 void print_made(const char* file) { std::printf("%s created.\n", file); }
@@ -52,18 +52,23 @@ bool install_args_valid(const CommandArgs& a)
 int cmd_install(const CommandArgs& a)
 {
     if (utl_fileexists(CONFIG_FILE)) {
-        std::fprintf(stderr, "zntv2-sysop install: %s exists: the game is installed; nothing "
-                             "was changed\n", CONFIG_FILE);
+        std::fprintf(stderr,
+                     "zntv2-sysop install: %s exists: the game is installed; nothing "
+                     "was changed\n",
+                     CONFIG_FILE);
         return SYSOP_PROBLEM;
     }
     if (!room_on_disk()) {
-        std::fprintf(stderr, "zntv2-sysop install: 50,000 bytes of disk space must be "
-                             "available; nothing was changed\n");
+        std::fprintf(stderr,
+                     "zntv2-sysop install: 50,000 bytes of disk space must be "
+                     "available; nothing was changed\n");
         return SYSOP_PROBLEM;
     }
     if (!utl_fileexists(DATA_FILE)) {
-        std::fprintf(stderr, "zntv2-sysop install: %s is required for game to execute; copy "
-                             "it into the folder first\n", DATA_FILE);
+        std::fprintf(stderr,
+                     "zntv2-sysop install: %s is required for game to execute; copy "
+                     "it into the folder first\n",
+                     DATA_FILE);
         return SYSOP_PROBLEM;
     }
     const char* restore = a.value("--restore-interrupt");
@@ -119,7 +124,7 @@ bool log_args_valid(const CommandArgs& a)
 {
     const char* n = a.value("--lines");
     if (!n) return true;
-    char* end = nullptr;
+    char*      end = nullptr;
     const long lines = std::strtol(n, &end, 10);
     if (*n == '\0' || *end != '\0' || lines < 1 || lines > MOST_LOG_LINES) {
         usage_error(a.command, "--lines takes a number from 1 to %ld, not '%s'", MOST_LOG_LINES, n);
@@ -130,15 +135,15 @@ bool log_args_valid(const CommandArgs& a)
 
 int cmd_log(const CommandArgs& a)
 {
-    const char* n = a.value("--lines");
+    const char*       n = a.value("--lines");
     const std::size_t want = n ? static_cast<std::size_t>(std::strtol(n, nullptr, 10)) : LOG_LINES;
-    std::FILE* f = dos_fopen(LOG_FILE, "rb");
+    std::FILE*        f = dos_fopen(LOG_FILE, "rb");
     if (!f) {
         std::fprintf(stderr, "zntv2-sysop log: no %s in this folder yet\n", LOG_FILE);
         return SYSOP_DONE;
     }
     std::deque<std::string> tail;
-    std::string line;
+    std::string             line;
     for (int c; (c = std::fgetc(f)) != EOF;) {
         if (c != '\n') {
             line += static_cast<char>(c);

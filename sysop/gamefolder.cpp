@@ -49,10 +49,10 @@ std::string dated_folder_name(const char* prefix)
     dos_getdate(&year, &month, &day);
     dos_gettime(&hour, &minute, &second, &hundredths);
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d", year, month, day, hour,
-                  minute, second);
+    std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d", year, month, day, hour, minute,
+                  second);
     const std::string base = std::string(prefix) + stamp;
-    std::string name = base;
+    std::string       name = base;
     // Two repairs in one second each keep their own backup.
     std::error_code error;
     for (int n = 2; std::filesystem::exists(name, error); ++n)

@@ -4,17 +4,17 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "game/actions.h"
 #include "game/files.h"
 #include "game/game.h"
-#include "game/actions.h"
 #include "platform/dos.h"
 #include "sysop/sysop.h"
 #include "util/util.h"
 
 namespace {
 
-const char* const kLocationNames[] = {"none", "street", "property", "Big Mo's", "Enreekay's",
-                                      "Stiff Pete's"};
+const char* const kLocationNames[] = {"none",     "street",     "property",
+                                      "Big Mo's", "Enreekay's", "Stiff Pete's"};
 
 const char* location_name(int kind)
 {
@@ -44,10 +44,13 @@ std::string place_words(int place)
     return std::string(utl_namecase(street)) + " " + corner_name(place);
 }
 
-template <std::size_t N> std::string text_of(const char (&field)[N]) { return cp437_text(field, N); }
+template <std::size_t N> std::string text_of(const char (&field)[N])
+{
+    return cp437_text(field, N);
+}
 
 struct Game {
-    std::vector<PlayerRecord> players;  // index = player number; 0 the placeholder
+    std::vector<PlayerRecord> players;        // index = player number; 0 the placeholder
     bool                      names = false;  // the ladies' names could be loaded
 
     std::string player_name(int number) const
@@ -88,17 +91,20 @@ std::string lady_name(const Game& g, int index)
     return cp437_text(lady_names[index], LADY_NAME_SIZE);
 }
 
-int listed_count(const PlayerRecord& p) { return p.property_count < MAX_PROPERTIES ? p.property_count : MAX_PROPERTIES; }
+int listed_count(const PlayerRecord& p)
+{
+    return p.property_count < MAX_PROPERTIES ? p.property_count : MAX_PROPERTIES;
+}
 
 std::string player_json(const Game& g, int k)
 {
     const PlayerRecord& p = g.players[k];
-    std::string props;
+    std::string         props;
     for (int i = 0; i < listed_count(p); ++i) {
         const int place = p.properties[i];
         props += (i ? ", " : "");
-        props += "{\"place\": " + std::to_string(place) + ", \"where\": " +
-                 json_string(place_words(place)) + ", \"name\": " +
+        props += "{\"place\": " + std::to_string(place) +
+                 ", \"where\": " + json_string(place_words(place)) + ", \"name\": " +
                  json_string(valid_place(place) ? text_of(property_at(place).name) : "") + "}";
     }
     char numbers[512];
@@ -111,9 +117,10 @@ std::string player_json(const Game& g, int k)
                   json_date(p.loan_due_date).c_str(), unsigned(p.loan_rate),
                   unsigned(p.clothing_count), long(player_net_worth(&p)));
     return "{\"number\": " + std::to_string(k) + ", \"name\": " + json_string(text_of(p.name)) +
-           ", \"bbs_name\": " + json_string(text_of(p.bbs_name)) + ", \"last_played\": " +
-           json_date(p.last_played) + ", " + numbers + ", \"property_count\": " +
-           std::to_string(p.property_count) + ", \"properties\": [" + props + "]}";
+           ", \"bbs_name\": " + json_string(text_of(p.bbs_name)) +
+           ", \"last_played\": " + json_date(p.last_played) + ", " + numbers +
+           ", \"property_count\": " + std::to_string(p.property_count) + ", \"properties\": [" +
+           props + "]}";
 }
 
 void print_json_list(const std::vector<std::string>& items)
@@ -129,7 +136,8 @@ void print_player(const Game& g, int k)
     const PlayerRecord& p = g.players[k];
     std::printf("Player %d: %s (BBS name %s)\n", k, text_of(p.name).c_str(),
                 text_of(p.bbs_name).c_str());
-    std::printf("  Last visit     %s\n", date_iso(p.last_played).empty() ? "never" : date_iso(p.last_played).c_str());
+    std::printf("  Last visit     %s\n",
+                date_iso(p.last_played).empty() ? "never" : date_iso(p.last_played).c_str());
     std::printf("  Stands at      %s (place %d), %s\n", place_words(p.position).c_str(), p.position,
                 location_name(p.location));
     std::printf("  Minutes left   %d\n", p.minutes_left);
@@ -174,7 +182,10 @@ std::string attraction_list(std::uint16_t bits, bool json)
     return out;
 }
 
-bool listed_property(const PropertyRecord& r) { return r.name[0] != '\0' || r.owner != 0 || r.size != 0; }
+bool listed_property(const PropertyRecord& r)
+{
+    return r.name[0] != '\0' || r.owner != 0 || r.size != 0;
+}
 
 }  // namespace
 
@@ -194,13 +205,14 @@ int cmd_players(const CommandArgs& a)
         std::printf("No players yet.\n");
         return SYSOP_DONE;
     }
-    std::printf("  No  Name                 BBS name                        Cash    Net worth  "
-                "Props  Last visit\n");
+    std::printf(
+        "  No  Name                 BBS name                        Cash    Net worth  "
+        "Props  Last visit\n");
     for (int k = 1; k < count; ++k) {
         const PlayerRecord& p = g.players[k];
         std::printf("%4d  %s %s %11ld  %11ld  %5d  %s\n", k, pad(text_of(p.name), 20).c_str(),
-                    pad(text_of(p.bbs_name), 25).c_str(), long(p.cash),
-                    long(player_net_worth(&p)), p.property_count,
+                    pad(text_of(p.bbs_name), 25).c_str(), long(p.cash), long(player_net_worth(&p)),
+                    p.property_count,
                     date_iso(p.last_played).empty() ? "never" : date_iso(p.last_played).c_str());
     }
     return SYSOP_DONE;
@@ -225,27 +237,28 @@ int cmd_player(const CommandArgs& a)
 int cmd_properties(const CommandArgs& a)
 {
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
-    const Game g = load_game();
-    const bool json = a.has("--json");
+    const Game               g = load_game();
+    const bool               json = a.has("--json");
     std::vector<std::string> items;
     if (!json)
-        std::printf("Place  Street and corner         Name                 Owner                "
-                    "Size  Ladies       Value  Attractions\n");
+        std::printf(
+            "Place  Street and corner         Name                 Owner                "
+            "Size  Ladies       Value  Attractions\n");
     for (int place = FIRST_PLACE; place <= LAST_PLACE; ++place) {
         const PropertyRecord& r = property_at(place);
         if (!listed_property(r)) continue;
         const int ladies = r.lady_count < MAX_LADIES ? r.lady_count : MAX_LADIES;
         if (!json) {
-            std::printf("%5d  %s %s %s %5d  %6d  %10ld  %s\n", place, pad(place_words(place), 25).c_str(),
-                        pad(text_of(r.name), 20).c_str(), pad(g.player_name(r.owner), 20).c_str(),
-                        r.size, r.lady_count, long(property_value(place)),
-                        attraction_list(r.attractions, false).c_str());
+            std::printf("%5d  %s %s %s %5d  %6d  %10ld  %s\n", place,
+                        pad(place_words(place), 25).c_str(), pad(text_of(r.name), 20).c_str(),
+                        pad(g.player_name(r.owner), 20).c_str(), r.size, r.lady_count,
+                        long(property_value(place)), attraction_list(r.attractions, false).c_str());
             continue;
         }
         std::string list;
         for (int i = 0; i < ladies; ++i) {
             const LadyEntry& l = r.ladies[i];
-            char one[256];
+            char             one[256];
             std::snprintf(one, sizeof one,
                           "{\"name\": %s, \"loyalty\": %u, \"hours\": %u, \"condoms\": %u, "
                           "\"rate\": %u}",
@@ -259,10 +272,11 @@ int cmd_properties(const CommandArgs& a)
                       "\"min_profit\": %ld, \"lady_count\": %u",
                       r.owner, r.size, long(r.land_price), long(property_value(place)),
                       long(property_min_profit(place)), unsigned(r.lady_count));
-        items.push_back("{\"place\": " + std::to_string(place) + ", \"where\": " +
-                        json_string(place_words(place)) + ", \"name\": " + json_string(text_of(r.name)) +
-                        ", \"owner_name\": " + json_string(g.player_name(r.owner)) + ", " + numbers +
-                        ", \"attractions\": [" + attraction_list(r.attractions, true) +
+        items.push_back("{\"place\": " + std::to_string(place) +
+                        ", \"where\": " + json_string(place_words(place)) +
+                        ", \"name\": " + json_string(text_of(r.name)) +
+                        ", \"owner_name\": " + json_string(g.player_name(r.owner)) + ", " +
+                        numbers + ", \"attractions\": [" + attraction_list(r.attractions, true) +
                         "], \"ladies\": [" + list + "]}");
     }
     if (json) print_json_list(items);
@@ -272,25 +286,28 @@ int cmd_properties(const CommandArgs& a)
 int cmd_messages(const CommandArgs& a)
 {
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
-    const Game g = load_game();
-    const bool json = a.has("--json");
+    const Game               g = load_game();
+    const bool               json = a.has("--json");
     std::vector<std::string> items;
-    std::FILE* f = dos_fopen(MESSAGE_FILE, "rb");
-    MessageRecord m;
-    int used = 0;
+    std::FILE*               f = dos_fopen(MESSAGE_FILE, "rb");
+    MessageRecord            m;
+    int                      used = 0;
     for (int slot = 0; f && std::fread(&m, sizeof m, 1, f) == 1; ++slot) {
         if (m.kind == MSG_FREE) continue;
         ++used;
-        const char* kind = m.kind == MSG_NEWS ? "news" : m.kind == MSG_MESSAGE ? "message" : "unknown";
+        const char*       kind = m.kind == MSG_NEWS      ? "news"
+                                 : m.kind == MSG_MESSAGE ? "message"
+                                                         : "unknown";
         const std::string text = text_of(m.text);
         if (json) {
-            items.push_back("{\"slot\": " + std::to_string(slot) + ", \"kind\": " + json_string(kind) +
-                            ", \"recipient\": " + std::to_string(m.recipient) +
+            items.push_back("{\"slot\": " + std::to_string(slot) + ", \"kind\": " +
+                            json_string(kind) + ", \"recipient\": " + std::to_string(m.recipient) +
                             ", \"recipient_name\": " + json_string(g.player_name(m.recipient)) +
-                            ", \"sender\": " + std::to_string(m.sender) + ", \"text\": " +
-                            json_string(text) + "}");
+                            ", \"sender\": " + std::to_string(m.sender) +
+                            ", \"text\": " + json_string(text) + "}");
         } else {
-            std::printf("%4d  %-7s to %s%s: %s\n", slot, kind, pad(g.player_name(m.recipient), 20).c_str(),
+            std::printf("%4d  %-7s to %s%s: %s\n", slot, kind,
+                        pad(g.player_name(m.recipient), 20).c_str(),
                         m.kind == MSG_MESSAGE ? (" from " + g.player_name(m.sender)).c_str() : "",
                         text.c_str());
         }

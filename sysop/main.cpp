@@ -7,18 +7,18 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include "util/program.h"
 #include "game/files.h"
 #include "game/game.h"
 #include "platform/lock.h"
 #include "sysop/sysop.h"
 #include "util/log.h"
+#include "util/program.h"
 
 namespace {
 
 constexpr const char* TOOL = "zntv2-sysop";
 
-std::filesystem::path started_in;  // the folder the sysop ran the tool from
+std::filesystem::path started_in;    // the folder the sysop ran the tool from
 const char*           running = "";  // the command, for the one line a failed write gets
 
 // A write of the game files failed: one line for the sysop instead of the door's screen for a
@@ -68,16 +68,17 @@ constexpr Command kCommands[] = {
      "Puts the record files (and ZNTV2.DAT when there) from a backup in DIR back into the\n"
      "game folder. Refuses a DIR that holds no backup.",
      "", "", 1, nullptr, cmd_restore},
-    {"players", "[--json]", "Lists the players: number, names, cash, worth, properties, last visit.",
-     "--json", "", 0, nullptr, cmd_players},
+    {"players", "[--json]",
+     "Lists the players: number, names, cash, worth, properties, last visit.", "--json", "", 0,
+     nullptr, cmd_players},
     {"player", "NAME|NUMBER [--json]",
      "Shows one player's whole record, found by number or by in-game or BBS name\n"
      "(letters a to z in either case). Exits 1 when there is no such player.",
      "--json", "", 1, nullptr, cmd_player},
     {"properties", "[--json]", "Lists the named properties and everything owned, by place code.",
      "--json", "", 0, nullptr, cmd_properties},
-    {"messages", "[--json]", "Lists the news and messages waiting, by slot.", "--json", "", 0, nullptr,
-     cmd_messages},
+    {"messages", "[--json]", "Lists the news and messages waiting, by slot.", "--json", "", 0,
+     nullptr, cmd_messages},
     {"bulletin", "[--ansi FILE] [--ascii FILE] [--json FILE]",
      "Writes the Top Ten by net worth (ordered as the game's own Top Ten) and the champion:\n"
      "an ANSI screen and a plain text file for a BBS bulletin menu (both in code page 437\n"
@@ -97,8 +98,10 @@ void print_usage(std::FILE* out)
 {
     std::fprintf(out, "Usage: %s [-d FOLDER] COMMAND [OPTIONS]\n", TOOL);
     std::fprintf(out, "       %s --version | --help | COMMAND --help\n\n", TOOL);
-    std::fprintf(out, "Looks after the %s game files in FOLDER (default: the current folder).\n"
-                      "Commands:\n", GAME_NAME);
+    std::fprintf(out,
+                 "Looks after the %s game files in FOLDER (default: the current folder).\n"
+                 "Commands:\n",
+                 GAME_NAME);
     for (const Command& c : kCommands)
         std::fprintf(out, c.synopsis[0] ? "  %-10s %s\n" : "  %s\n", c.name, c.synopsis);
     std::fprintf(out, "\nExit codes: 0 done, 1 a problem found or refused, 2 a usage error.\n");
@@ -186,7 +189,7 @@ void usage_error(const char* command, const char* fmt, ...)
     std::vfprintf(stderr, fmt, args);
     va_end(args);
     const Command* c = find_command(command);
-    const char* synopsis = c ? c->synopsis : "";
+    const char*    synopsis = c ? c->synopsis : "";
     std::fprintf(stderr, "\nUsage: %s [-d FOLDER] %s%s%s\n", TOOL, command, synopsis[0] ? " " : "",
                  synopsis);
 }

@@ -23,7 +23,7 @@ struct CommandArgs {
     const char*              command;
     std::vector<std::string> words;       // everything after the command name
     std::vector<std::string> positional;  // the words that are neither options nor their values
-    bool        has(const char* option) const;
+    bool                     has(const char* option) const;
     const char* value(const char* option) const;  // the word after the option, or nullptr
 };
 
@@ -33,8 +33,8 @@ struct CommandArgs {
 std::string cp437_text(const char* field, std::size_t size);
 std::string cp437_from_utf8(const std::string& utf8);  // what the sysop typed, as stored
 std::string json_string(const std::string& utf8);
-std::string date_iso(const Date& d);          // "2026-12-25"; "" for no date
-std::string json_date(const Date& d);         // "\"2026-12-25\"" or null
+std::string date_iso(const Date& d);   // "2026-12-25"; "" for no date
+std::string json_date(const Date& d);  // "\"2026-12-25\"" or null
 // A path the sysop typed, taken from the folder the tool was started in (not the game folder).
 std::string caller_path(const std::string& path);
 SYS_PRINTF(2, 3) void usage_error(const char* command, const char* fmt, ...);
@@ -62,18 +62,18 @@ int examine_game(RawGame* game, bool mend, ProblemReport report, void* ctx);
 bool install_args_valid(const CommandArgs& a);
 bool reroll_args_valid(const CommandArgs& a);
 bool log_args_valid(const CommandArgs& a);
-int cmd_install(const CommandArgs& a);
-int cmd_check(const CommandArgs& a);
-int cmd_repair(const CommandArgs& a);
-int cmd_backup(const CommandArgs& a);
-int cmd_restore(const CommandArgs& a);
-int cmd_players(const CommandArgs& a);
-int cmd_player(const CommandArgs& a);
-int cmd_properties(const CommandArgs& a);
-int cmd_messages(const CommandArgs& a);
-int cmd_bulletin(const CommandArgs& a);
-int cmd_reroll(const CommandArgs& a);
-int cmd_log(const CommandArgs& a);
+int  cmd_install(const CommandArgs& a);
+int  cmd_check(const CommandArgs& a);
+int  cmd_repair(const CommandArgs& a);
+int  cmd_backup(const CommandArgs& a);
+int  cmd_restore(const CommandArgs& a);
+int  cmd_players(const CommandArgs& a);
+int  cmd_player(const CommandArgs& a);
+int  cmd_properties(const CommandArgs& a);
+int  cmd_messages(const CommandArgs& a);
+int  cmd_bulletin(const CommandArgs& a);
+int  cmd_reroll(const CommandArgs& a);
+int  cmd_log(const CommandArgs& a);
 
 // backup.cpp: the record files (and ZNTV2.DAT) into a folder; returns SysopExit
 int backup_into(const std::string& folder, bool quiet);

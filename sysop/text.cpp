@@ -8,7 +8,7 @@ std::string cp437_text(const char* field, std::size_t size)
 {
     std::string out;
     for (std::size_t i = 0; i < size && field[i] != '\0'; ++i) {
-        char utf8[4];
+        char      utf8[4];
         const int n = cp437_to_utf8(static_cast<unsigned char>(field[i]), utf8);
         out.append(utf8, static_cast<std::size_t>(n));
     }
@@ -53,10 +53,13 @@ std::string cp437_from_utf8(const std::string& utf8)
 {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const int  extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        std::uint32_t code = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
-        bool whole = extra >= 0 && i + static_cast<std::size_t>(extra) < utf8.size();
+        const auto    b = static_cast<unsigned char>(utf8[i]);
+        const int     extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+        std::uint32_t code = extra == 0   ? b
+                             : extra == 1 ? b & 0x1F
+                             : extra == 2 ? b & 0x0F
+                                          : b & 0x07;
+        bool          whole = extra >= 0 && i + static_cast<std::size_t>(extra) < utf8.size();
         for (int k = 1; whole && k <= extra; ++k) {
             const auto c = static_cast<unsigned char>(utf8[i + k]);
             whole = (c & 0xC0) == 0x80;

@@ -52,9 +52,11 @@ std::int32_t utl_daysbetween(const Date* from, const Date* to)
     std::int32_t days = 0;
     if (to->year > from->year) days = (std::int32_t(to->year) - from->year) * 365;
     if (from->month < to->month) {
-        for (int m = from->month; m < to->month; ++m) days += month_length(m);
+        for (int m = from->month; m < to->month; ++m)
+            days += month_length(m);
     } else {
-        for (int m = to->month; m < from->month; ++m) days -= month_length(m);
+        for (int m = to->month; m < from->month; ++m)
+            days -= month_length(m);
     }
     return days - from->day + to->day;
 }

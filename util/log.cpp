@@ -29,7 +29,7 @@ void trim_if_full(std::size_t adding, long size)
     if (size + static_cast<long>(adding) <= LOG_LIMIT) return;
     std::FILE* f = dos_fopen(log_name.c_str(), "rb");
     if (!f) return;
-    std::string all(static_cast<std::size_t>(size), '\0');
+    std::string       all(static_cast<std::size_t>(size), '\0');
     const std::size_t got = std::fread(all.data(), 1, all.size(), f);
     std::fclose(f);
     all.resize(got);
@@ -72,7 +72,7 @@ void utl_log(const char* fmt, ...)
     if (free_bytes() < std::uint64_t(min_free_bytes) + text.size()) return;
     // A folder or a device standing in the log's place is left alone; so is the line.
     DosFileInfo info{};
-    const bool there = dos_fileinfo(log_name.c_str(), &info) == 0;
+    const bool  there = dos_fileinfo(log_name.c_str(), &info) == 0;
     if (there && !info.regular) return;
     if (there) trim_if_full(text.size(), info.size);
     dos_appendfile(log_name.c_str(), text.data(), text.size());

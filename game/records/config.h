@@ -4,7 +4,7 @@
 
 #pragma pack(push, 1)
 struct GameConfig {
-    char         bbs_name[50];         // shown in the exit banner
+    char         bbs_name[50];  // shown in the exit banner
     std::uint8_t reserved1[15];
     std::uint8_t adventure_over;       // 1 after a win
     char         winner_name[20];      // kept through rerolls

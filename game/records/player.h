@@ -6,22 +6,22 @@ constexpr int MAX_PROPERTIES = 10;  // the properties list has room for ten plac
 
 #pragma pack(push, 1)
 struct PlayerRecord {
-    char          bbs_name[25];    // caller's name from the BBS, cut to 20
-    char          name[20];        // in-game name, unique regardless of case
+    char          bbs_name[25];  // caller's name from the BBS, cut to 20
+    char          name[20];      // in-game name, unique regardless of case
     Date          last_played;
-    std::int16_t  position;        // place code
-    std::int16_t  location;        // LocationKind
-    std::int16_t  minutes_left;    // the day's budget; may go negative
-    std::int32_t  cash;            // dollars
-    std::int8_t   health;          // percent
-    std::uint16_t condoms;         // at most 1000
+    std::int16_t  position;      // place code
+    std::int16_t  location;      // LocationKind
+    std::int16_t  minutes_left;  // the day's budget; may go negative
+    std::int32_t  cash;          // dollars
+    std::int8_t   health;        // percent
+    std::uint16_t condoms;       // at most 1000
     Date          loan_due_date;
-    std::int32_t  loan_due;        // 0: no loan
-    std::uint8_t  reserved1[4];    // cleared with the loan
+    std::int32_t  loan_due;      // 0: no loan
+    std::uint8_t  reserved1[4];  // cleared with the loan
     std::uint8_t  property_count;
     std::int16_t  properties[MAX_PROPERTIES];  // place codes, in order of acquisition
-    std::uint8_t  clothing_count;  // wardrobe pieces bought, 0 to 10
-    std::uint8_t  loan_rate;       // percent; 0: Big Mo lends nothing
+    std::uint8_t  clothing_count;              // wardrobe pieces bought, 0 to 10
+    std::uint8_t  loan_rate;                   // percent; 0: Big Mo lends nothing
     std::uint8_t  reserved2[8];
 };
 #pragma pack(pop)

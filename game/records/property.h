@@ -4,8 +4,8 @@
 
 constexpr int MAX_LADIES = 10;
 constexpr int PROPERTY_COUNT = 160;
-constexpr int FIRST_PLACE = 4;    // 1ST & QOR, North West
-constexpr int LAST_PLACE = 163;   // 40TH & QOR, South East
+constexpr int FIRST_PLACE = 4;   // 1ST & QOR, North West
+constexpr int LAST_PLACE = 163;  // 40TH & QOR, South East
 
 #pragma pack(push, 1)
 struct LadyEntry {
@@ -18,11 +18,11 @@ struct LadyEntry {
 };
 
 struct PropertyRecord {
-    char          name[20];      // empty until first bought; kept when sold back
-    std::int16_t  owner;         // player number; 0: Big Mo, for sale
-    std::int16_t  size;          // building units; 0: no building
-    std::uint16_t attractions;   // bit i: attraction i stands here
-    std::int32_t  land_price;    // dollars
+    char          name[20];     // empty until first bought; kept when sold back
+    std::int16_t  owner;        // player number; 0: Big Mo, for sale
+    std::int16_t  size;         // building units; 0: no building
+    std::uint16_t attractions;  // bit i: attraction i stands here
+    std::int32_t  land_price;   // dollars
     std::uint8_t  lady_count;
     LadyEntry     ladies[MAX_LADIES];
     std::uint8_t  reserved[6];

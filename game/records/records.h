@@ -2,9 +2,9 @@
 #pragma once
 #include <bit>
 #include "game/records/config.h"
-#include "util/date.h"
 #include "game/records/message.h"
 #include "game/records/player.h"
 #include "game/records/property.h"
+#include "util/date.h"
 
 static_assert(std::endian::native == std::endian::little, "the record files are little-endian");

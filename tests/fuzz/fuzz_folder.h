@@ -35,7 +35,8 @@ inline void fuzz_enter_folder(int* argc, char*** argv)
         args.push_back(arg);
     }
     if (!prefix_given) args.push_back("-artifact_prefix=" + started.string() + "/");
-    for (std::string& a : args) pointers.push_back(a.data());
+    for (std::string& a : args)
+        pointers.push_back(a.data());
     pointers.push_back(nullptr);
     *argc = static_cast<int>(args.size());
     *argv = pointers.data();
@@ -63,8 +64,7 @@ inline void fuzz_write_file(const char* name, const std::uint8_t* data, std::siz
 // Runs one step of the program as the game would; an exit or a wait for keys that will never
 // come ends the input there, as it would end the visit. With ZNTV2_FUZZ_SHOW set, the local
 // screen and how it ended go to standard error, for looking into one input.
-template <typename Step>
-void fuzz_run(Step step)
+template <typename Step> void fuzz_run(Step step)
 {
     std::string ended = "returned";
     try {

@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     testcon_install();
     testcon_keys(std::string(reinterpret_cast<const char*>(keys), key_count));
-    char        program[] = "ZNTV2", local[] = "/L", zero[] = "0", name[] = "Ann";
-    char*       argv[] = {program, local, zero, zero, name, nullptr};
+    char  program[] = "ZNTV2", local[] = "/L", zero[] = "0", name[] = "Ann";
+    char* argv[] = {program, local, zero, zero, name, nullptr};
     fuzz_run([&] { visit_main(5, argv); });
     return 0;
 }

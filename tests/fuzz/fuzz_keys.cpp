@@ -55,24 +55,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     testcon_install();
     // The first bytes choose the prompts; the rest is what the keyboard sent.
-    const std::size_t ops = 1 + data[0] % 16;
-    const std::size_t script = ops * 2 < size - 1 ? ops * 2 : size - 1;
+    const std::size_t   ops = 1 + data[0] % 16;
+    const std::size_t   script = ops * 2 < size - 1 ? ops * 2 : size - 1;
     const std::uint8_t* bytes = data + 1 + script;
     std::size_t         left = size - 1 - script;
     while (left > 0) {
         std::size_t   used = 0;
         std::uint16_t key = 0;
-        const int got = hostkey_decode(bytes, left, true, &used, &key);
+        const int     got = hostkey_decode(bytes, left, true, &used, &key);
         if (used == 0 || used > left) std::abort();  // every call takes bytes, never too many
         if (got == HOSTKEY_KEY) {
-            if (key & 0xFF) testcon_keys(std::string(1, static_cast<char>(key & 0xFF)));
-            else testcon_extkey(static_cast<std::uint8_t>(key >> 8));
+            if (key & 0xFF)
+                testcon_keys(std::string(1, static_cast<char>(key & 0xFF)));
+            else
+                testcon_extkey(static_cast<std::uint8_t>(key >> 8));
         }
         bytes += used;
         left -= used;
     }
     fuzz_run([&] {
-        for (std::size_t i = 0; i + 1 < script; i += 2) ask(data[1 + i], data[2 + i]);
+        for (std::size_t i = 0; i + 1 < script; i += 2)
+            ask(data[1 + i], data[2 + i]);
     });
     return 0;
 }

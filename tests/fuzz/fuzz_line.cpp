@@ -12,7 +12,8 @@ namespace {
 std::string read_all(HostLine* line)
 {
     std::string got;
-    for (int b; (b = line->read_byte()) >= 0;) got.push_back(static_cast<char>(b));
+    for (int b; (b = line->read_byte()) >= 0;)
+        got.push_back(static_cast<char>(b));
     return got;
 }
 

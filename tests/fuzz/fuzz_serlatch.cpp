@@ -9,11 +9,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::vector<std::string> params(1);
     for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) params.emplace_back();
-        else params.back().push_back(static_cast<char>(data[i]));
+        if (data[i] == 0)
+            params.emplace_back();
+        else
+            params.back().push_back(static_cast<char>(data[i]));
     }
     std::vector<const char*> argv;
-    for (const std::string& p : params) argv.push_back(p.c_str());
+    for (const std::string& p : params)
+        argv.push_back(p.c_str());
     LatchLine line{};
     if (!latch_parse(static_cast<int>(argv.size()), argv.data(), &line)) return 0;
     if (argv.size() != LATCH_PARAMS || line.port < 1 || line.port > 4) std::abort();

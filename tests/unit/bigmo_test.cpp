@@ -17,7 +17,8 @@ TEST_F(BigMo, BuyAtExactCashLeavesNothing)
     run(bigmo_menu, "B3\r1\rYgold mine\r");
     std::string s = screen();
     EXPECT_NE(s.find("The price of the property on the North West corner of 3rd & Qor is $1500.\n"),
-              std::string::npos) << s;
+              std::string::npos)
+        << s;
     EXPECT_NE(s.find("You now own the property."), std::string::npos) << s;
     EXPECT_EQ(+player.cash, 0);
     EXPECT_EQ(+player.property_count, 1);
@@ -110,7 +111,7 @@ TEST_F(BigMo, SaleBringsNineTenthsOfWholeTens)
         std::int32_t cash;
         std::int32_t worth;
         std::int32_t want_cash;
-        const char* why;
+        const char*  why;
     };
     constexpr Case cases[] = {
         {0, 10009, 9000, "the worth is cut to whole tens before nine of them are paid"},
@@ -126,8 +127,11 @@ TEST_F(BigMo, SaleBringsNineTenthsOfWholeTens)
         player.cash = c.cash;
         run(bigmo_menu, "S2\rY");
         std::string s = screen();
-        EXPECT_NE(s.find("Big Mo offers you $" + std::to_string(c.worth / 10 * 9) + " for the property."),
-                  std::string::npos) << c.why << "\n" << s;
+        EXPECT_NE(
+            s.find("Big Mo offers you $" + std::to_string(c.worth / 10 * 9) + " for the property."),
+            std::string::npos)
+            << c.why << "\n"
+            << s;
         EXPECT_NE(s.find("Do you wish to sell Middle?"), std::string::npos) << s;
         EXPECT_EQ(+player.cash, c.want_cash) << c.why;
         EXPECT_EQ(+property_at(PLACE).owner, 0) << c.why;
@@ -150,7 +154,8 @@ TEST_F(BigMo, SaleAnsweredNoOrWithNothingToSell)
     Snapshot before;
     run(bigmo_menu, "XZS1\rN");
     std::string s = screen();
-    EXPECT_NE(s.find("Sell Property"), std::string::npos) << "keys outside the set are ignored\n" << s;
+    EXPECT_NE(s.find("Sell Property"), std::string::npos) << "keys outside the set are ignored\n"
+                                                          << s;
     EXPECT_TRUE(before.player_same());
     EXPECT_TRUE(before.table_same());
 }
@@ -159,18 +164,30 @@ TEST_F(BigMo, LoanIsDueOnWholeHundredsTenDaysLater)
 {
     struct Case {
         std::int32_t amount;
-        Date today;
+        Date         today;
         std::int32_t want_due;
-        Date want_date;
-        const char* want_text;
-        const char* why;
+        Date         want_date;
+        const char*  want_text;
+        const char*  why;
     };
     const Case cases[] = {
-        {150, {1995, 25, 1}, 110, {1995, 4, 2}, "Big Mo will expect $110 on February 4, 1995.",
+        {150,
+         {1995, 25, 1},
+         110,
+         {1995, 4, 2},
+         "Big Mo will expect $110 on February 4, 1995.",
          "the fifty above the hundred is not repaid"},
-        {1000, {1995, 25, 1}, 1100, {1995, 4, 2}, "Big Mo will expect $1100 on February 4, 1995.",
+        {1000,
+         {1995, 25, 1},
+         1100,
+         {1995, 4, 2},
+         "Big Mo will expect $1100 on February 4, 1995.",
          "ten hundreds with ten percent each"},
-        {1000, {1995, 27, 12}, 1100, {1996, 6, 1}, "Big Mo will expect $1100 on January 6, 1996.",
+        {1000,
+         {1995, 27, 12},
+         1100,
+         {1996, 6, 1},
+         "Big Mo will expect $1100 on January 6, 1996.",
          "across the year's end"},
     };
     for (const Case& c : cases) {
@@ -180,9 +197,11 @@ TEST_F(BigMo, LoanIsDueOnWholeHundredsTenDaysLater)
         // An amount over the limit of 4000 asks again.
         run(bigmo_menu, "G5000\r" + std::to_string(c.amount) + "\rY");
         std::string s = screen();
-        EXPECT_NE(s.find("I will loan you up to $4000 at 10%. I expect full"), std::string::npos) << s;
+        EXPECT_NE(s.find("I will loan you up to $4000 at 10%. I expect full"), std::string::npos)
+            << s;
         EXPECT_NE(s.find(c.want_text), std::string::npos) << c.why << "\n" << s;
-        EXPECT_NE(s.find("Big Mo smiles and says, \"I expect prompt repayment.\""), std::string::npos);
+        EXPECT_NE(s.find("Big Mo smiles and says, \"I expect prompt repayment.\""),
+                  std::string::npos);
         EXPECT_EQ(+player.cash, 20000 + c.amount) << c.why;
         EXPECT_EQ(+player.loan_due, c.want_due) << c.why;
         EXPECT_TRUE(player.loan_due_date == c.want_date) << c.why;
@@ -202,9 +221,9 @@ TEST_F(BigMo, LoanRefusalsChangeNothing)
         std::int32_t cash;
         std::int32_t loan_due;
         std::uint8_t rate;
-        const char* keys;
-        const char* want;
-        const char* why;
+        const char*  keys;
+        const char*  want;
+        const char*  why;
     };
     constexpr Case cases[] = {
         {20000, 500, 10, "G", "You already have a loan.", "a running loan, its date long past"},
@@ -235,7 +254,8 @@ TEST_F(BigMo, LoanRefusalsChangeNothing)
 TEST_F(BigMo, LoanStatisticsWithoutLoan)
 {
     run(bigmo_menu, "l");
-    EXPECT_NE(screen().find("Loan Statistics\n\nYou do not currently have a loan."), std::string::npos);
+    EXPECT_NE(screen().find("Loan Statistics\n\nYou do not currently have a loan."),
+              std::string::npos);
     EXPECT_EQ(minutes_spent(), 0);
 }
 
@@ -249,12 +269,17 @@ TEST_F(BigMo, PriceTableRowsAndFirstPause)
     testcon_keys("$");
     EXPECT_THROW(bigmo_menu(), TestKeysExhausted);
     std::string s = screen();
-    EXPECT_NE(s.find("  Street     North West  North East  South West  South East\n"), std::string::npos)
+    EXPECT_NE(s.find("  Street     North West  North East  South West  South East\n"),
+              std::string::npos)
         << s;
     EXPECT_NE(s.find("\n 1st & Qor   $    1799   $    1000*  $    1000   $    1000   \n"),
-              std::string::npos) << "Big Mo's land and a rival's property\n" << s;
+              std::string::npos)
+        << "Big Mo's land and a rival's property\n"
+        << s;
     EXPECT_NE(s.find("\n20th & Qor   $   11000*  $    1000   $    1000   $    1000   \n[-*-]"),
-              std::string::npos) << "an owned building shows its full worth; the pause follows\n" << s;
+              std::string::npos)
+        << "an owned building shows its full worth; the pause follows\n"
+        << s;
     EXPECT_EQ(s.find("21st & Qor"), std::string::npos) << s;
     EXPECT_EQ(minutes_spent(), 0) << "charged only once the table is through";
 }
@@ -322,4 +347,3 @@ TEST_F(BigMo, SpaceStopsTheMenuAndTheLoanListing)
         EXPECT_EQ(list_stop, 0) << "the flag is cleared afterwards: " << c.why;
     }
 }
-

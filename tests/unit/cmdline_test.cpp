@@ -18,10 +18,7 @@ const std::string kInvalidSwitch =
     "For more information run ZNTV2.EXE with no command line arguments\n"
     "or read ZNTV2.SWT.\n\n";
 
-std::string fatal(const std::string& message)
-{
-    return "\nZNTV2 Error: " + message + "\n\n";
-}
+std::string fatal(const std::string& message) { return "\nZNTV2 Error: " + message + "\n\n"; }
 
 std::string lines(const std::vector<std::string>& all)
 {
@@ -40,7 +37,10 @@ std::string pcboard(char mode, const std::string& name, char port)
     return raw;
 }
 
-struct File { std::string name; std::string bytes; };
+struct File {
+    std::string name;
+    std::string bytes;
+};
 
 struct ArgsCase {
     std::vector<std::string> args;
@@ -72,9 +72,9 @@ std::string callinfo(const std::string& name, const std::string& mode, const std
 // minutes, emulation, node; count lines of it, each ending in eol.
 std::string door32(const std::string& type, int count, const std::string& eol)
 {
-    const std::vector<std::string> all = {type, "5", "38400", "Sync", "1", "Ann Lee", "Annie",
-                                          "50", "60", "1", "1", "extra"};
-    std::string out;
+    const std::vector<std::string> all = {type,    "5",  "38400", "Sync", "1", "Ann Lee",
+                                          "Annie", "50", "60",    "1",    "1", "extra"};
+    std::string                    out;
     for (int n = 0; n < count; ++n)
         out += all[static_cast<std::size_t>(n)] + eol;
     return out;
@@ -89,56 +89,182 @@ std::string long_doorsys(const std::string& first, int count)
     return lines(all);
 }
 
-const std::string kDoor32Told = "\nZNTV2 Error: DOOR.SYS is invalid or corrupt.\n"
-                                "This looks like a DOOR32.SYS: use /D.\n\n";
+const std::string kDoor32Told =
+    "\nZNTV2 Error: DOOR.SYS is invalid or corrupt.\n"
+    "This looks like a DOOR32.SYS: use /D.\n\n";
 
 const std::vector<ArgsCase> kArgs = {
-    {{"/d"}, {{"DOOR32.SYS", long_doorsys("COM1:", 52)}}, 1,
+    {{"/d"},
+     {{"DOOR32.SYS", long_doorsys("COM1:", 52)}},
+     1,
      "\nZNTV2 Error: DOOR32.SYS is invalid or corrupt.\nThis looks like a DOOR.SYS: use /T.\n\n",
-     "", 0, 0, "a DOOR.SYS given to /D"},
-    {{"/t"}, {{"DOOR.SYS", door32("2", 11, "\r\n")}}, 1, kDoor32Told, "", 0, 0,
+     "",
+     0,
+     0,
+     "a DOOR.SYS given to /D"},
+    {{"/t"},
+     {{"DOOR.SYS", door32("2", 11, "\r\n")}},
+     1,
+     kDoor32Told,
+     "",
+     0,
+     0,
      "a DOOR32.SYS of a telnet caller given to /T"},
-    {{"/t"}, {{"DOOR.SYS", door32("1", 11, "\n")}}, 1, kDoor32Told, "", 0, 0,
+    {{"/t"},
+     {{"DOOR.SYS", door32("1", 11, "\n")}},
+     1,
+     kDoor32Told,
+     "",
+     0,
+     0,
      "a serial caller's, with Unix line ends"},
-    {{"/t"}, {{"DOOR.SYS", door32("0", 9, "\r\n") + "60"}}, 1, kDoor32Told, "", 0, 0,
+    {{"/t"},
+     {{"DOOR.SYS", door32("0", 9, "\r\n") + "60"}},
+     1,
+     kDoor32Told,
+     "",
+     0,
+     0,
      "a local call's of fewer lines, the last one without its line end"},
-    {{"/t"}, {{"DOOR.SYS", long_doorsys("COM0:", 31)}}, RETURNS, "", "Dora Door", 0, 0,
+    {{"/t"},
+     {{"DOOR.SYS", long_doorsys("COM0:", 31)}},
+     RETURNS,
+     "",
+     "Dora Door",
+     0,
+     0,
      "a DOOR.SYS of 31 lines reads as today"},
-    {{"/t"}, {{"DOOR.SYS", long_doorsys("COM0:", 52)}}, RETURNS, "", "Dora Door", 0, 0,
+    {{"/t"},
+     {{"DOOR.SYS", long_doorsys("COM0:", 52)}},
+     RETURNS,
+     "",
+     "Dora Door",
+     0,
+     0,
      "and one of 52"},
-    {{"-p"}, {{"PCBOARD.SYS", pcboard('L', "ANN", '2')}}, RETURNS, "", "ANN", 0, 0,
+    {{"-p"},
+     {{"PCBOARD.SYS", pcboard('L', "ANN", '2')}},
+     RETURNS,
+     "",
+     "ANN",
+     0,
+     0,
      "-p reads PCBOARD.SYS from the current folder"},
-    {{"/t", "door.sys"}, {{"DOOR.SYS", doorsys("COM0:", "Bob")}}, RETURNS, "", "Bob", 0, 0,
+    {{"/t", "door.sys"},
+     {{"DOOR.SYS", doorsys("COM0:", "Bob")}},
+     RETURNS,
+     "",
+     "Bob",
+     0,
+     0,
      "a given file name is taken in capitals"},
-    {{"/t", "nothere.sys"}, {}, 1, fatal("NOTHERE.SYS file not found. "), "", 0, 0,
+    {{"/t", "nothere.sys"},
+     {},
+     1,
+     fatal("NOTHERE.SYS file not found. "),
+     "",
+     0,
+     0,
      "the name in the message is the upper-cased one"},
-    {{"c"}, {{"CALLINFO.BBS", callinfo("Cy", "LOCAL", "COM9")}}, RETURNS, "", "Cy", 0, 0,
+    {{"c"},
+     {{"CALLINFO.BBS", callinfo("Cy", "LOCAL", "COM9")}},
+     RETURNS,
+     "",
+     "Cy",
+     0,
+     0,
      "a letter without a prefix; a local call's port becomes 0 whatever the file names"},
-    {{"+W"}, {{"CHAIN.TXT", lines({"1", "Wes", "", "", "", "", "", "", "", "", "", "", "", "", "0"})}},
-     RETURNS, "", "Wes", 0, 0, "+ is a prefix too"},
-    {{"\\s"}, {{"SFDOORS.DAT", lines({"1", "Sue", "", "", "0", "1"})}}, RETURNS, "", "Sue", 0, 0,
+    {{"+W"},
+     {{"CHAIN.TXT", lines({"1", "Wes", "", "", "", "", "", "", "", "", "", "", "", "", "0"})}},
+     RETURNS,
+     "",
+     "Wes",
+     0,
+     0,
+     "+ is a prefix too"},
+    {{"\\s"},
+     {{"SFDOORS.DAT", lines({"1", "Sue", "", "", "0", "1"})}},
+     RETURNS,
+     "",
+     "Sue",
+     0,
+     0,
      "so is a backslash"},
-    {{"/Cxyz"}, {}, 1, fatal("CALLINFO.BBS file not found. "), "", 0, 0,
+    {{"/Cxyz"},
+     {},
+     1,
+     fatal("CALLINFO.BBS file not found. "),
+     "",
+     0,
+     0,
      "only the first letter counts, and the default file is used"},
     {{"/x"}, {}, 1, kInvalidSwitch, "", 0, 0, "an unknown letter"},
     {{"/"}, {}, 1, kInvalidSwitch, "", 0, 0, "a lone slash has no letter"},
     {{""}, {}, 1, kInvalidSwitch, "", 0, 0, "an empty argument has no letter"},
-    {{"/t"}, {{"DOOR.SYS", doorsys("COM5:", "Bob")}}, 1, fatal("DOOR.SYS is invalid or corrupt."),
-     "", 0, 0, "port 5 does not exist"},
-    {{"/t"}, {{"DOOR.SYS", doorsys("COM1:", "")}}, 1, fatal("DOOR.SYS is invalid or corrupt."), "",
-     0, 0, "no name"},
-    {{"/L", "0", "0", "John", "Smith"}, {}, RETURNS, "", "John Smith", 0, 0,
+    {{"/t"},
+     {{"DOOR.SYS", doorsys("COM5:", "Bob")}},
+     1,
+     fatal("DOOR.SYS is invalid or corrupt."),
+     "",
+     0,
+     0,
+     "port 5 does not exist"},
+    {{"/t"},
+     {{"DOOR.SYS", doorsys("COM1:", "")}},
+     1,
+     fatal("DOOR.SYS is invalid or corrupt."),
+     "",
+     0,
+     0,
+     "no name"},
+    {{"/L", "0", "0", "John", "Smith"},
+     {},
+     RETURNS,
+     "",
+     "John Smith",
+     0,
+     0,
      "a local call for John Smith"},
-    {{"/l", "3", "0", "Ann"}, {}, RETURNS, "", "Ann", 0, 0,
+    {{"/l", "3", "0", "Ann"},
+     {},
+     RETURNS,
+     "",
+     "Ann",
+     0,
+     0,
      "a small l; a local call drops the port"},
-    {{"/L", "1", "1"}, {}, 1, fatal("Incorrect options for /L switch."), "", 0, 0,
+    {{"/L", "1", "1"},
+     {},
+     1,
+     fatal("Incorrect options for /L switch."),
+     "",
+     0,
+     0,
      "/L without a first name"},
     {{"/L"}, {}, 1, fatal("Incorrect options for /L switch."), "", 0, 0, "/L alone"},
-    {{"/L", "0", "1", "Ann"}, {}, 1, fatal("Invalid command line options."), "", 0, 0,
+    {{"/L", "0", "1", "Ann"},
+     {},
+     1,
+     fatal("Invalid command line options."),
+     "",
+     0,
+     0,
      "remote without a port"},
-    {{"/L", "5", "1", "Ann"}, {}, 1, fatal("Invalid command line options."), "", 0, 0,
+    {{"/L", "5", "1", "Ann"},
+     {},
+     1,
+     fatal("Invalid command line options."),
+     "",
+     0,
+     0,
      "there is no COM5"},
-    {{"/L", "1", "1", ""}, {}, 1, fatal("Invalid command line options."), "", 0, 0,
+    {{"/L", "1", "1", ""},
+     {},
+     1,
+     fatal("Invalid command line options."),
+     "",
+     0,
+     0,
      "an empty name"},
 };
 
@@ -173,7 +299,8 @@ TEST_F(CommandLine, Arguments)
         EXPECT_EQ(code, c.exit_code) << c.why;
         EXPECT_EQ(out, c.out) << c.why;
         const std::size_t second = out.find("This looks like");
-        EXPECT_EQ(err, second == std::string::npos ? "" : out.substr(second, out.size() - second - 1))
+        EXPECT_EQ(err,
+                  second == std::string::npos ? "" : out.substr(second, out.size() - second - 1))
             << c.why << ": the second line goes to standard error too, nothing else does";
         if (c.exit_code == RETURNS) {
             EXPECT_EQ(std::string(caller.caller_name), c.name) << c.why;
@@ -235,7 +362,7 @@ TEST(CommandLineLocal, FatalFramesTheMessage)
     EXPECT_EQ(testcon_screen(), "") << "nothing goes through the terminal";
 }
 
-static int earlier_step_ran;
+static int  earlier_step_ran;
 static void earlier_step() { earlier_step_ran = 1; }
 
 // The break handler ends with 0 through the ordinary exit, so the steps before it still run.

@@ -12,7 +12,11 @@ namespace {
 constexpr int ANY_PORT = -99;  // a local call: the start-up zeroes the port afterwards
 constexpr int NO_PORT = -1;    // the line held no port digit
 
-struct Reader { char letter; const char* file; void (*read)(const char*); };
+struct Reader {
+    char        letter;
+    const char* file;
+    void (*read)(const char*);
+};
 constexpr Reader kReaders[] = {
     {'C', "CALLINFO.BBS", bbs_readcallinfo}, {'E', "SYSTEM.HST", bbs_readsystemhst},
     {'M', "USERINFO.TXT", bbs_readuserinfo}, {'R', "DORINFO1.DEF", bbs_readdorinfo},
@@ -24,13 +28,15 @@ constexpr Reader kReaders[] = {
 const Reader& reader_of(char letter)
 {
     for (const auto& r : kReaders)
-        if (r.letter == letter)
-            return r;
+        if (r.letter == letter) return r;
     ADD_FAILURE() << "no reader " << letter;
     return kReaders[0];
 }
 
-struct Line { int number; std::string text; };
+struct Line {
+    int         number;
+    std::string text;
+};
 
 // Lines 1..count in DOS form; the ones not given hold filler that names no field.
 std::string dos_text(const std::vector<Line>& lines, int count)
@@ -39,8 +45,7 @@ std::string dos_text(const std::vector<Line>& lines, int count)
     for (int n = 1; n <= count; ++n) {
         std::string text = "filler";
         for (const auto& l : lines)
-            if (l.number == n)
-                text = l.text;
+            if (l.number == n) text = l.text;
         out += text + "\r\n";
     }
     return out;
@@ -83,58 +88,170 @@ struct TextCase {
 };
 
 const std::vector<TextCase> kTextCases = {
-    {'C', {{1, "JOHN SMITH"}, {28, "LOCAL"}, {29, "COM3"}}, 29, "JOHN SMITH", 0, ANY_PORT,
+    {'C',
+     {{1, "JOHN SMITH"}, {28, "LOCAL"}, {29, "COM3"}},
+     29,
+     "JOHN SMITH",
+     0,
+     ANY_PORT,
      "LOCAL on line 28 is a local call"},
-    {'C', {{1, "Ann Lee"}, {28, "local"}, {29, "COM2"}}, 29, "Ann Lee", 1, 2,
+    {'C',
+     {{1, "Ann Lee"}, {28, "local"}, {29, "COM2"}},
+     29,
+     "Ann Lee",
+     1,
+     2,
      "LOCAL in small letters is remote; COM2 gives port 2"},
-    {'C', {{1, "Ann"}, {28, "REMOTE"}, {29, "38400"}}, 29, "Ann", 1, 1,
+    {'C',
+     {{1, "Ann"}, {28, "REMOTE"}, {29, "38400"}},
+     29,
+     "Ann",
+     1,
+     1,
      "a port line without COM gives port 1"},
     {'C', {{1, " Ann "}}, 1, " Ann ", 1, 1, "missing lines are empty; spaces stay in the name"},
-    {'E', {{2, "Mode: L"}, {3, "Port 2"}, {12, "First John"}, {13, "Last Smith"}}, 13,
-     "John Smith", 0, ANY_PORT, "7th character L is local; the name parts join with a space"},
-    {'E', {{2, "Mode: l"}, {12, "First John"}, {13, "Last Smith"}}, 13, "John Smith", 0, ANY_PORT,
+    {'E',
+     {{2, "Mode: L"}, {3, "Port 2"}, {12, "First John"}, {13, "Last Smith"}},
+     13,
+     "John Smith",
+     0,
+     ANY_PORT,
+     "7th character L is local; the name parts join with a space"},
+    {'E',
+     {{2, "Mode: l"}, {12, "First John"}, {13, "Last Smith"}},
+     13,
+     "John Smith",
+     0,
+     ANY_PORT,
      "a small l is local too"},
-    {'E', {{2, "Mode: R"}, {3, "Port 3"}, {12, "First Ann"}, {13, "Last Lee"}}, 13, "Ann Lee", 1,
-     3, "6th character of line 3 is the port digit"},
-    {'E', {{2, "Mode:"}, {3, "Port"}, {12, "First"}, {13, "Last Lee"}}, 13, "Lee", 1, NO_PORT,
+    {'E',
+     {{2, "Mode: R"}, {3, "Port 3"}, {12, "First Ann"}, {13, "Last Lee"}},
+     13,
+     "Ann Lee",
+     1,
+     3,
+     "6th character of line 3 is the port digit"},
+    {'E',
+     {{2, "Mode:"}, {3, "Port"}, {12, "First"}, {13, "Last Lee"}},
+     13,
+     "Lee",
+     1,
+     NO_PORT,
      "short lines: no L, no port digit, an empty first part and no leading space"},
     {'M', {{1, "Ann Lee"}, {5, "L"}}, 5, "Ann Lee", 0, ANY_PORT, "L first on line 5 is local"},
-    {'M', {{1, "Ann Lee"}, {5, "3"}}, 5, "Ann Lee", 1, 3, "otherwise the first character is the port"},
+    {'M',
+     {{1, "Ann Lee"}, {5, "3"}},
+     5,
+     "Ann Lee",
+     1,
+     3,
+     "otherwise the first character is the port"},
     {'M', {{1, "Ann Lee"}, {5, ""}}, 5, "Ann Lee", 1, NO_PORT, "an empty line 5 holds no port"},
     {'R', {{4, "COM0"}, {7, "JOHN"}, {8, "SMITH"}}, 8, "JOHN SMITH", 0, 0, "COM0 is a local call"},
-    {'R', {{4, "COM2"}, {7, ""}, {8, "SMITH"}}, 8, "SMITH", 1, 2,
+    {'R',
+     {{4, "COM2"}, {7, ""}, {8, "SMITH"}},
+     8,
+     "SMITH",
+     1,
+     2,
      "an empty first name leaves the surname alone"},
-    {'R', {{4, "9600"}, {7, "Ann"}, {8, ""}}, 8, "Ann ", 1, 1,
+    {'R',
+     {{4, "9600"}, {7, "Ann"}, {8, ""}},
+     8,
+     "Ann ",
+     1,
+     1,
      "without COM the port is 1; an empty surname still follows the space"},
-    {'R', {{4, "COM1"}, {7, kLongFirst}, {8, kLongLast}}, 8,
-     kLongFirst + " " + kLongLast.substr(0, 48), 1, 1, "the joined name is cut to 249"},
-    {'S', {{2, "Ann Lee"}, {5, ""}, {6, "2"}}, 6, "Ann Lee", 0, ANY_PORT, "an empty line 5 is local"},
+    {'R',
+     {{4, "COM1"}, {7, kLongFirst}, {8, kLongLast}},
+     8,
+     kLongFirst + " " + kLongLast.substr(0, 48),
+     1,
+     1,
+     "the joined name is cut to 249"},
+    {'S',
+     {{2, "Ann Lee"}, {5, ""}, {6, "2"}},
+     6,
+     "Ann Lee",
+     0,
+     ANY_PORT,
+     "an empty line 5 is local"},
     {'S', {{2, "Ann Lee"}, {5, "0"}, {6, "2"}}, 6, "Ann Lee", 0, ANY_PORT, "0 on line 5 is local"},
     {'S', {{2, "Ann Lee"}, {5, "1"}, {6, "4"}}, 6, "Ann Lee", 1, 4, "line 6 gives the port digit"},
     {'T', {{1, "COM0:"}, {10, "Ann Lee"}}, 10, "Ann Lee", 0, 0, "COM0: is a local call"},
     {'T', {{1, "COM2:"}, {10, "Ann Lee"}}, 10, "Ann Lee", 1, 2, "COM2: is port 2"},
     {'T', {{1, "38400"}, {10, "Ann Lee"}}, 10, "Ann Lee", 1, 1, "no COM on line 1 is port 1"},
-    {'T', {{1, "COM"}, {10, "Ann Lee"}}, 10, "Ann Lee", 1, NO_PORT, "COM with no digit has no port"},
+    {'T',
+     {{1, "COM"}, {10, "Ann Lee"}},
+     10,
+     "Ann Lee",
+     1,
+     NO_PORT,
+     "COM with no digit has no port"},
     {'T', {{1, "COM1:"}, {10, "Ann Lee"}}, 5, "", 1, 1, "a file that ends early has no name"},
     {'T', {{1, "COM1:"}, {5, "\x1a"}, {10, "Ann Lee"}}, 10, "", 1, 1, "Ctrl-Z ends the file"},
-    {'W', {{2, "Ann Lee"}, {15, "0"}, {21, "2"}}, 21, "Ann Lee", 0, ANY_PORT, "0 on line 15 is local"},
-    {'W', {{2, "Ann Lee"}, {15, "1"}, {21, "2"}}, 21, "Ann Lee", 1, 2, "line 21 is the port number"},
-    {'W', {{2, "Ann Lee"}, {15, "1"}, {21, "65537"}}, 21, "Ann Lee", 1, -1,
+    {'W',
+     {{2, "Ann Lee"}, {15, "0"}, {21, "2"}},
+     21,
+     "Ann Lee",
+     0,
+     ANY_PORT,
+     "0 on line 15 is local"},
+    {'W',
+     {{2, "Ann Lee"}, {15, "1"}, {21, "2"}},
+     21,
+     "Ann Lee",
+     1,
+     2,
+     "line 21 is the port number"},
+    {'W',
+     {{2, "Ann Lee"}, {15, "1"}, {21, "65537"}},
+     21,
+     "Ann Lee",
+     1,
+     -1,
      "a port too large for the field is refused, not wrapped to 1"},
     // DOOR32.SYS: the handle on line 2 must be open in the door; 2 (standard error) always is.
-    {'D', {{1, "2"}, {2, "2"}, {6, "Ann Real"}, {7, "Annie"}}, 11, "Annie", 1, 1,
+    {'D',
+     {{1, "2"}, {2, "2"}, {6, "Ann Real"}, {7, "Annie"}},
+     11,
+     "Annie",
+     1,
+     1,
      "type 2, a telnet socket on COM1; the alias on line 7 is the name"},
-    {'D', {{1, "1"}, {2, "2"}, {6, "Ann Real"}, {7, ""}}, 11, "Ann Real", 1, 1,
+    {'D',
+     {{1, "1"}, {2, "2"}, {6, "Ann Real"}, {7, ""}},
+     11,
+     "Ann Real",
+     1,
+     1,
      "type 1, a terminal; an empty alias leaves the real name"},
-    {'D', {{1, "0"}, {2, "x"}, {7, "Sysop"}}, 11, "Sysop", 0, ANY_PORT,
+    {'D',
+     {{1, "0"}, {2, "x"}, {7, "Sysop"}},
+     11,
+     "Sysop",
+     0,
+     ANY_PORT,
      "type 0 is local; its handle is not looked at"},
     {'D', {{1, " 2 "}, {2, "2"}, {7, "Ann"}}, 11, "Ann", 1, 1, "blanks around the type"},
     {'D', {{1, "3"}, {2, "2"}, {7, "Ann"}}, 11, "Ann", 1, NO_PORT, "comm type 3"},
     {'D', {{1, "-1"}, {2, "2"}, {7, "Ann"}}, 11, "Ann", 1, NO_PORT, "a negative comm type"},
-    {'D', {{1, "2x"}, {2, "2"}, {7, "Ann"}}, 11, "Ann", 1, NO_PORT, "a comm type that is no number"},
+    {'D',
+     {{1, "2x"}, {2, "2"}, {7, "Ann"}},
+     11,
+     "Ann",
+     1,
+     NO_PORT,
+     "a comm type that is no number"},
     {'D', {{1, ""}, {2, "2"}, {7, "Ann"}}, 11, "Ann", 1, NO_PORT, "no comm type"},
     {'D', {{1, "2"}, {2, "999"}, {7, "Ann"}}, 11, "Ann", 1, NO_PORT, "a handle that is not open"},
-    {'D', {{1, "1"}, {2, "socket"}, {7, "Ann"}}, 11, "Ann", 1, NO_PORT, "a handle that is no number"},
+    {'D',
+     {{1, "1"}, {2, "socket"}, {7, "Ann"}},
+     11,
+     "Ann",
+     1,
+     NO_PORT,
+     "a handle that is no number"},
     {'D', {{1, "2"}, {2, "2"}, {6, ""}, {7, ""}}, 11, "", 1, 1, "no name at all"},
     {'D', {{1, "2"}, {2, "2"}}, 2, "", 1, 1, "a file that ends after the handle"},
 };
@@ -155,7 +272,10 @@ TEST_F(DropFiles, TextFormats)
 
 TEST_F(DropFiles, PcboardRawBytes)
 {
-    struct Patch { int at; std::string bytes; };
+    struct Patch {
+        int         at;
+        std::string bytes;
+    };
     struct Case {
         std::vector<Patch> patches;
         int                size;
@@ -165,17 +285,36 @@ TEST_F(DropFiles, PcboardRawBytes)
         const char*        why;
     };
     const std::vector<Case> cases = {
-        {{{13, "L"}, {84, "ANN LEE          "}, {125, "1"}}, 128, "ANN LEE", 0, ANY_PORT,
+        {{{13, "L"}, {84, "ANN LEE          "}, {125, "1"}},
+         128,
+         "ANN LEE",
+         0,
+         ANY_PORT,
          "L in byte 13 is local; trailing spaces go"},
         {{{13, "l"}, {84, "ANN LEE          "}}, 128, "ANN LEE", 0, ANY_PORT, "a small l too"},
-        {{{13, "R"}, {84, "ABCDEFGHIJKLMNOPQRSTUVWXY"}, {125, "2"}}, 128, "ABCDEFGHIJKLMNOPQ", 1, 2,
+        {{{13, "R"}, {84, "ABCDEFGHIJKLMNOPQRSTUVWXY"}, {125, "2"}},
+         128,
+         "ABCDEFGHIJKLMNOPQ",
+         1,
+         2,
          "a 25-character name keeps its first 17"},
-        {{{5, "\r"}, {13, "RL"}, {20, "\x1a"}, {60, "\r\n"}, {84, "  ANN            "},
-          {125, "3"}},
-         128, "  ANN", 1, 3, "CR, LF and Ctrl-Z bytes before them move no field"},
-        {{{13, "R"}, {84, "                 "}, {125, "2"}}, 128, "", 1, 2,
+        {{{5, "\r"}, {13, "RL"}, {20, "\x1a"}, {60, "\r\n"}, {84, "  ANN            "}, {125, "3"}},
+         128,
+         "  ANN",
+         1,
+         3,
+         "CR, LF and Ctrl-Z bytes before them move no field"},
+        {{{13, "R"}, {84, "                 "}, {125, "2"}},
+         128,
+         "",
+         1,
+         2,
          "an all-space name is empty"},
-        {{{13, "R"}, {84, "ANN"}}, 90, "ANNxxx", 1, NO_PORT,
+        {{{13, "R"}, {84, "ANN"}},
+         90,
+         "ANNxxx",
+         1,
+         NO_PORT,
          "a short file gives a short name and no port"},
         {{}, 10, "", 1, NO_PORT, "a file shorter than byte 13 is remote with nothing"},
     };
@@ -196,8 +335,7 @@ TEST_F(DropFiles, MissingFileIsFatal)
     for (const bool folder : {false, true}) {
         SCOPED_TRACE(folder ? "a folder by that name" : "no such file");
         for (const auto& r : kReaders) {
-            if (folder)
-                std::filesystem::create_directory(r.file);
+            if (folder) std::filesystem::create_directory(r.file);
             testing::internal::CaptureStdout();
             int code = -1;
             try {
@@ -217,7 +355,13 @@ TEST_F(DropFiles, MissingFileIsFatal)
 // give; other kinds none.
 TEST_F(DropFiles, MinutesLeft)
 {
-    struct Case { char letter; std::vector<Line> lines; int count; int minutes; const char* why; };
+    struct Case {
+        char              letter;
+        std::vector<Line> lines;
+        int               count;
+        int               minutes;
+        const char*       why;
+    };
     const std::vector<Case> cases = {
         {'T', {{1, "COM1:"}, {10, "Ann"}, {19, "45"}}, 31, 45, "a DOOR.SYS of 31 lines"},
         {'T', {{1, "COM1:"}, {10, "Ann"}, {19, "45"}}, 52, 45, "a DOOR.SYS of 52 lines"},
@@ -229,10 +373,17 @@ TEST_F(DropFiles, MinutesLeft)
         {'T', {{1, "COM1:"}, {10, "Ann"}, {19, "4 5"}}, 31, BBS_NO_MINUTES, "two numbers"},
         {'T', {{1, "COM1:"}, {10, "Ann"}, {19, ""}}, 31, BBS_NO_MINUTES, "an empty line"},
         {'T', {{1, "COM1:"}, {10, "Ann"}}, 12, BBS_NO_MINUTES, "a file that ends before it"},
-        {'T', {{1, "COM1:"}, {10, "Ann"}, {19, "99999999999"}}, 31, 100000,
+        {'T',
+         {{1, "COM1:"}, {10, "Ann"}, {19, "99999999999"}},
+         31,
+         100000,
          "a number too big for the field stays at over two months, more than any call"},
         {'R', {{4, "COM1"}, {7, "Ann"}, {8, "Lee"}, {12, "60"}}, 13, 60, "DORINFO1.DEF line 12"},
-        {'R', {{4, "COM1"}, {7, "Ann"}, {8, "Lee"}}, 8, BBS_NO_MINUTES, "a DORINFO1.DEF without it"},
+        {'R',
+         {{4, "COM1"}, {7, "Ann"}, {8, "Lee"}},
+         8,
+         BBS_NO_MINUTES,
+         "a DORINFO1.DEF without it"},
         {'C', {{1, "Ann"}, {19, "45"}, {12, "45"}}, 29, BBS_NO_MINUTES, "CALLINFO.BBS gives none"},
         {'D', {{1, "0"}, {7, "Ann"}, {9, "90"}}, 11, 90, "DOOR32.SYS line 9"},
         {'D', {{1, "0"}, {7, "Ann"}, {9, "abc"}}, 11, BBS_NO_MINUTES, "DOOR32.SYS with no number"},
@@ -309,7 +460,12 @@ TEST_F(DropFiles, Door32HandleGivesWayToComOne)
 // Which files /T refuses as a DOOR32.SYS: at most 11 lines, the first a comm type alone.
 TEST_F(DropFiles, Door32ShapeGivenToDoorSys)
 {
-    struct Case { std::vector<Line> lines; int count; bool told; const char* why; };
+    struct Case {
+        std::vector<Line> lines;
+        int               count;
+        bool              told;
+        const char*       why;
+    };
     const std::vector<Case> cases = {
         {{{1, "2"}, {2, "5"}}, 11, true, "eleven lines, a telnet comm type"},
         {{{1, "0"}}, 1, true, "one line alone"},
@@ -336,7 +492,12 @@ TEST_F(DropFiles, Door32ShapeGivenToDoorSys)
 // Which files /D refuses as a DOOR.SYS: 31 lines or more, the first "COMn:".
 TEST_F(DropFiles, DoorSysShapeGivenToDoor32)
 {
-    struct Case { std::vector<Line> lines; int count; bool told; const char* why; };
+    struct Case {
+        std::vector<Line> lines;
+        int               count;
+        bool              told;
+        const char*       why;
+    };
     const std::vector<Case> cases = {
         {{{1, "COM1:"}, {10, "Dora"}}, 31, true, "a DOOR.SYS of 31 lines"},
         {{{1, "COM0:"}, {10, "Dora"}}, 52, true, "one of 52, a local call"},

@@ -6,7 +6,7 @@ namespace {
 
 class Enreekay : public MarketFixture {};
 
-constexpr int PLACE = 26;  // 6th & Qor, South West
+constexpr int           PLACE = 26;  // 6th & Qor, South West
 constexpr std::uint16_t BIT(int i) { return static_cast<std::uint16_t>(1u << i); }
 
 }  // namespace
@@ -16,11 +16,11 @@ TEST_F(Enreekay, ConstructionNeedsTheFullCost)
     struct Case {
         std::int32_t cash;
         std::int16_t size;
-        const char* keys;
-        const char* want;
+        const char*  keys;
+        const char*  want;
         std::int16_t want_size;
         std::int32_t want_cash;
-        const char* why;
+        const char*  why;
     };
     constexpr Case cases[] = {
         {10000, 0, "C1\rY", "Velvet has been built. It is 10 units in size.", 10, 0,
@@ -66,8 +66,8 @@ TEST_F(Enreekay, ExpansionOffersWhatFitsAndWhatCanBePaid)
     struct Case {
         std::int16_t size;
         std::int32_t cash;
-        int most;
-        const char* why;
+        int          most;
+        const char*  why;
     };
     constexpr Case cases[] = {
         {10, 250, 2, "whole units the cash pays for"},
@@ -84,14 +84,17 @@ TEST_F(Enreekay, ExpansionOffersWhatFitsAndWhatCanBePaid)
         run(enreekay_menu,
             "X1\r" + std::to_string(c.most + 1) + "\r" + std::to_string(c.most) + "\r");
         std::string s = screen();
-        std::string prompt = "Enter number of size units to expand by [" + std::to_string(c.most) + " MAX]: ";
+        std::string prompt =
+            "Enter number of size units to expand by [" + std::to_string(c.most) + " MAX]: ";
         std::size_t first = s.find(prompt);
         EXPECT_NE(first, std::string::npos) << c.why << "\n" << s;
         EXPECT_NE(s.find(prompt, first + 1), std::string::npos) << "asked again: " << c.why;
         EXPECT_EQ(+property_at(PLACE).size, c.size + c.most) << c.why;
         EXPECT_EQ(+player.cash, c.cash - c.most * 100) << c.why;
         EXPECT_NE(s.find("Velvet now has a size of " + std::to_string(c.size + c.most) + " units."),
-                  std::string::npos) << c.why << "\n" << s;
+                  std::string::npos)
+            << c.why << "\n"
+            << s;
         EXPECT_GE(minutes_spent(), 30) << c.why;
         EXPECT_LE(minutes_spent(), 34) << c.why;
     }
@@ -102,9 +105,9 @@ TEST_F(Enreekay, ExpansionRefusalsChangeNothing)
     struct Case {
         std::int16_t size;
         std::int32_t cash;
-        const char* keys;
-        const char* want;
-        const char* why;
+        const char*  keys;
+        const char*  want;
+        const char*  why;
     };
     constexpr Case cases[] = {
         {5000, 1000000, "X1\r", "That property is already at its maximum size.", "largest size"},
@@ -133,22 +136,24 @@ TEST_F(Enreekay, ExpansionRefusalsChangeNothing)
 TEST_F(Enreekay, AttractionNeedsSizeCashAndNoTwin)
 {
     struct Case {
-        std::int16_t size;
+        std::int16_t  size;
         std::uint16_t has;
-        std::int32_t cash;
-        int pick;  // list number at the attraction picker
-        const char* want;
-        bool bought;
-        const char* why;
+        std::int32_t  cash;
+        int           pick;  // list number at the attraction picker
+        const char*   want;
+        bool          bought;
+        const char*   why;
     };
     constexpr Case cases[] = {
-        {10, 0, 5000, 1, "Bar will cost $5000.", true, "a new building takes a Bar, with exact cash"},
+        {10, 0, 5000, 1, "Bar will cost $5000.", true,
+         "a new building takes a Bar, with exact cash"},
         {10, 0, 100000, 2, "This property is not large enough for that attraction.", false,
          "a Lounge needs 50 units"},
         {50, 0, 100000, 2, "Lounge will cost $10000.", true, "50 units take a Lounge"},
         {4999, 0, 2000000, 8, "This property is not large enough for that attraction.", false,
          "Hotel Rooms need 5000 units"},
-        {5000, 0, 1000000, 8, "Hotel Rooms will cost $1000000.", true, "5000 units take Hotel Rooms"},
+        {5000, 0, 1000000, 8, "Hotel Rooms will cost $1000000.", true,
+         "5000 units take Hotel Rooms"},
         {0, 0, 100000, 1, "This property is not large enough for that attraction.", false,
          "no building takes nothing"},
         {10, BIT(ATTR_BAR), 100000, 1, "This property already has that attraction.", false,
@@ -233,8 +238,8 @@ TEST_F(Enreekay, BarRaisesRateOfEveryLady)
 TEST_F(Enreekay, LoyaltyCapIsDecidedByTheFirstDraw)
 {
     struct Case {
-        int first_draw;
-        int lo, hi;
+        int         first_draw;
+        int         lo, hi;
         const char* why;
     };
     constexpr Case cases[] = {
@@ -257,8 +262,7 @@ TEST_F(Enreekay, LoyaltyCapIsDecidedByTheFirstDraw)
     for (unsigned i = 1; i < 200; ++i) {
         unsigned seed = i * 2654435761u;
         rnd_seed(seed);
-        if (rnd(2) != 0)
-            continue;
+        if (rnd(2) != 0) continue;
         PropertyRecord p{};
         p.ladies[0] = lady(0, 97);
         p.lady_count = 1;
@@ -290,7 +294,7 @@ TEST_F(Enreekay, StreetBoomRecomputesTheFourCorners)
     struct Case {
         std::int32_t land;
         std::int32_t lo, hi;
-        const char* why;
+        const char*  why;
     };
     constexpr Case cases[] = {
         {1799, 1870, 2023, "the remainder below 100 is dropped first"},
@@ -333,7 +337,8 @@ TEST_F(Enreekay, StreetBoomDrawsOncePerCornerInOrder)
     rnd_seed(77);
     street_boom(STREET_FIRST + 3);
     for (int corner = 0; corner < 4; ++corner)
-        EXPECT_EQ(+property_at(STREET_FIRST + corner).land_price, (10 + corner) * (110 + draws[corner]))
+        EXPECT_EQ(+property_at(STREET_FIRST + corner).land_price,
+                  (10 + corner) * (110 + draws[corner]))
             << "corner " << corner;
 }
 
@@ -342,8 +347,10 @@ TEST_F(Enreekay, AttractionPricesTable)
     run(enreekay_menu, "$");
     std::string s = screen();
     EXPECT_NE(s.find("       Name         Cost to Build  Size Required\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("\nBar                   $    5000        10 units\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("\nHotel Rooms           $ 1000000      5000 units\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("\nBar                   $    5000        10 units\n"), std::string::npos)
+        << s;
+    EXPECT_NE(s.find("\nHotel Rooms           $ 1000000      5000 units\n"), std::string::npos)
+        << s;
     EXPECT_EQ(minutes_spent(), 0);
 }
 
@@ -363,7 +370,7 @@ TEST_F(Enreekay, SpaceStopsThePriceListingButNotTheMenu)
     struct Case {
         const char* keys;
         const char* last_line;
-        bool listing;
+        bool        listing;
         const char* why;
     };
     constexpr Case cases[] = {
@@ -392,12 +399,18 @@ TEST_F(Enreekay, ShopExitsPrintTheLabelAloneAndTakeTheWalk)
         const char* why;
     };
     const Case cases[] = {
-        {bigmo_menu, LOCATION_BIGMO, "e", "Visit Enreekay\n", LOCATION_ENREEKAY, "Big Mo's on to Enreekay's"},
-        {bigmo_menu, LOCATION_BIGMO, "R", "Return to Streets\n", LOCATION_STREET, "Big Mo's back to the street"},
-        {bigmo_menu, LOCATION_BIGMO, "p", "Visit Stiff Pete\n", LOCATION_PETE, "Big Mo's on to Stiff Pete's"},
-        {enreekay_menu, LOCATION_ENREEKAY, "r", "Return to Streets\n", LOCATION_STREET, "Enreekay's back to the street"},
-        {enreekay_menu, LOCATION_ENREEKAY, "B", "Visit Big Mo\n", LOCATION_BIGMO, "Enreekay's on to Big Mo's"},
-        {enreekay_menu, LOCATION_ENREEKAY, "p", "Visit Stiff Pete\n", LOCATION_PETE, "Enreekay's on to Stiff Pete's"},
+        {bigmo_menu, LOCATION_BIGMO, "e", "Visit Enreekay\n", LOCATION_ENREEKAY,
+         "Big Mo's on to Enreekay's"},
+        {bigmo_menu, LOCATION_BIGMO, "R", "Return to Streets\n", LOCATION_STREET,
+         "Big Mo's back to the street"},
+        {bigmo_menu, LOCATION_BIGMO, "p", "Visit Stiff Pete\n", LOCATION_PETE,
+         "Big Mo's on to Stiff Pete's"},
+        {enreekay_menu, LOCATION_ENREEKAY, "r", "Return to Streets\n", LOCATION_STREET,
+         "Enreekay's back to the street"},
+        {enreekay_menu, LOCATION_ENREEKAY, "B", "Visit Big Mo\n", LOCATION_BIGMO,
+         "Enreekay's on to Big Mo's"},
+        {enreekay_menu, LOCATION_ENREEKAY, "p", "Visit Stiff Pete\n", LOCATION_PETE,
+         "Enreekay's on to Stiff Pete's"},
     };
     for (const Case& c : cases) {
         reset();

@@ -35,13 +35,15 @@ protected:
         p.cash = 1234;
         return p;
     }
-    void add_player(const PlayerRecord& p) { write_file("ZNTV2.PLY", read_file("ZNTV2.PLY") + bytes_of(p)); }
+    void add_player(const PlayerRecord& p)
+    {
+        write_file("ZNTV2.PLY", read_file("ZNTV2.PLY") + bytes_of(p));
+    }
     static PlayerRecord record_at(int k)
     {
-        PlayerRecord p{};
+        PlayerRecord      p{};
         const std::string all = read_file("ZNTV2.PLY");
-        if (all.size() >= (k + 1) * sizeof p)
-            std::memcpy(&p, all.data() + k * sizeof p, sizeof p);
+        if (all.size() >= (k + 1) * sizeof p) std::memcpy(&p, all.data() + k * sizeof p, sizeof p);
         return p;
     }
     static int enter()  // the exit code when player entry ended the visit, else 0
@@ -59,7 +61,11 @@ protected:
 
 TEST_F(Entry, ForbiddenWords)
 {
-    struct Case { const char* typed; const char* word; const char* why; };
+    struct Case {
+        const char* typed;
+        const char* word;
+        const char* why;
+    };
     constexpr Case cases[] = {
         {"PETER", "PETE", "Peter holds PETE"},
         {"FLAMER", "FLAME", "Flamer holds FLAME but not FLAMING"},
@@ -81,7 +87,9 @@ TEST_F(Entry, ForbiddenWords)
         if (c.word) {
             EXPECT_STREQ(text, "") << c.why;
             EXPECT_NE(screen.find(std::string("You can not use '") + c.word + "' in the name."),
-                      std::string::npos) << c.why << "\n" << screen;
+                      std::string::npos)
+                << c.why << "\n"
+                << screen;
         } else {
             EXPECT_STREQ(text, c.typed) << c.why;
             EXPECT_EQ(screen, "") << c.why;
@@ -93,7 +101,12 @@ TEST_F(Entry, NewPlayerJoinsAsNumberOne)
 {
     std::strcpy(caller.caller_name, "Joe Caller");
     // Refused names first: a forbidden word, then Enter alone, then the name taken.
-    testcon_keys("Y" "peter\r" "\r" "john smith\r" " ");
+    testcon_keys(
+        "Y"
+        "peter\r"
+        "\r"
+        "john smith\r"
+        " ");
     ASSERT_EQ(enter(), 0);
     EXPECT_FALSE(trm_keyready()) << "the pause after the options hint takes the last key";
     const std::string screen = testcon_take();
@@ -123,7 +136,11 @@ TEST_F(Entry, NameInUseInOtherCaseIsRefused)
 {
     add_player(stored("Somebody Else", "John Smith", {1995, 10, 6}, 300));
     std::strcpy(caller.caller_name, "Newcomer");
-    testcon_keys("Y" "JOHN SMITH\r" "jane\r" " ");
+    testcon_keys(
+        "Y"
+        "JOHN SMITH\r"
+        "jane\r"
+        " ");
     ASSERT_EQ(enter(), 0);
     EXPECT_NE(testcon_take().find("Name in use, please select another."), std::string::npos);
     EXPECT_EQ(player_number, 2);
@@ -142,11 +159,11 @@ TEST_F(Entry, DecliningLeavesTheFileAlone)
 TEST_F(Entry, ReturningPlayer)
 {
     struct Case {
-        Date last;
+        Date         last;
         std::int16_t minutes;
-        int exit_code;   // 0: admitted
+        int          exit_code;  // 0: admitted
         std::int16_t new_day;
-        const char* why;
+        const char*  why;
     };
     constexpr Case cases[] = {
         {{1995, 10, 6}, 0, 2, 0, "same day with no minutes left is refused"},
@@ -169,7 +186,8 @@ TEST_F(Entry, ReturningPlayer)
         EXPECT_EQ(enter(), c.exit_code) << c.why;
         const std::string screen = testcon_take();
         EXPECT_EQ(screen.find("Everyone is hard at work.") != std::string::npos, c.exit_code == 2)
-            << c.why << "\n" << screen;
+            << c.why << "\n"
+            << screen;
         EXPECT_EQ(player_number, 2) << c.why;
         EXPECT_EQ(new_day, c.new_day) << c.why;
         EXPECT_EQ(read_file("ZNTV2.PLY"), before) << c.why << ": entry itself writes nothing";

@@ -24,7 +24,8 @@ protected:
     static void write_players(const std::vector<PlayerRecord>& players)
     {
         std::string bytes(sizeof(PlayerRecord), '\0');
-        for (const auto& p : players) bytes += bytes_of(p);
+        for (const auto& p : players)
+            bytes += bytes_of(p);
         write_file("ZNTV2.PLY", bytes);
     }
     static void write_messages(const std::vector<int>& kinds)
@@ -180,17 +181,17 @@ TEST_F(Files, PlayerRecordRoundTripsItsBytes)
     std::memcpy(raw + 25, "Johnny", 6);
     const unsigned char last_played[] = {0xEA, 0x07, 5, 1};  // 2026, day 5, month 1
     std::memcpy(raw + 45, last_played, 4);
-    raw[49] = 7;                                  // position 7
-    raw[51] = 2;                                  // location 2
-    raw[53] = 0xFE, raw[54] = 0xFF;               // minutes_left -2
+    raw[49] = 7;                     // position 7
+    raw[51] = 2;                     // location 2
+    raw[53] = 0xFE, raw[54] = 0xFF;  // minutes_left -2
     raw[55] = 0x78, raw[56] = 0x56, raw[57] = 0x34, raw[58] = 0x12;
-    raw[59] = 88;                                 // health
-    raw[60] = 0xE8, raw[61] = 0x03;               // condoms 1000
-    raw[70] = 0x11;                               // reserved, carried along
+    raw[59] = 88;                    // health
+    raw[60] = 0xE8, raw[61] = 0x03;  // condoms 1000
+    raw[70] = 0x11;                  // reserved, carried along
     raw[74] = 2;
-    raw[75] = 7, raw[77] = 163;                   // properties 7 and 163
+    raw[75] = 7, raw[77] = 163;  // properties 7 and 163
     raw[95] = 10, raw[96] = 12;
-    raw[104] = 0x5A;                              // reserved, carried along
+    raw[104] = 0x5A;  // reserved, carried along
     const std::string fixture(reinterpret_cast<const char*>(raw), sizeof raw);
     write_file("ZNTV2.PLY", std::string(105, '\0') + fixture);
 
@@ -321,7 +322,8 @@ TEST_F(Files, LadyNamesAreCutToFourteen)
 TEST_F(Files, AtMostFiftyLadyNames)
 {
     std::string dat = "%1\nskip\nskip\n";
-    for (int i = 0; i < 60; ++i) dat += "Lady " + std::to_string(i) + "\n";
+    for (int i = 0; i < 60; ++i)
+        dat += "Lady " + std::to_string(i) + "\n";
     write_file("ZNTV2.DAT", dat);
     load_lady_names();
     ASSERT_EQ(lady_name_count, MAX_LADY_NAMES);

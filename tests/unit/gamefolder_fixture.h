@@ -15,8 +15,7 @@ protected:
     void SetUp() override
     {
         TempFolder::SetUp();
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
         testcon_install();
         last_key_time = trm_daysecond();  // as the opening of the line leaves it
     }
@@ -29,7 +28,7 @@ protected:
     // Names in the folder, sorted, to see that nothing was created or removed.
     std::string listing() const
     {
-        std::string all;
+        std::string              all;
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(folder_))
             names.push_back(e.path().filename().string());

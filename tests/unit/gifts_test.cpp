@@ -11,7 +11,7 @@ protected:
     // A player's record as ZNTV2.PLY holds it now.
     static PlayerRecord stored(int number)
     {
-        PlayerRecord rec{};
+        PlayerRecord  rec{};
         std::ifstream in("ZNTV2.PLY", std::ios::binary);
         in.seekg(number * static_cast<std::streamoff>(sizeof rec));
         in.read(reinterpret_cast<char*>(&rec), sizeof rec);
@@ -27,11 +27,10 @@ protected:
     static std::vector<MessageRecord> messages()
     {
         std::vector<MessageRecord> out;
-        std::ifstream in("ZNTV2.MSG", std::ios::binary);
-        MessageRecord rec{};
+        std::ifstream              in("ZNTV2.MSG", std::ios::binary);
+        MessageRecord              rec{};
         while (in.read(reinterpret_cast<char*>(&rec), sizeof rec))
-            if (rec.kind == MSG_MESSAGE)
-                out.push_back(rec);
+            if (rec.kind == MSG_MESSAGE) out.push_back(rec);
         return out;
     }
 };
@@ -46,9 +45,11 @@ TEST_F(Gifts, CashUpToTheLimit)
     run(give_to_player, "BOB\rC10000001\r10000000\rY");
     std::string s = screen();
     EXPECT_TRUE(has(s, "Which do you want to give to Bob?")) << s;
-    EXPECT_TRUE(has(s, "Enter amount to give Bob [$10000000 MAX]: 10000001\n"
-                       "Enter amount to give Bob [$10000000 MAX]: 10000000\n"))
-        << "a larger amount asks again\n" << s;
+    EXPECT_TRUE(has(s,
+                    "Enter amount to give Bob [$10000000 MAX]: 10000001\n"
+                    "Enter amount to give Bob [$10000000 MAX]: 10000000\n"))
+        << "a larger amount asks again\n"
+        << s;
     EXPECT_TRUE(has(s, "Are you sure you want to give $10000000 to Bob? [Y/N]")) << s;
     EXPECT_TRUE(has(s, "\nCash sent.")) << s;
     EXPECT_EQ(+player.cash, 15000000);
@@ -104,9 +105,8 @@ TEST_F(Gifts, CancelledOrRefusedChangesNothing)
     for (const Case& c : cases) {
         reset();
         player.cash = c.cash;
-        if (c.properties)
-            give(A, ALICE, "Alpha");
-        Snapshot before;
+        if (c.properties) give(A, ALICE, "Alpha");
+        Snapshot    before;
         std::string bob_before = read_file("ZNTV2.PLY");
         run(give_to_player, c.keys);
         std::string s = screen();
@@ -133,7 +133,7 @@ TEST_F(Gifts, PropertyChangesHandsWithAllItHolds)
     beta.ladies[beta.lady_count++] = lady(1, 60, 9, 3, 120);
     beta.ladies[beta.lady_count++] = lady(2);
     PropertyRecord beta_before = beta;
-    PlayerRecord bob = stored(BOB);
+    PlayerRecord   bob = stored(BOB);
     bob.properties[bob.property_count++] = 100;
     property_at(100).owner = BOB;
     store(BOB, bob);
@@ -172,7 +172,7 @@ TEST_F(Gifts, PropertyRefusedForAReceiverWithTen)
         property_at(100 + i).owner = BOB;
     }
     store(BOB, bob);
-    Snapshot before;
+    Snapshot    before;
     std::string file_before = read_file("ZNTV2.PLY");
     run(give_to_player, "BOB\rP");
     std::string s = screen();

@@ -35,7 +35,8 @@ protected:
         for (int i = 0; i < 2000 && com_waiting() + 0u < bytes.size(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::string got;
-        for (char k; (k = trm_getkey()) != '!';) got.push_back(k);
+        for (char k; (k = trm_getkey()) != '!';)
+            got.push_back(k);
         return got;
     }
     MemoryLine* line_ = nullptr;
@@ -49,7 +50,9 @@ TEST_F(LineKeys, TodaysTerminals)
         std::string bytes, keys;
         const char* why;
     } cases[] = {
-        {"ab\x7f" "c!", "ab\bc", "DEL is Backspace"},
+        {"ab\x7f"
+         "c!",
+         "ab\bc", "DEL is Backspace"},
         {"\x1b[A\x1b[B\x1b[C\x1b[D!", "", "arrows vanish whole, letters included"},
         {"\x1bOA\x1bOP\x1b[11~\x1b[[A\x1b[1;5H!", "", "application arrows and function keys"},
         {"x\x1b[24;80Ry!", "xy", "a late cursor report is no typing"},

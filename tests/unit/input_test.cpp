@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 #include "door/bbs.h"
-#include "door/terminal.h"
 #include "door/serial.h"
+#include "door/terminal.h"
 #include "platform/com_host.h"
 #include "platform/line_memory.h"
 #include "platform/testcon.h"
@@ -43,7 +43,12 @@ int daysecond(int h, int m, int s) { return h * 3600 + m * 60 + s; }
 
 TEST(InputGuards, IdleLimit)
 {
-    struct Case { int last_key; int now; bool dropped; const char* why; };
+    struct Case {
+        int         last_key;
+        int         now;
+        bool        dropped;
+        const char* why;
+    };
     const Case cases[] = {
         {daysecond(10, 0, 0), daysecond(10, 1, 59), false, "119 seconds"},
         {daysecond(10, 0, 0), daysecond(10, 2, 0), false, "120 seconds is still allowed"},
@@ -57,8 +62,8 @@ TEST(InputGuards, IdleLimit)
         testcon_settime(c.now / 3600, c.now / 60 % 60, c.now % 60);
         last_key_time = c.last_key;
         testcon_keys("k");
-        char got = 0;
-        const int code = exit_code_of([&] { got = trm_getkey(); });
+        char              got = 0;
+        const int         code = exit_code_of([&] { got = trm_getkey(); });
         const std::string screen = testcon_screen();
         if (c.dropped) {
             EXPECT_EQ(code, 1) << c.why;
@@ -94,7 +99,11 @@ TEST(InputGuards, KeyWaitSleepsToItsDeadline)
         const char* why;
     };
     const Case cases[] = {
-        {{10, 0, 0}, {10, 0, 0}, "60000 60000 1000 ", {10, 2, 1}, "a fresh key: two minutes and a second"},
+        {{10, 0, 0},
+         {10, 0, 0},
+         "60000 60000 1000 ",
+         {10, 2, 1},
+         "a fresh key: two minutes and a second"},
         {{10, 0, 0}, {10, 1, 50}, "11000 ", {10, 2, 1}, "late in the count: only what is left"},
         {{23, 59, 0}, {23, 59, 30}, "60000 31000 ", {0, 1, 1}, "the count runs on across midnight"},
         {{10, 0, 0}, {10, 2, 0}, "1000 ", {10, 2, 1}, "at 120 seconds the key is still taken"},
@@ -114,7 +123,9 @@ TEST(InputGuards, KeyWaitSleepsToItsDeadline)
 TEST(InputGuards, CtrlAFromTheKeyboardDrops)
 {
     local_call();
-    testcon_keys("ab\x01" "cd\r");
+    testcon_keys(
+        "ab\x01"
+        "cd\r");
     char line[20];
     EXPECT_EQ(exit_code_of([&] { trm_getline(line, sizeof line, 15, 0); }), 1);
     const std::string screen = testcon_screen();
@@ -184,8 +195,9 @@ TEST(LineInput, KeysAndModes)
         {"abc\b\bd\r", 20, 0, "ad", 1, "abc" + kBs + kBs + "d\r\n", "backspace drops the last"},
         {"\b\bx\r", 20, 0, "x", 1, "x\r\n", "backspace with nothing held does nothing"},
         {"ab\r", 2, 0, "a", 1, "a\r\n", "size 2 holds one character"},
-        {"a\x1b[2Jb\x07\x0c\x7f\t\x1a" "c\r", 20, 0, "a[2Jbc", 1, "a[2Jbc\r\n",
-         "control characters never enter the line"},
+        {"a\x1b[2Jb\x07\x0c\x7f\t\x1a"
+         "c\r",
+         20, 0, "a[2Jbc", 1, "a[2Jbc\r\n", "control characters never enter the line"},
         {"\x8e\x99\x84\r", 20, LINE_NAME, "\x8e\x99\x84", 1, "\x8e\x99\x84\r\n",
          "code page 437 letters stay"},
     };
@@ -203,7 +215,11 @@ TEST(LineInput, KeysAndModes)
 
 TEST(LineInput, NoRoomReadsNothing)
 {
-    struct Case { bool has_buffer; int size; const char* why; };
+    struct Case {
+        bool        has_buffer;
+        int         size;
+        const char* why;
+    };
     const Case cases[] = {
         {false, 20, "no buffer"},
         {true, 1, "room for the terminator only"},
@@ -221,7 +237,13 @@ TEST(LineInput, NoRoomReadsNothing)
 
 TEST(NumberInput, DigitsAndQ)
 {
-    struct Case { std::string keys; int max; std::int32_t want; std::string echo; const char* why; };
+    struct Case {
+        std::string  keys;
+        int          max;
+        std::int32_t want;
+        std::string  echo;
+        const char*  why;
+    };
     const std::vector<Case> cases = {
         {"123\r", 2, 12, "12\r\n", "two digits at most"},
         {"q", 2, 0, "Q\r\n", "Q gives 0 and shows Q"},
@@ -244,7 +266,13 @@ TEST(NumberInput, DigitsAndQ)
 
 TEST(NumberInput, AskAgainAboveTheLimit)
 {
-    struct Case { std::string keys; std::int32_t limit; std::int32_t want; std::string screen; const char* why; };
+    struct Case {
+        std::string  keys;
+        std::int32_t limit;
+        std::int32_t want;
+        std::string  screen;
+        const char*  why;
+    };
     const std::vector<Case> cases = {
         {"5\r", 5, 5, "Up to 5: 5\r\n", "the limit itself is taken"},
         {"6\r3\r", 5, 3, "Up to 5: 6\r\nUp to 5: 3\r\n", "above the limit the prompt comes again"},
@@ -254,7 +282,8 @@ TEST(NumberInput, AskAgainAboveTheLimit)
     for (const auto& c : cases) {
         local_call();
         testcon_keys(c.keys + "z");
-        EXPECT_EQ(trm_asknumber(c.limit, 2, "Up to %d: ", static_cast<int>(c.limit)), c.want) << c.why;
+        EXPECT_EQ(trm_asknumber(c.limit, 2, "Up to %d: ", static_cast<int>(c.limit)), c.want)
+            << c.why;
         EXPECT_EQ(testcon_screen(), c.screen) << c.why;
         EXPECT_EQ(trm_getkey(), 'z') << c.why << ": no key beyond the answer is taken";
     }
@@ -285,9 +314,15 @@ TEST(Prompts, PauseDuringStoppedListing)
 
 TEST(Prompts, YesNo)
 {
-    struct Case { const char* keys; int want; const char* why; };
+    struct Case {
+        const char* keys;
+        int         want;
+        const char* why;
+    };
     constexpr Case cases[] = {
-        {"y", 1, "small y"}, {"N", 0, "capital N"}, {"a yY", 1, "other keys are ignored"},
+        {"y", 1, "small y"},
+        {"N", 0, "capital N"},
+        {"a yY", 1, "other keys are ignored"},
         {"\rn", 0, "Enter is no answer"},
     };
     for (const auto& c : cases) {
@@ -327,7 +362,13 @@ TEST(AnsiDetect, LocalCallIsAnsiAtOnce)
 // row and column it gave.
 TEST(AnsiDetect, CursorReportIsTakenWhole)
 {
-    struct Case { std::string bytes; int completes_at; int row; int column; const char* why; };
+    struct Case {
+        std::string bytes;
+        int         completes_at;
+        int         row;
+        int         column;
+        const char* why;
+    };
     const Case cases[] = {
         {"\x1b[1;1R", 5, 1, 1, "the shortest report"},
         {"\x1b[24;80R", 7, 24, 80, "numbers of two digits"},
@@ -337,7 +378,9 @@ TEST(AnsiDetect, CursorReportIsTakenWhole)
         {"\x1b[1R", -1, 0, 0, "no column"},
         {"\x1b[;1R", -1, 0, 0, "no row digits"},
         {"\x1b[1;R", -1, 0, 0, "no column digits"},
-        {"\x1b" "1;1R", -1, 0, 0, "no bracket"},
+        {"\x1b"
+         "1;1R",
+         -1, 0, 0, "no bracket"},
         {"\x1b[1;1H", -1, 0, 0, "another final letter"},
         {"\x1b[1x;1R", -1, 0, 0, "a stray byte inside the row"},
         {"[1;1R", -1, 0, 0, "no ESC"},
@@ -345,7 +388,7 @@ TEST(AnsiDetect, CursorReportIsTakenWhole)
     };
     for (const auto& c : cases) {
         CursorReport report{};
-        int completed = -1;
+        int          completed = -1;
         for (std::size_t i = 0; i < c.bytes.size() && completed < 0; ++i)
             if (trm_cursorreport(&report, static_cast<std::uint8_t>(c.bytes[i])))
                 completed = static_cast<int>(i);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 #include "door/bbs.h"
-#include "game/game.h"
 #include "game/files.h"
+#include "game/game.h"
 #include "game/install.h"
 #include "platform/lock.h"
 #include "tests/unit/gamefolder_fixture.h"
@@ -96,7 +96,8 @@ TEST_F(Install, FirstRunAsksCreatesAndExitsThree)
     EXPECT_EQ(c.restore_interrupt, 0) << "N leaves the vector alone";
     c.restore_interrupt = 0;
     std::memset(c.bbs_name, 0, sizeof c.bbs_name);
-    EXPECT_EQ(bytes_of(c), std::string(121, '\0')) << "everything else of a new configuration is zero";
+    EXPECT_EQ(bytes_of(c), std::string(121, '\0'))
+        << "everything else of a new configuration is zero";
     EXPECT_EQ(read_file("ZNTV2.PLY"), std::string(105, '\0'));
     EXPECT_EQ(read_file("ZNTV2.MSG"), std::string(75, '\0'));
     expect_fresh_properties(read_file("ZNTV2.PRP"));
@@ -107,15 +108,18 @@ TEST_F(Install, MissingFilesRerollWhatBelongsTogether)
     struct Case {
         std::vector<std::string> removed;
         std::vector<std::string> rerolled;  // in the order printed
-        const char* keys;
-        const char* why;
+        const char*              keys;
+        const char*              why;
     };
     const Case cases[] = {
         {{"ZNTV2.MSG"}, {"ZNTV2.MSG"}, "", "only the news and messages start over"},
         {{"ZNTV2.PLY"}, {"ZNTV2.PRP", "ZNTV2.PLY"}, "", "players lost: properties go too"},
         {{"ZNTV2.PRP"}, {"ZNTV2.PRP", "ZNTV2.PLY"}, "", "properties lost: players go too"},
         {{"ZNTV2.CFG"}, {"ZNTV2.CFG"}, "New BBS\rY", "only the configuration is asked again"},
-        {{"ZNTV2.CFG", "ZNTV2.MSG"}, {"ZNTV2.CFG", "ZNTV2.MSG"}, "New BBS\rN", "two unrelated files"},
+        {{"ZNTV2.CFG", "ZNTV2.MSG"},
+         {"ZNTV2.CFG", "ZNTV2.MSG"},
+         "New BBS\rN",
+         "two unrelated files"},
     };
     const char* all[] = {"ZNTV2.CFG", "ZNTV2.PRP", "ZNTV2.PLY", "ZNTV2.MSG"};
     for (const auto& c : cases) {
@@ -130,7 +134,8 @@ TEST_F(Install, MissingFilesRerollWhatBelongsTogether)
 
         EXPECT_EQ(run_startup(), 3) << c.why;
         const std::string screen = testcon_take();
-        EXPECT_EQ(count_of(screen, " rerolled."), static_cast<int>(c.rerolled.size())) << c.why << screen;
+        EXPECT_EQ(count_of(screen, " rerolled."), static_cast<int>(c.rerolled.size()))
+            << c.why << screen;
         std::size_t at = 0;
         for (const auto& f : c.rerolled) {
             at = screen.find(f + " rerolled.", at);
@@ -140,8 +145,8 @@ TEST_F(Install, MissingFilesRerollWhatBelongsTogether)
             bool rerolled = false;
             for (const auto& f : c.rerolled)
                 rerolled = rerolled || f == all[i];
-            const bool players_new = std::find(c.rerolled.begin(), c.rerolled.end(),
-                                               "ZNTV2.PLY") != c.rerolled.end();
+            const bool players_new =
+                std::find(c.rerolled.begin(), c.rerolled.end(), "ZNTV2.PLY") != c.rerolled.end();
             if (!rerolled && std::string(all[i]) == "ZNTV2.MSG" && players_new) {
                 EXPECT_EQ(read_file(all[i]), std::string(before[i].size(), '\0'))
                     << c.why << ": the old players' mail goes with them, the slots stay";
@@ -191,7 +196,7 @@ TEST_F(Install, DamagedRecordFilesAreRefusedAndLeftAlone)
 {
     struct Case {
         const char* file;
-        long bytes;  // -1: a folder stands there instead
+        long        bytes;  // -1: a folder stands there instead
         const char* want;
     };
     const Case cases[] = {
@@ -240,10 +245,14 @@ TEST_F(Install, DamagedRecordFilesAreRefusedAndLeftAlone)
         EXPECT_EQ(listing(), names) << c.want << ": a file was made or removed";
 
         int reported = 0;
-        EXPECT_EQ(check_record_files([](const char* problem, void* ctx) {
-                      EXPECT_NE(problem, nullptr);
-                      ++*static_cast<int*>(ctx);
-                  }, &reported), 1) << c.want;
+        EXPECT_EQ(check_record_files(
+                      [](const char* problem, void* ctx) {
+                          EXPECT_NE(problem, nullptr);
+                          ++*static_cast<int*>(ctx);
+                      },
+                      &reported),
+                  1)
+            << c.want;
         EXPECT_EQ(reported, 1) << c.want;
         std::filesystem::remove_all(c.file);
     }
@@ -255,23 +264,27 @@ TEST_F(Install, EveryDamagedFileIsNamed)
     write_file("ZNTV2.PRP", "");
     write_file("ZNTV2.MSG", std::string(10, 'm'));
     std::vector<std::string> seen;
-    EXPECT_EQ(check_record_files([](const char* problem, void* ctx) {
-                  static_cast<std::vector<std::string>*>(ctx)->push_back(problem);
-              }, &seen), 2);
+    EXPECT_EQ(check_record_files(
+                  [](const char* problem, void* ctx) {
+                      static_cast<std::vector<std::string>*>(ctx)->push_back(problem);
+                  },
+                  &seen),
+              2);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], "ZNTV2.PRP has 0 bytes; a whole town is 18720.");
     EXPECT_EQ(seen[1], "ZNTV2.MSG has 10 bytes; one slot alone is 75.");
     std::filesystem::remove("ZNTV2.PRP");
-    EXPECT_EQ(check_record_files(nullptr, nullptr), 1) << "a missing file is for the reroll, no fault";
+    EXPECT_EQ(check_record_files(nullptr, nullptr), 1)
+        << "a missing file is for the reroll, no fault";
 }
 
 TEST_F(Install, DiskSpaceArithmetic)
 {
     struct Case {
-        DosDiskFree df;
+        DosDiskFree   df;
         std::uint32_t bytes;
-        bool enough;
-        const char* why;
+        bool          enough;
+        const char*   why;
     };
     constexpr Case cases[] = {
         {{97, 0, 512, 1}, 49664, false, "97 sectors of 512 fall short"},
@@ -296,7 +309,7 @@ TEST_F(Install, ConfigureTakesFortyNineCharactersAndRepeatsEmpty)
     EXPECT_EQ(count_of(screen, "Enter BBS name: "), 2) << "Enter alone asks again\n" << screen;
     EXPECT_EQ(std::string(config.bbs_name), std::string(49, 'x'));
     EXPECT_EQ(config.restore_interrupt, 1);
-    GameConfig stored;
+    GameConfig        stored;
     const std::string cfg = read_file("ZNTV2.CFG");
     ASSERT_EQ(cfg.size(), sizeof stored);
     std::memcpy(&stored, cfg.data(), sizeof stored);

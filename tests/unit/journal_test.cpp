@@ -78,8 +78,7 @@ TEST_F(Journal, AFailedWriteTakesBackTheStepsEarlierWrites)
             replace_held("ZNTV2.PRP", prp.data(), prp.size());
         else
             write_held("ZNTV2.PLY", 105, ply.data(), 105);
-        if (std::string(c.in_the_way) == "ZNTV2.PLY")
-            std::filesystem::remove(c.in_the_way);
+        if (std::string(c.in_the_way) == "ZNTV2.PLY") std::filesystem::remove(c.in_the_way);
         std::filesystem::create_directory(c.in_the_way);
         testcon_take();
 
@@ -99,7 +98,8 @@ TEST_F(Journal, AFailedWriteTakesBackTheStepsEarlierWrites)
 
 TEST_F(Journal, AJournalCutShortIsForgottenWithItsNewCopies)
 {
-    const std::string files = read_file("ZNTV2.PLY") + read_file("ZNTV2.MSG") + read_file("ZNTV2.PRP");
+    const std::string files =
+        read_file("ZNTV2.PLY") + read_file("ZNTV2.MSG") + read_file("ZNTV2.PRP");
     struct Case {
         std::string journal;
         const char* why;
@@ -137,7 +137,7 @@ std::uint32_t test_crc32(const std::string& data)
 // A whole journal of one in-place write of data at offset 0 of name.
 std::string journal_writing(const std::string& name, const std::string& data)
 {
-    std::string j = "ZNTV2JNL";
+    std::string         j = "ZNTV2JNL";
     const std::uint32_t ops = 1, offset = 0, size = static_cast<std::uint32_t>(data.size());
     const std::uint32_t crc = test_crc32(data);
     j.append(reinterpret_cast<const char*>(&ops), 4);

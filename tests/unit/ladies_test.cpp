@@ -7,7 +7,7 @@ namespace {
 
 class Ladies : public MarketFixture {};
 
-constexpr int PLACE = 30;  // 7th & Qor, South West
+constexpr int           PLACE = 30;  // 7th & Qor, South West
 constexpr std::uint16_t BIT(int i) { return static_cast<std::uint16_t>(1u << i); }
 
 PropertyRecord& at_property(int owner, int ladies)
@@ -16,7 +16,8 @@ PropertyRecord& at_property(int owner, int ladies)
     PropertyRecord& p = property_at(PLACE);
     p.size = 10;
     for (int i = 0; i < ladies; ++i)
-        p.ladies[i] = lady(static_cast<std::uint8_t>(i % 5), 40, 7, 0, static_cast<std::uint16_t>(60 + i));
+        p.ladies[i] =
+            lady(static_cast<std::uint8_t>(i % 5), 40, 7, 0, static_cast<std::uint16_t>(60 + i));
     p.lady_count = static_cast<std::uint8_t>(ladies);
     current_place = PLACE;
     current_location = LOCATION_PROPERTY;
@@ -29,8 +30,8 @@ TEST(LadiesRules, HiringChanceGrowsWithEachAttraction)
 {
     struct Case {
         std::uint16_t attractions;
-        int chance;
-        const char* why;
+        int           chance;
+        const char*   why;
     };
     constexpr Case cases[] = {
         {0, 15, "no attraction: hired on draws 0 to 15, 16 in 100"},
@@ -49,8 +50,8 @@ TEST(LadiesRules, AgentProtectionRisesWithCondoms)
 {
     struct Case {
         std::uint8_t condoms;
-        int protection;
-        const char* why;
+        int          protection;
+        const char*  why;
     };
     constexpr Case cases[] = {
         {0, 20, "no condoms still resist on draws 0 to 20"},
@@ -66,9 +67,9 @@ TEST_F(Ladies, HiringDrawAtTheChanceHiresAndOneAboveRefuses)
 {
     struct Case {
         std::uint16_t attractions;
-        int draw;
-        bool hired;
-        const char* why;
+        int           draw;
+        bool          hired;
+        const char*   why;
     };
     constexpr Case cases[] = {
         {0, 15, true, "the chance itself hires"},
@@ -83,11 +84,14 @@ TEST_F(Ladies, HiringDrawAtTheChanceHiresAndOneAboveRefuses)
         rnd_seed(seed_for_draw(100, c.draw));
         run(talk_to_ladies, "");
         std::string s = screen();
-        EXPECT_NE(s.find("candidate. You walk up to her and ask her if she is interested in working\n"
-                         "for you.\n"),
-                  std::string::npos) << s;
+        EXPECT_NE(
+            s.find("candidate. You walk up to her and ask her if she is interested in working\n"
+                   "for you.\n"),
+            std::string::npos)
+            << s;
         EXPECT_EQ(+p.lady_count, c.hired ? 3 : 2) << c.why;
-        EXPECT_EQ(s.find("She says, \"All right") != std::string::npos, c.hired) << c.why << "\n" << s;
+        EXPECT_EQ(s.find("She says, \"All right") != std::string::npos, c.hired) << c.why << "\n"
+                                                                                 << s;
         EXPECT_GE(minutes_spent(), 35) << "hired or not: " << c.why;
         EXPECT_LE(minutes_spent(), 42) << "hired or not: " << c.why;
     }
@@ -96,12 +100,13 @@ TEST_F(Ladies, HiringDrawAtTheChanceHiresAndOneAboveRefuses)
 TEST_F(Ladies, RefusalAnswersFollowTheSecondDraw)
 {
     struct Case {
-        int answer;
+        int         answer;
         const char* want;
     };
     constexpr Case cases[] = {
-        {0, "She replies, \"No way in hell you pig. Just because I dress this way does not\n"
-            "mean that I want to be a hooker.\""},
+        {0,
+         "She replies, \"No way in hell you pig. Just because I dress this way does not\n"
+         "mean that I want to be a hooker.\""},
         {1, "She replies, \"I'm already taken. I work elsewhere and am very pleased.\""},
         {2, "She takes one look at you, laughs, and walks away."},
         {3, "She replies, \"This joint stinks. There are much better places to work.\""},
@@ -113,8 +118,7 @@ TEST_F(Ladies, RefusalAnswersFollowTheSecondDraw)
         for (unsigned s = 1; s < 100000 && !seed; ++s) {
             rnd_seed(s);
             int hire_draw = rnd(100);
-            if (hire_draw > 15 && rnd(4) == c.answer)
-                seed = s;
+            if (hire_draw > 15 && rnd(4) == c.answer) seed = s;
         }
         ASSERT_NE(seed, 0u);
         rnd_seed(seed);
@@ -137,22 +141,23 @@ TEST_F(Ladies, NewLadyIsRaisedByTheAttractionsAlreadyThere)
         rnd_seed(seed);
         run(talk_to_ladies, "");
         EXPECT_EQ(std::memcmp(&p.ladies[0], &first, sizeof first), 0) << "seed " << seed;
-        if (p.lady_count == 1)
-            continue;
+        if (p.lady_count == 1) continue;
         ++hires;
         const LadyEntry& l = p.ladies[1];
         EXPECT_GE(+l.loyalty, 30 + 6) << "seed " << seed;
         EXPECT_LE(+l.loyalty, 49 + 9) << "seed " << seed;
         EXPECT_GE(+l.hours, 7) << "Hotel Rooms add an hour; seed " << seed;
         EXPECT_LE(+l.hours, 9) << "seed " << seed;
-        EXPECT_GE(+l.rate, (60 + 180 + 180) * 10) << "Bar and Lounge before the tenfold; seed " << seed;
+        EXPECT_GE(+l.rate, (60 + 180 + 180) * 10)
+            << "Bar and Lounge before the tenfold; seed " << seed;
         EXPECT_LE(+l.rate, (99 + 199 + 199) * 10) << "seed " << seed;
         EXPECT_EQ(+l.rate % 10, 0) << "seed " << seed;
         EXPECT_EQ(+l.condoms, 0);
         EXPECT_LT(+l.name_index, lady_name_count);
         std::string s = screen();
         EXPECT_NE(s.find(std::string("the way, my name is ") + lady_names[l.name_index] + "."),
-                  std::string::npos) << s;
+                  std::string::npos)
+            << s;
         EXPECT_EQ(properties_changed, 1);
     }
     EXPECT_GT(hires, 0) << "a chance of 35 in 100 hires within 300 seeds";
@@ -171,11 +176,12 @@ TEST_F(Ladies, FullHouseRefusesWithoutCharge)
 TEST_F(Ladies, FiringKeepsTheOthersInOrder)
 {
     PropertyRecord& p = at_property(ALICE, 3);
-    LadyEntry second = p.ladies[1], third = p.ladies[2];
+    LadyEntry       second = p.ladies[1], third = p.ladies[2];
     run(fire_lady, "1\rY");
     std::string s = screen();
     EXPECT_NE(s.find("You walk up to Anna and tell her that you are not pleased with how \n"),
-              std::string::npos) << s;
+              std::string::npos)
+        << s;
     ASSERT_EQ(+p.lady_count, 2);
     EXPECT_EQ(std::memcmp(&p.ladies[0], &second, sizeof second), 0);
     EXPECT_EQ(std::memcmp(&p.ladies[1], &third, sizeof third), 0);
@@ -187,7 +193,7 @@ TEST_F(Ladies, FiringKeepsTheOthersInOrder)
 TEST_F(Ladies, FiringCancelledChangesNothing)
 {
     struct Case {
-        int ladies;
+        int         ladies;
         const char* keys;
         const char* want;
         const char* why;
@@ -211,10 +217,10 @@ TEST_F(Ladies, FiringCancelledChangesNothing)
 TEST_F(Ladies, CondomsLimitedByHerRoomAndThePlayersStock)
 {
     struct Case {
-        std::uint8_t hers;
+        std::uint8_t  hers;
         std::uint16_t carried;
-        int most;
-        const char* why;
+        int           most;
+        const char*   why;
     };
     constexpr Case cases[] = {
         {95, 1000, 5, "room for five more"},
@@ -226,9 +232,11 @@ TEST_F(Ladies, CondomsLimitedByHerRoomAndThePlayersStock)
         PropertyRecord& p = at_property(ALICE, 2);
         p.ladies[1].condoms = c.hers;
         player.condoms = c.carried;
-        run(give_condoms, "2\r" + std::to_string(c.most + 1) + "\r" + std::to_string(c.most) + "\r");
+        run(give_condoms,
+            "2\r" + std::to_string(c.most + 1) + "\r" + std::to_string(c.most) + "\r");
         std::string s = screen();
-        std::string prompt = "Enter number of condoms to give Beth [" + std::to_string(c.most) + " MAX]: ";
+        std::string prompt =
+            "Enter number of condoms to give Beth [" + std::to_string(c.most) + " MAX]: ";
         std::size_t first = s.find(prompt);
         EXPECT_NE(first, std::string::npos) << c.why << "\n" << s;
         EXPECT_NE(s.find(prompt, first + 1), std::string::npos) << "asked again: " << c.why;
@@ -244,11 +252,11 @@ TEST_F(Ladies, CondomsLimitedByHerRoomAndThePlayersStock)
 TEST_F(Ladies, CondomsRefusedOrNoneGiven)
 {
     struct Case {
-        std::uint8_t hers;
+        std::uint8_t  hers;
         std::uint16_t carried;
-        const char* keys;
-        const char* want;
-        const char* why;
+        const char*   keys;
+        const char*   want;
+        const char*   why;
     };
     constexpr Case cases[] = {
         {100, 1000, "1\r", "Anna already has enough condoms.", "she is full"},
@@ -275,8 +283,8 @@ TEST_F(Ladies, AgentPriceFollowsTheVisitorsCash)
     struct Case {
         std::int32_t cash;
         std::int32_t lo, hi;
-        bool affordable;
-        const char* why;
+        bool         affordable;
+        const char*  why;
     };
     constexpr Case cases[] = {
         {0, 500, 999, false, "a visitor without cash is asked 500 to 999"},
@@ -296,8 +304,10 @@ TEST_F(Ladies, AgentPriceFollowsTheVisitorsCash)
             long price = std::atol(s.c_str() + at + 24);
             EXPECT_GE(price, c.lo) << c.why;
             EXPECT_LE(price, c.hi) << c.why;
-            EXPECT_EQ(s.find("Unfortunately you do not have enough money to pay him.") != std::string::npos,
-                      !c.affordable) << c.why;
+            EXPECT_EQ(s.find("Unfortunately you do not have enough money to pay him.") !=
+                          std::string::npos,
+                      !c.affordable)
+                << c.why;
             EXPECT_TRUE(before.player_same()) << "refused or answered No: " << c.why;
             EXPECT_TRUE(before.table_same()) << c.why;
         }
@@ -307,8 +317,8 @@ TEST_F(Ladies, AgentPriceFollowsTheVisitorsCash)
 TEST_F(Ladies, AgentNewsGoesToAPlayerOwnerOnly)
 {
     struct Case {
-        int owner;
-        bool succeeds;
+        int         owner;
+        bool        succeeds;
         const char* why;
     };
     constexpr Case cases[] = {
@@ -330,8 +340,7 @@ TEST_F(Ladies, AgentNewsGoesToAPlayerOwnerOnly)
             rnd(500);
             rnd(20);
             int draw = rnd(100);
-            if (c.succeeds ? draw == 71 : draw == 70)
-                seed = s;
+            if (c.succeeds ? draw == 71 : draw == 70) seed = s;
         }
         ASSERT_NE(seed, 0u);
         rnd_seed(seed);

@@ -32,11 +32,10 @@ const std::string kPauseKeys(3000, '\r');
 // The clock of the prompt for the minutes left, as the game day runs to 23:30.
 std::string clock_for(int minutes_left)
 {
-    const int at = 1410 - minutes_left;
-    int hour = at / 60;
+    const int   at = 1410 - minutes_left;
+    int         hour = at / 60;
     const char* suffix = hour < 12 ? "AM" : "PM";
-    if (hour > 12)
-        hour -= 12;
+    if (hour > 12) hour -= 12;
     char text[32];  // room for any int the compiler cannot rule out
     std::snprintf(text, sizeof text, "[%02d:%02d %s]", hour, at % 60, suffix);
     return text;
@@ -70,7 +69,8 @@ TEST_F(Location, PromptLabelByKind)
         current_place = static_cast<std::int16_t>(c.place);
         properties_changed = 1;
         run(location_step, "*");
-        const std::string want = "\n" + clock_for(MINUTES) + c.label + "Credits\n\nZentravo II v1.00c.\n\n";
+        const std::string want =
+            "\n" + clock_for(MINUTES) + c.label + "Credits\n\nZentravo II v1.00c.\n\n";
         EXPECT_EQ(screen(), want) << c.why;
         EXPECT_EQ(current_location, c.want_kind) << c.why;
         EXPECT_EQ(properties_changed, 0) << c.why << ": every step starts with the flag cleared";
@@ -93,10 +93,11 @@ TEST_F(Location, ReturnToStreetsShowsTheSameStreet)
 
     const int left = player.minutes_left;
     run(location_step, "i");
-    EXPECT_EQ(screen(), "\n" + clock_for(left) +
-                            "[11ST & QOR]: Information\n\n"
-                            "You are currently on the street corner of 11st & Qor. There are a total\n"
-                            "of 40 streets that intersect QOR Street.\n");
+    EXPECT_EQ(screen(),
+              "\n" + clock_for(left) +
+                  "[11ST & QOR]: Information\n\n"
+                  "You are currently on the street corner of 11st & Qor. There are a total\n"
+                  "of 40 streets that intersect QOR Street.\n");
     EXPECT_EQ(+player.minutes_left, left) << "the corner description costs nothing";
 }
 
@@ -181,11 +182,18 @@ TEST_F(Location, TitleScreen)
 {
     show_title();
     const std::string rule(74, '\xC4');
-    EXPECT_EQ(screen(), "\f\n"
-                        "\xDA" + rule + "\xBF\n"
-                        "\xB3" + std::string(32, ' ') + "Zentravo II" + std::string(31, ' ') + "\xB3\n"
-                        "\xC0" + rule + "\xD9\n"
-                        "\n");
+    EXPECT_EQ(screen(),
+              "\f\n"
+              "\xDA" +
+                  rule +
+                  "\xBF\n"
+                  "\xB3" +
+                  std::string(32, ' ') + "Zentravo II" + std::string(31, ' ') +
+                  "\xB3\n"
+                  "\xC0" +
+                  rule +
+                  "\xD9\n"
+                  "\n");
     EXPECT_EQ(text_attribute, 15);
 }
 
@@ -208,8 +216,8 @@ TEST_F(Location, ConfirmQuit)
 namespace {
 
 // A menu of its own: what each row did, and whether its one hidden row is offered.
-std::string menu_log;
-bool        hidden_offered;
+std::string          menu_log;
+bool                 hidden_offered;
 constexpr MenuAction kTestMenu[] = {
     {'W', "Walk", false, [] { menu_log += "walked;"; }, {6, 3}},
     {'L', "Look", true, [] { menu_log += "looked;"; }},
@@ -229,9 +237,11 @@ TEST_F(Location, MenuTableGivesKeysLabelsAndMinutes)
         const char* why;
     };
     const Case cases[] = {
-        {"w", false, "Walk\n", "walked;", 6, 8, "a small letter is its key; no blank line; the row's minutes"},
+        {"w", false, "Walk\n", "walked;", 6, 8,
+         "a small letter is its key; no blank line; the row's minutes"},
         {"L", false, "Look\n\n", "looked;", 0, 0, "a blank line when the row asks; free"},
-        {"xhl", false, "Look\n\n", "looked;", 0, 0, "keys off the table and rows not offered are passed over"},
+        {"xhl", false, "Look\n\n", "looked;", 0, 0,
+         "keys off the table and rows not offered are passed over"},
         {"h", true, "Hidden\n\n", "hidden;", 50, 50, "an offered row is a key like any other"},
     };
     for (const Case& c : cases) {
@@ -248,7 +258,7 @@ TEST_F(Location, MenuTableGivesKeysLabelsAndMinutes)
 
 TEST_F(Location, MenuTableChargesAfterTheAction)
 {
-    static int left_when_run;
+    static int                  left_when_run;
     static constexpr MenuAction menu[] = {
         {'T', "Time", false, [] { left_when_run = player.minutes_left; }, {10, 0}},
     };
@@ -264,8 +274,7 @@ std::string offered_keys(const std::string& screen)
 {
     std::string keys;
     for (std::size_t at = screen.find('['); at != std::string::npos; at = screen.find('[', at + 1))
-        if (at + 2 < screen.size() && screen[at + 2] == ']')
-            keys += screen[at + 1];
+        if (at + 2 < screen.size() && screen[at + 2] == ']') keys += screen[at + 1];
     return keys;
 }
 
@@ -302,8 +311,7 @@ TEST_F(Location, EveryMenuTakesTheKeysItsScreenShows)
         const std::string keys = offered_keys(screen());
         ASSERT_GE(keys.size(), 8u) << c.name << ": the common keys at least";
         for (int k = '!'; k <= '~'; ++k) {
-            if (k >= 'a' && k <= 'z')
-                continue;  // the capital's case covers it
+            if (k >= 'a' && k <= 'z') continue;  // the capital's case covers it
             reset();
             c.setup();
             // A key passed over leaves the next one to be taken: Help, or Credits after "?".
@@ -316,9 +324,10 @@ TEST_F(Location, EveryMenuTakesTheKeysItsScreenShows)
             } catch (const DosExit&) {
             }
             const std::string s = screen();
-            const bool taken = s.rfind(next, 0) != 0;
+            const bool        taken = s.rfind(next, 0) != 0;
             EXPECT_EQ(taken, keys.find(static_cast<char>(k)) != std::string::npos)
-                << c.name << ": key " << static_cast<char>(k) << "\n" << s;
+                << c.name << ": key " << static_cast<char>(k) << "\n"
+                << s;
         }
     }
 }

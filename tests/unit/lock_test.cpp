@@ -29,7 +29,7 @@ protected:
         const auto start = Clock::now();
         for (;;) {
             const long left = ms - ms_since(start);
-            const int got = dos_lock_take(handle, slot, left > 0 ? static_cast<int>(left) : 0);
+            const int  got = dos_lock_take(handle, slot, left > 0 ? static_cast<int>(left) : 0);
             if (got != DOS_LOCK_BUSY || left <= 0) return got;
         }
     }
@@ -59,7 +59,7 @@ TEST_F(Locks, WaiterIsGrantedWhenTheHolderLetsGo)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         dos_lock_release(holder);
     });
-    const auto start = Clock::now();
+    const auto  start = Clock::now();
     EXPECT_EQ(take_within(waiter, DOS_LOCK_FOLDER, 5000), DOS_LOCK_TAKEN);
     const long waited = ms_since(start);
     release.join();

@@ -35,7 +35,7 @@ protected:
     }
     static std::vector<MessageRecord> read_slots()
     {
-        const std::string all = read_file("ZNTV2.MSG");
+        const std::string          all = read_file("ZNTV2.MSG");
         std::vector<MessageRecord> slots(all.size() / sizeof(MessageRecord));
         std::memcpy(slots.data(), all.data(), slots.size() * sizeof(MessageRecord));
         return slots;
@@ -76,20 +76,26 @@ TEST_F(Mail, NewsThenMessagesFreesOnlyTheirOwn)
     const auto after = read_slots();
     ASSERT_EQ(after.size(), slots.size()) << "freeing never shrinks the file";
     const MessageRecord free_slot{};
-    const bool freed[] = {true, false, true, true, false, true};
+    const bool          freed[] = {true, false, true, true, false, true};
     for (std::size_t i = 0; i < slots.size(); ++i)
-        EXPECT_EQ(slot_bytes(after[i]), slot_bytes(freed[i] ? free_slot : slots[i])) << "slot " << i;
+        EXPECT_EQ(slot_bytes(after[i]), slot_bytes(freed[i] ? free_slot : slots[i]))
+            << "slot " << i;
 }
 
 TEST_F(Mail, HeadingIsUnderlinedOnItsOwnLine)
 {
-    struct Case { std::uint8_t kind; const char* want; const char* why; };
+    struct Case {
+        std::uint8_t kind;
+        const char*  want;
+        const char*  why;
+    };
     const Case cases[] = {
         {MSG_NEWS, "News\r\n----\r\n- Rita gave you $500.\r\n\r\n", "news"},
         {MSG_MESSAGE, "Messages\r\n--------\r\n- Meet me on 5th.\r\n\r\n", "messages"},
     };
     for (const auto& c : cases) {
-        write_slots({item(MSG_NEWS, 1, "Rita gave you $500."), item(MSG_MESSAGE, 1, "Meet me on 5th.", 3)});
+        write_slots(
+            {item(MSG_NEWS, 1, "Rita gave you $500."), item(MSG_MESSAGE, 1, "Meet me on 5th.", 3)});
         caller.ansi = 0;
         testcon_take();
         testcon_keys(" ");
@@ -102,7 +108,11 @@ TEST_F(Mail, HeadingIsUnderlinedOnItsOwnLine)
 
 TEST_F(Mail, PausesEveryEighteen)
 {
-    struct Case { int items; int pauses; const char* why; };
+    struct Case {
+        int         items;
+        int         pauses;
+        const char* why;
+    };
     constexpr Case cases[] = {
         {0, 0, "nothing waiting: nothing printed, no pause"},
         {1, 1, "a short list ends with a pause"},
@@ -154,7 +164,8 @@ TEST_F(Mail, MoreThanTwoHundredWaitForTheNextVisit)
 
 TEST_F(Mail, PostedNewsReusesFreedSlotsBeforeGrowing)
 {
-    write_slots({item(MSG_NEWS, 1, "old one"), item(MSG_NEWS, 2, "stays"), item(MSG_NEWS, 1, "old two")});
+    write_slots(
+        {item(MSG_NEWS, 1, "old one"), item(MSG_NEWS, 2, "stays"), item(MSG_NEWS, 1, "old two")});
     testcon_keys(" ");
     show_mail(MSG_NEWS);
 

@@ -22,7 +22,8 @@ constexpr int ALICE = 1;  // the caller
 constexpr int BOB = 2;    // a rival
 constexpr int MINUTES = 500;
 
-inline char test_lady_names[MAX_LADY_NAMES][LADY_NAME_SIZE] = {"Anna", "Beth", "Cleo", "Dina", "Eve"};
+inline char test_lady_names[MAX_LADY_NAMES][LADY_NAME_SIZE] = {"Anna", "Beth", "Cleo", "Dina",
+                                                               "Eve"};
 
 inline PlayerRecord named_player(const char* name)
 {
@@ -61,8 +62,7 @@ protected:
     void SetUp() override
     {
         TempFolder::SetUp();
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
         reset();
     }
 
@@ -110,11 +110,10 @@ protected:
     std::vector<std::string> news_for(int recipient)
     {
         std::vector<std::string> out;
-        std::ifstream in("ZNTV2.MSG", std::ios::binary);
-        MessageRecord rec{};
+        std::ifstream            in("ZNTV2.MSG", std::ios::binary);
+        MessageRecord            rec{};
         while (in.read(reinterpret_cast<char*>(&rec), sizeof rec))
-            if (rec.kind == MSG_NEWS && rec.recipient == recipient)
-                out.emplace_back(rec.text);
+            if (rec.kind == MSG_NEWS && rec.recipient == recipient) out.emplace_back(rec.text);
         return out;
     }
 
@@ -131,10 +130,13 @@ protected:
 
 // The visit state an action must leave alone when it refuses or is cancelled.
 struct Snapshot {
-    PlayerRecord player_before;
+    PlayerRecord                player_before;
     std::vector<PropertyRecord> table_before;
 
-    Snapshot() : player_before(player), table_before(property_table, property_table + PROPERTY_COUNT) {}
+    Snapshot()
+        : player_before(player), table_before(property_table, property_table + PROPERTY_COUNT)
+    {
+    }
 
     bool player_same() const { return std::memcmp(&player_before, &player, sizeof player) == 0; }
     bool table_same() const

@@ -9,7 +9,7 @@ namespace {
 
 class Nightly : public MarketFixture {};
 
-constexpr Date TODAY{1995, 25, 1};
+constexpr Date        TODAY{1995, 25, 1};
 constexpr const char* INJURED = "Big Mo's men injured you for not having his money. ";
 
 // A property of the caller's with the given attractions and ladies of 8 hours at 100.
@@ -40,7 +40,8 @@ TEST_F(Nightly, CollectLoan)
         const char*  why;
     };
     const Case cases[] = {
-        {1100, TODAY, 100, 10, 1100, 50, 0, false, INJURED, "cash equal to the amount does not pay"},
+        {1100, TODAY, 100, 10, 1100, 50, 0, false, INJURED,
+         "cash equal to the amount does not pay"},
         {1101, TODAY, 100, 10, 1, 100, 9, true, "Big Mo collected his payment of $1100 today.",
          "one dollar more pays"},
         {5000, TODAY, 100, 5, 3900, 100, 5, true, "Big Mo collected his payment of $1100 today.",
@@ -53,7 +54,16 @@ TEST_F(Nightly, CollectLoan)
         {0, {1995, 22, 1}, 100, 10, 0, 50, 0, false, INJURED, "3 days overdue: still halved"},
         {0, {1995, 21, 1}, 100, 10, 0, 10, 0, false, INJURED, "4 days overdue: held at 10"},
         {0, {1994, 30, 12}, 100, 10, 0, 10, 0, false, INJURED, "overdue across the year end"},
-        {0, {1995, 21, 1}, 15, 10, 0, 7, 0, false, INJURED, "4 days overdue, 7 is below 10 already"},
+        {0,
+         {1995, 21, 1},
+         15,
+         10,
+         0,
+         7,
+         0,
+         false,
+         INJURED,
+         "4 days overdue, 7 is below 10 already"},
         {0, TODAY, 8, 10, 0, 5, 0, false, INJURED, "8 halves to 4, raised to 5"},
         {0, {1995, 1, 1}, 9, 10, 0, 5, 0, false, INJURED, "long overdue and low: 5 is the floor"},
         {5000, {1995, 26, 1}, 100, 10, 5000, 100, 10, false, nullptr, "due tomorrow: left alone"},
@@ -82,8 +92,7 @@ TEST_F(Nightly, CollectLoan)
             EXPECT_EQ(player.reserved1[0], 0x5A) << c.why;
         }
         std::vector<std::string> want;
-        if (c.want_news)
-            want.emplace_back(c.want_news);
+        if (c.want_news) want.emplace_back(c.want_news);
         EXPECT_EQ(news_for(ALICE), want) << c.why;
         EXPECT_TRUE(news_for(BOB).empty()) << c.why;
     }
@@ -125,9 +134,10 @@ TEST_F(Nightly, OddJobsWithoutProperty)
         nightly_processing();
         std::string s = screen();
         EXPECT_EQ(+player.cash - c.cash, c.want_earned) << c.why;
-        EXPECT_TRUE(has(s, "Last night you made $" + std::to_string(c.want_printed) +
-                               " in odd jobs.\n"))
-            << c.why << "\n" << s;
+        EXPECT_TRUE(
+            has(s, "Last night you made $" + std::to_string(c.want_printed) + " in odd jobs.\n"))
+            << c.why << "\n"
+            << s;
         EXPECT_FALSE(has(s, "Profit report")) << c.why;
         EXPECT_FALSE(has(s, "[-*-]")) << c.why << ": no report, no pause";
     }
@@ -149,8 +159,7 @@ TEST_F(Nightly, SameDayDoesNothing)
         reset();
         player.cash = 10;
         player.last_played = c.last;
-        if (c.properties)
-            own_property(20, "Bar None", 1, 1);
+        if (c.properties) own_property(20, "Bar None", 1, 1);
         Snapshot before;
         nightly_processing();
         EXPECT_TRUE(before.player_same()) << c.why;
@@ -188,7 +197,7 @@ TEST_F(Nightly, EarningsOfOneProperty)
         nightly_processing();
         EXPECT_EQ(+player.cash - 100, c.want) << c.why;
         std::string s = screen();
-        char total[32];
+        char        total[32];
         std::snprintf(total, sizeof total, "$%8ld\n", long(c.want));
         EXPECT_TRUE(has(s, total)) << c.why << "\n" << s;
         EXPECT_FALSE(has(s, "odd jobs")) << c.why;
@@ -203,9 +212,9 @@ TEST_F(Nightly, ReportRowsAndTitle)
     rnd_seed(seed_for_draw(20, 0));
     testcon_keys(" ");
     nightly_processing();
-    std::string s = screen();
+    std::string       s = screen();
     const std::string title = "Profit report for January 5, 1995\n\n";
-    auto at = s.find(title);
+    auto              at = s.find(title);
     ASSERT_NE(at, std::string::npos) << s;
     ASSERT_GE(at, 22u) << s;
     EXPECT_EQ(s.substr(at - 22, 22), std::string(22, ' ')) << "centred on 78 columns\n" << s;
@@ -222,8 +231,7 @@ TEST_F(Nightly, ReportRowsAndTitle)
     std::string dashes = rows;
     std::string minus = rows;
     for (char& ch : minus)
-        if (ch == '\xC4')
-            ch = '-';
+        if (ch == '\xC4') ch = '-';
     EXPECT_TRUE(has(s, dashes) || has(s, minus)) << s;
     EXPECT_EQ(count_of(s, "[-*-]"), 1) << "the pause before the report only";
 }
@@ -235,7 +243,7 @@ TEST_F(Nightly, EveryAttractionInItsColumn)
     player.last_played = Date{1995, 23, 1};
     own_property(20, "Full House", 0xFF, 2);
     // A seed whose eight draws all differ, so a draw or a column out of place shows.
-    int draw[ATTRACTION_COUNT] = {};
+    int      draw[ATTRACTION_COUNT] = {};
     unsigned seed = 1;
     for (;; ++seed) {
         rnd_seed(seed);
@@ -244,11 +252,10 @@ TEST_F(Nightly, EveryAttractionInItsColumn)
             d = rnd(20);
             seen |= 1u << d;
         }
-        if (std::popcount(seen) == ATTRACTION_COUNT)
-            break;
+        if (std::popcount(seen) == ATTRACTION_COUNT) break;
     }
-    long amount[ATTRACTION_COUNT];
-    long total = 2 * 8 * 100 * days;  // two ladies, 8 hours at 100
+    long       amount[ATTRACTION_COUNT];
+    long       total = 2 * 8 * 100 * days;  // two ladies, 8 hours at 100
     const long ladies = total;
     for (int i = 0; i < ATTRACTION_COUNT; ++i) {
         amount[i] = long(AttractionTable[i].cost / 400) * (days * (100 + draw[i]));
@@ -334,6 +341,7 @@ TEST_F(Nightly, EarningsHeldAtTheLargestAmount)
         EXPECT_FALSE(has(s, "$-")) << c.why << ": no amount wrapped negative";
         for (auto at = s.find('$'); at != std::string::npos; at = s.find('$', at + 1))
             EXPECT_LE(std::strtoll(s.c_str() + at + 1, nullptr, 10), INT32_MAX)
-                << c.why << ": every amount shown fits 32 bits\n" << s;
+                << c.why << ": every amount shown fits 32 bits\n"
+                << s;
     }
 }

@@ -65,9 +65,21 @@ TEST_F(Output, ColourCodesSetTheAttribute)
         {7, CC(12) "A", 1, 0x0C, 0x0C, "A", "bright red"},
         {7, CC(28), 1, 0x8C, 0x8C, "", "16 is blink"},
         {0x1F, CC(12), 1, 0x1C, 0x0C, "", "background kept, but the local one is black"},
-        {7, "\x96" " 9" "X", 1, 0x09, 0x09, "X", "a leading blank is skipped"},
-        {7, "\x96" "1x" "Y", 1, 0x01, 0x01, "Y", "reading stops at a non-digit, x is still eaten"},
-        {7, "\x96" "ab" "Z", 1, 0x00, 0x00, "Z", "no digit reads as 0"},
+        {7,
+         "\x96"
+         " 9"
+         "X",
+         1, 0x09, 0x09, "X", "a leading blank is skipped"},
+        {7,
+         "\x96"
+         "1x"
+         "Y",
+         1, 0x01, 0x01, "Y", "reading stops at a non-digit, x is still eaten"},
+        {7,
+         "\x96"
+         "ab"
+         "Z",
+         1, 0x00, 0x00, "Z", "no digit reads as 0"},
         {7, CC(12) "A", 0, 0x0C, 0x07, "A", "without ANSI the local colour stays"},
         {7, "ab" CC(1), 1, 0x07, 0x07, "ab", "a colour code cut short sets nothing"},
     };

@@ -26,16 +26,16 @@ TEST_F(Pete, NewWardrobePiece)
         const char* why;
     };
     const Case cases[] = {
-        {0, 4999, 100, "N", "You can not afford anything that Stiff Pete has to offer.", 0, 4999, 100,
-         false, "a dollar short of the first piece"},
-        {0, 5000, 60, "NY", "Stiff Pete offers you a Pink Button Shirt. It costs $5000.\n", 1, 0, 65,
-         true, "exactly the price: the cash goes to 0"},
-        {0, 5000, 60, "NN", "Do you wish to purchase it? [Y/N]", 0, 5000, 60, false,
-         "answered No"},
-        {3, 100000, 97, "NY", "You feel better and much safer now that you own the White Tassel Shoes.",
-         4, 20000, 100, true, "health 97 plus a piece is capped at 100"},
-        {9, 500000, 100, "NY", "Stiff Pete offers you a Pimpvision Sunglasses. It costs $500000.", 10,
-         0, 100, true, "the tenth piece"},
+        {0, 4999, 100, "N", "You can not afford anything that Stiff Pete has to offer.", 0, 4999,
+         100, false, "a dollar short of the first piece"},
+        {0, 5000, 60, "NY", "Stiff Pete offers you a Pink Button Shirt. It costs $5000.\n", 1, 0,
+         65, true, "exactly the price: the cash goes to 0"},
+        {0, 5000, 60, "NN", "Do you wish to purchase it? [Y/N]", 0, 5000, 60, false, "answered No"},
+        {3, 100000, 97, "NY",
+         "You feel better and much safer now that you own the White Tassel Shoes.", 4, 20000, 100,
+         true, "health 97 plus a piece is capped at 100"},
+        {9, 500000, 100, "NY", "Stiff Pete offers you a Pimpvision Sunglasses. It costs $500000.",
+         10, 0, 100, true, "the tenth piece"},
         {10, 9999999, 100, "N", "You already own everything Stiff Pete has too offer.", 10, 9999999,
          100, false, "after the tenth piece nothing more is sold"},
     };
@@ -106,8 +106,10 @@ TEST_F(Pete, CondomPromptRepeatsAboveTheLimit)
     run(pete_menu, "P10\r9\r");
     const std::string s = screen();
     EXPECT_EQ(count_of(s, "Enter number of condoms to purchase [9 MAX]: "), 2) << s;
-    EXPECT_TRUE(has(s, "Enter number of condoms to purchase [9 MAX]: 10\n"
-                       "Enter number of condoms to purchase [9 MAX]: 9\n")) << s;
+    EXPECT_TRUE(has(s,
+                    "Enter number of condoms to purchase [9 MAX]: 10\n"
+                    "Enter number of condoms to purchase [9 MAX]: 9\n"))
+        << s;
 }
 
 TEST_F(Pete, ArsonProtectionGrowsWithTheWardrobe)
@@ -137,7 +139,8 @@ TEST_F(Pete, ArsonProtectionGrowsWithTheWardrobe)
         rnd_seed(seed_for_draw(100, c.draw));
         run(pete_menu, "Hbob\r");
         const std::string s = screen();
-        EXPECT_TRUE(has(s, "Stiff Pete says, \"I will make sure that he pays for this!\"")) << c.why << s;
+        EXPECT_TRUE(has(s, "Stiff Pete says, \"I will make sure that he pays for this!\""))
+            << c.why << s;
         const PlayerRecord after = read_players().at(BOB);
         if (!c.punished) {
             EXPECT_EQ(+after.health, c.health) << c.why;
@@ -159,14 +162,18 @@ TEST_F(Pete, HireWithoutAnAccusedCostsNothing)
 {
     struct Case {
         std::vector<PlayerRecord> players;
-        const char* keys;
-        const char* want;
-        const char* why;
+        const char*               keys;
+        const char*               want;
+        const char*               why;
     };
     const Case cases[] = {
-        {{named_player("Alice")}, "H", "You are currently the only player in the game.",
+        {{named_player("Alice")},
+         "H",
+         "You are currently the only player in the game.",
          "a game of one player"},
-        {{named_player("Alice"), named_player("Bob")}, "H\r", "[PLAYER ROSTER]: \n",
+        {{named_player("Alice"), named_player("Bob")},
+         "H\r",
+         "[PLAYER ROSTER]: \n",
          "gave up at the roster"},
     };
     for (const Case& c : cases) {
@@ -176,9 +183,13 @@ TEST_F(Pete, HireWithoutAnAccusedCostsNothing)
         const std::string before = read_file("ZNTV2.PLY");
         run(pete_menu, c.keys);
         const std::string s = screen();
-        EXPECT_TRUE(has(s, "You walk up to Stiff Pete and tell him that Flaming Sheinen's was destroyed\n"
-                           "by arson instead of an accident with a Flame Burger. He axiously awaits to\n"
-                           "hear who you say caused the fire.\n")) << c.why << "\n" << s;
+        EXPECT_TRUE(
+            has(s,
+                "You walk up to Stiff Pete and tell him that Flaming Sheinen's was destroyed\n"
+                "by arson instead of an accident with a Flame Burger. He axiously awaits to\n"
+                "hear who you say caused the fire.\n"))
+            << c.why << "\n"
+            << s;
         EXPECT_TRUE(has(s, c.want)) << c.why << "\n" << s;
         EXPECT_FALSE(has(s, "Stiff Pete says")) << c.why;
         EXPECT_EQ(minutes_spent(), 0) << c.why;
@@ -191,19 +202,21 @@ TEST_F(Pete, PricesOfClothes)
     testcon_keys("$");
     pete_menu();
     const std::string s = screen();
-    EXPECT_TRUE(has(s, "Prices of Clothes\n\n"
-                       "            Name               Price\n"
-                       "---------------------------  -----------\n"
-                       "Pink Button Shirt             $    5000\n"
-                       "Black Pants                   $   20000\n"
-                       "Silver Tie                    $   45000\n"
-                       "White Tassel Shoes            $   80000\n"
-                       "Gold Ring                     $  125000\n"
-                       "Cigar                         $  180000\n"
-                       "Panama Jack Hat               $  245000\n"
-                       "Gold Chain                    $  320000\n"
-                       "Pink Pinstriped Sportscoat    $  405000\n"
-                       "Pimpvision Sunglasses         $  500000\n")) << s;
+    EXPECT_TRUE(has(s,
+                    "Prices of Clothes\n\n"
+                    "            Name               Price\n"
+                    "---------------------------  -----------\n"
+                    "Pink Button Shirt             $    5000\n"
+                    "Black Pants                   $   20000\n"
+                    "Silver Tie                    $   45000\n"
+                    "White Tassel Shoes            $   80000\n"
+                    "Gold Ring                     $  125000\n"
+                    "Cigar                         $  180000\n"
+                    "Panama Jack Hat               $  245000\n"
+                    "Gold Chain                    $  320000\n"
+                    "Pink Pinstriped Sportscoat    $  405000\n"
+                    "Pimpvision Sunglasses         $  500000\n"))
+        << s;
     EXPECT_GE(minutes_spent(), 10);
     EXPECT_LE(minutes_spent(), 14);
 }

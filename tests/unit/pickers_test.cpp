@@ -7,7 +7,7 @@ namespace {
 class Pickers : public StreetFixture {};
 
 constexpr const char* REFUSAL = "\nInvalid name or number. Please try again.\n\n";
-constexpr int LADY_PLACE = 20;
+constexpr int         LADY_PLACE = 20;
 
 // Nine ladies on one property; their names come from the fixture's five, over and over.
 void nine_ladies()
@@ -114,17 +114,20 @@ TEST_F(Pickers, PromptsAndHintsOfLadiesAndProperties)
     name_property(40, "Velvet");
     testcon_keys("?\r");
     EXPECT_EQ(pick_lady(LADY_PLACE), 10);
-    EXPECT_EQ(screen(), "[LADY LIST]: ?\n\nEnter lady name or number. '*' will list all ladies.\n\n"
-                        "[LADY LIST]: \n");
+    EXPECT_EQ(screen(),
+              "[LADY LIST]: ?\n\nEnter lady name or number. '*' will list all ladies.\n\n"
+              "[LADY LIST]: \n");
     testcon_keys("?\r");
     EXPECT_EQ(pick_property(1, kPlaces), 10);
-    EXPECT_EQ(screen(), "[PROPERTY LIST]: ?\n\nEnter property name or number. '*' will list all assets.\n\n"
-                        "[PROPERTY LIST]: \n");
+    EXPECT_EQ(screen(),
+              "[PROPERTY LIST]: ?\n\nEnter property name or number. '*' will list all assets.\n\n"
+              "[PROPERTY LIST]: \n");
     testcon_keys("*");
     EXPECT_THROW(pick_property(1, kPlaces), TestKeysExhausted);
-    EXPECT_EQ(screen(), "[PROPERTY LIST]: *\n\nProperty List\n-------------\n"
-                        "[ 1] Velvet                    \n\n"
-                        "[PROPERTY LIST]: ");
+    EXPECT_EQ(screen(),
+              "[PROPERTY LIST]: *\n\nProperty List\n-------------\n"
+              "[ 1] Velvet                    \n\n"
+              "[PROPERTY LIST]: ");
 }
 
 TEST_F(Pickers, LadyNamesAreCutToTheInputSize)
@@ -204,10 +207,12 @@ TEST_F(Pickers, RosterEndingOnAnOddPlayerClosesItsLine)
     testcon_keys("*");
     EXPECT_THROW(pick_player(nullptr), TestKeysExhausted);
     const std::string s = screen();
-    EXPECT_TRUE(has(s, "[ 1] Alice                      [ 2] Bob\n"
-                       "[ 3] Carol                      \n"
-                       "\n"
-                       "[PLAYER ROSTER]: ")) << s;
+    EXPECT_TRUE(has(s,
+                    "[ 1] Alice                      [ 2] Bob\n"
+                    "[ 3] Carol                      \n"
+                    "\n"
+                    "[PLAYER ROSTER]: "))
+        << s;
 }
 
 TEST_F(Pickers, RosterPausesAfterEvery38Players)
@@ -246,9 +251,11 @@ TEST_F(Pickers, Corner)
         EXPECT_EQ(count_of(s, "Enter street [1-40]: "), c.street_prompts) << c.why << "\n" << s;
         EXPECT_EQ(count_of(s, "Enter corner [1-4]: "), c.corner_prompts) << c.why << "\n" << s;
         if (c.corner_prompts) {
-            EXPECT_TRUE(has(s, "\n\nCorner List\n-----------\n[1] North West\n[2] North East\n"
-                               "[3] South West\n[4] South East\n\nEnter corner [1-4]: "))
-                << c.why << "\n" << s;
+            EXPECT_TRUE(has(s,
+                            "\n\nCorner List\n-----------\n[1] North West\n[2] North East\n"
+                            "[3] South West\n[4] South East\n\nEnter corner [1-4]: "))
+                << c.why << "\n"
+                << s;
         }
     }
 }

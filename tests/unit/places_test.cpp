@@ -5,7 +5,12 @@
 
 TEST(Places, StreetAndCornerNames)
 {
-    struct Case { int place; const char* street; const char* corner; const char* why; };
+    struct Case {
+        int         place;
+        const char* street;
+        const char* corner;
+        const char* why;
+    };
     constexpr Case cases[] = {
         {4, "1ST & QOR", "North West", "the first place"},
         {163, "40TH & QOR", "South East", "the last place; tens take TH"},
@@ -27,14 +32,18 @@ TEST(Places, SeveralNamesInOnePrint)
 {
     char line[128];
     Date a{1995, 5, 1}, b{1996, 31, 12};
-    std::snprintf(line, sizeof line, "%s|%s|%s|%s", street_name(4), street_name(163),
-                  date_text(&a), date_text(&b));
+    std::snprintf(line, sizeof line, "%s|%s|%s|%s", street_name(4), street_name(163), date_text(&a),
+                  date_text(&b));
     EXPECT_EQ(std::string(line), "1ST & QOR|40TH & QOR|January 5, 1995|December 31, 1996");
 }
 
 TEST(Places, DateText)
 {
-    struct Case { Date d; const char* want; const char* why; };
+    struct Case {
+        Date        d;
+        const char* want;
+        const char* why;
+    };
     constexpr Case cases[] = {
         {{1995, 5, 1}, "January 5, 1995", "no leading zeros"},
         {{1995, 31, 12}, "December 31, 1995", "the last month"},

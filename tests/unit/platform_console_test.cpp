@@ -8,17 +8,23 @@
 namespace {
 
 std::string exit_order;
-void step_a() { exit_order += 'a'; }
-void step_b() { exit_order += 'b'; }
+void        step_a() { exit_order += 'a'; }
+void        step_b() { exit_order += 'b'; }
 // A step that ends the program again, as a fatal error inside an exit step would.
-void step_exits() { exit_order += 'x'; dos_exit(7); }
+void step_exits()
+{
+    exit_order += 'x';
+    dos_exit(7);
+}
 
-struct Clock { int y, mo, d, h, mi, s; };
+struct Clock {
+    int y, mo, d, h, mi, s;
+};
 
 Clock read_clock()
 {
     Clock c{};
-    int hundredths;
+    int   hundredths;
     dos_getdate(&c.y, &c.mo, &c.d);
     dos_gettime(&c.h, &c.mi, &c.s, &hundredths);
     return c;
@@ -119,7 +125,12 @@ TEST(TestConsole, DefaultClockAfterInstall)
 
 TEST(TestConsole, AdvanceCarriesAcrossMidnight)
 {
-    struct Case { Clock from; int seconds; Clock want; const char* why; };
+    struct Case {
+        Clock       from;
+        int         seconds;
+        Clock       want;
+        const char* why;
+    };
     const Case cases[] = {
         {{1995, 1, 5, 23, 59, 30}, 31, {1995, 1, 6, 0, 0, 1}, "into the next day"},
         {{1994, 12, 31, 23, 59, 59}, 1, {1995, 1, 1, 0, 0, 0}, "into the next year"},
@@ -157,7 +168,8 @@ TEST(TestConsole, ScreenCapturesRawBytesAndAttribute)
     testcon_install();
     EXPECT_EQ(testcon_attr(), 7);
     bios_setattr(0x8C);
-    for (char c : std::string("A\r\n\x07\xC4")) bios_putc(c);
+    for (char c : std::string("A\r\n\x07\xC4"))
+        bios_putc(c);
     bios_cls();
     EXPECT_EQ(testcon_attr(), 0x8C);
     EXPECT_EQ(testcon_screen(), std::string("A\r\n\x07\xC4\f"));

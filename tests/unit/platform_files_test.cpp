@@ -60,19 +60,21 @@ protected:
     std::string list(const std::string& folder)
     {
         std::vector<std::string> names;
-        DIR* dir = opendir(folder.c_str());
+        DIR*                     dir = opendir(folder.c_str());
         while (const struct dirent* e = dir ? readdir(dir) : nullptr)
-            if (e->d_name[0] != '.' || (e->d_name[1] && std::string(e->d_name) != "..")) names.push_back(e->d_name);
+            if (e->d_name[0] != '.' || (e->d_name[1] && std::string(e->d_name) != ".."))
+                names.push_back(e->d_name);
         if (dir) closedir(dir);
         std::sort(names.begin(), names.end());
         std::string all;
-        for (const auto& n : names) all += (all.empty() ? "" : " ") + n;
+        for (const auto& n : names)
+            all += (all.empty() ? "" : " ") + n;
         return all;
     }
 
     std::string read(const std::string& path)
     {
-        std::ifstream in(path);
+        std::ifstream     in(path);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
@@ -93,7 +95,11 @@ TEST_F(DosNames, Resolve)
     make("many/dOOR.SYS");
     make("many/door.SYS");
     make("c:/bbs/callinfo.bbs");
-    struct Case { const char* name; const char* want; const char* why; };
+    struct Case {
+        const char* name;
+        const char* want;
+        const char* why;
+    };
     const Case cases[] = {
         {"node1/door.sys", "node1/door.sys", "exact match"},
         {"NODE1/DOOR.SYS", "node1/door.sys", "case-blind match for the folder and the file"},
@@ -102,9 +108,11 @@ TEST_F(DosNames, Resolve)
         {"both/DOOR.SYS", "both/DOOR.SYS", "the exact spelling wins over a case-blind one"},
         {"both/door.sys", "both/door.sys", "either exact spelling"},
         {"BOTH/Door.Sys", "both/DOOR.SYS", "several case-blind matches: the first in byte order"},
-        {"MANY/DOOR.sys", "many/Door.sys", "three case-blind matches: still the first in byte order"},
+        {"MANY/DOOR.sys", "many/Door.sys",
+         "three case-blind matches: still the first in byte order"},
         {"NODE1\\DOOR.SYS", "node1/door.sys", "backslashes separate folders"},
-        {"C:\\BBS\\CALLINFO.BBS", "c:/bbs/callinfo.bbs", "a drive prefix is an ordinary folder name"},
+        {"C:\\BBS\\CALLINFO.BBS", "c:/bbs/callinfo.bbs",
+         "a drive prefix is an ordinary folder name"},
         {"node1/MISSING.SYS", "node1/MISSING.SYS", "no match keeps the name as given"},
         {"NOPE/DOOR.SYS", "NOPE/DOOR.SYS", "no folder keeps the rest as given"},
         {"NODE1/./DOOR.SYS", "node1/./door.sys", "dot parts pass through"},
@@ -135,7 +143,12 @@ TEST_F(DosNames, CreateKeepsTheGivenNameOrAnExistingOne)
 {
     make("data/zntv2.ply", "old");
     enter();
-    struct Case { const char* name; const char* mode; const char* file; const char* why; };
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* file;
+        const char* why;
+    };
     const Case cases[] = {
         {"DATA/ZNTV2.CFG", "wb", "data/ZNTV2.CFG", "a new file takes the program's name"},
         {"DATA/ZNTV2.PLY", "wb", "data/zntv2.ply", "an existing file is reused whatever its case"},
@@ -165,7 +178,8 @@ TEST_F(DosNames, ReplaceFileSwapsTheWholeFile)
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the old file's permissions stay";
 
     ASSERT_EQ(dos_replacefile("GAME/ZNTV2.CFG", "cfg", 3), 0);
-    EXPECT_EQ(read(root + "/game/ZNTV2.CFG"), "cfg") << "a missing file is made with the given name";
+    EXPECT_EQ(read(root + "/game/ZNTV2.CFG"), "cfg")
+        << "a missing file is made with the given name";
     ASSERT_EQ(dos_replacefile("GAME/EMPTY.DAT", nullptr, 0), 0);
     EXPECT_EQ(read(root + "/game/EMPTY.DAT"), "") << "an empty file is a file too";
 

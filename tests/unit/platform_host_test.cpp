@@ -27,9 +27,11 @@ struct Child {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (output.find(text) == std::string::npos) {
             if (std::chrono::steady_clock::now() > give_up) return false;
-            struct pollfd p { master, POLLIN, 0 };
+            struct pollfd p {
+                master, POLLIN, 0
+            };
             if (poll(&p, 1, 100) <= 0) continue;
-            char buffer[512];
+            char          buffer[512];
             const ssize_t n = read(master, buffer, sizeof buffer);
             if (n <= 0) return false;
             output.append(buffer, static_cast<std::size_t>(n));
@@ -71,7 +73,8 @@ Child start(void (*door)())
 
 void announce(const char* text)
 {
-    for (const char* p = text; *p; ++p) bios_putc(*p);
+    for (const char* p = text; *p; ++p)
+        bios_putc(*p);
     bios_keyready();  // an input check sends the screen to the host
 }
 
@@ -79,24 +82,50 @@ void announce(const char* text)
 void ready_then_wait()
 {
     announce("RAW");
-    while (!bios_keyready()) dos_idle();
+    while (!bios_keyready())
+        dos_idle();
 }
 
-void door_dos_exit() { ready_then_wait(); dos_exit(2); }
-void door_std_exit() { ready_then_wait(); std::exit(4); }
-void door_abort() { ready_then_wait(); std::abort(); }
-void door_idles() { announce("RAW"); for (;;) dos_idle(); }
+void door_dos_exit()
+{
+    ready_then_wait();
+    dos_exit(2);
+}
+void door_std_exit()
+{
+    ready_then_wait();
+    std::exit(4);
+}
+void door_abort()
+{
+    ready_then_wait();
+    std::abort();
+}
+void door_idles()
+{
+    announce("RAW");
+    for (;;)
+        dos_idle();
+}
 void break_handler() { dos_exit(0); }
-void door_breaks() { dos_setbreakhandler(break_handler); announce("RAW"); for (;;) dos_idle(); }
+void door_breaks()
+{
+    dos_setbreakhandler(break_handler);
+    announce("RAW");
+    for (;;)
+        dos_idle();
+}
 
 void door_echoes_keys()
 {
     announce("RAW");
     for (int i = 0; i < 4; ++i) {
-        while (!bios_keyready()) dos_idle();
+        while (!bios_keyready())
+            dos_idle();
         char text[16];
         std::snprintf(text, sizeof text, "<%04X>", bios_readkey());
-        for (char* p = text; *p; ++p) bios_putc(*p);
+        for (char* p = text; *p; ++p)
+            bios_putc(*p);
     }
     announce("DONE");
     dos_exit(2);
@@ -106,7 +135,14 @@ void door_echoes_keys()
 
 TEST(HostConsole, EveryWayOutRestoresTheTerminal)
 {
-    struct Case { void (*door)(); const char* send; int signal; int code; int killed_by; const char* why; };
+    struct Case {
+        void (*door)();
+        const char* send;
+        int         signal;
+        int         code;
+        int         killed_by;
+        const char* why;
+    };
     const Case cases[] = {
         {door_dos_exit, "g", 0, 2, 0, "dos_exit"},
         {door_std_exit, "g", 0, 4, 0, "a plain exit"},
@@ -167,7 +203,8 @@ TEST(HostConsole, ScreenShowsColoursAndLineCharacters)
         dos_exit(2);
     });
     ASSERT_TRUE(child.read_until("|")) << child.output;
-    EXPECT_NE(child.output.find("\x1b[0;31;40;1mA\xe2\x94\x80" "B\x1b[0;32;40;1;5m\xe2\x86\x90"),
+    EXPECT_NE(child.output.find("\x1b[0;31;40;1mA\xe2\x94\x80"
+                                "B\x1b[0;32;40;1;5m\xe2\x86\x90"),
               std::string::npos)
         << child.output;
     child.wait_status();
@@ -188,11 +225,12 @@ TEST(HostConsole, ReleasedStdioMovesTheConsoleToTheTerminal)
         std::snprintf(text, sizeof text, "<%04X>", bios_readkey());
         announce(text);
         std::string on_line;
-        char c;
+        char        c;
         std::fflush(stdout);
         close(STDOUT_FILENO);
         close(line[1]);
-        while (read(STDIN_FILENO, &c, 1) == 1) on_line += c;
+        while (read(STDIN_FILENO, &c, 1) == 1)
+            on_line += c;
         announce(on_line.empty() ? "LINE EMPTY" : "LINE GOT OUTPUT");
         dos_exit(2);
     });
@@ -201,7 +239,8 @@ TEST(HostConsole, ReleasedStdioMovesTheConsoleToTheTerminal)
     ASSERT_EQ(write(child.master, "k", 1), 1);
     ASSERT_TRUE(child.read_until("<006B>")) << child.output;
     ASSERT_TRUE(child.read_until("LINE ")) << child.output;
-    EXPECT_TRUE(child.read_until("LINE EMPTY")) << "nothing of the console reaches the line: " << child.output;
+    EXPECT_TRUE(child.read_until("LINE EMPTY"))
+        << "nothing of the console reaches the line: " << child.output;
     EXPECT_EQ(WEXITSTATUS(child.wait_status()), 2);
     EXPECT_TRUE(child.terminal_restored());
     close(child.master);

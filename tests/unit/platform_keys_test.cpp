@@ -9,12 +9,12 @@ namespace {
 std::vector<std::uint16_t> decode_all(const std::string& bytes, bool complete = true)
 {
     std::vector<std::uint16_t> keys;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t at = 0;
+    const auto*                p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t                at = 0;
     while (at < bytes.size()) {
-        std::size_t used = 0;
+        std::size_t   used = 0;
         std::uint16_t key = 0;
-        const int got = hostkey_decode(p + at, bytes.size() - at, complete, &used, &key);
+        const int     got = hostkey_decode(p + at, bytes.size() - at, complete, &used, &key);
         if (got == HOSTKEY_MORE) break;
         if (got == HOSTKEY_KEY) keys.push_back(key);
         if (used == 0) {
@@ -31,7 +31,11 @@ std::vector<std::uint16_t> decode_all(const std::string& bytes, bool complete = 
 TEST(HostKeys, Decode)
 {
     using K = std::vector<std::uint16_t>;
-    struct Case { std::string bytes; K want; const char* why; };
+    struct Case {
+        std::string bytes;
+        K           want;
+        const char* why;
+    };
     const Case cases[] = {
         {"aZ9\r", K{'a', 'Z', '9', '\r'}, "ordinary keys are their character"},
         {"\x7f", K{8}, "the host's Backspace is the PC's"},
@@ -53,12 +57,16 @@ TEST(HostKeys, Decode)
         {"\xe2\x82\xac!", K{'!'}, "a character the PC cannot show is dropped"},
         {"\x80z", K{'z'}, "a stray continuation byte is dropped"},
     };
-    for (const auto& c : cases) EXPECT_EQ(decode_all(c.bytes), c.want) << c.why;
+    for (const auto& c : cases)
+        EXPECT_EQ(decode_all(c.bytes), c.want) << c.why;
 }
 
 TEST(HostKeys, WaitsForTheRestOfASequence)
 {
-    struct Case { std::string bytes; const char* why; };
+    struct Case {
+        std::string bytes;
+        const char* why;
+    };
     const Case cases[] = {
         {"\x1b", "Esc may start a sequence"},
         {"\x1b[", "a sequence without its final byte"},
@@ -66,9 +74,9 @@ TEST(HostKeys, WaitsForTheRestOfASequence)
         {"\xe2\x94", "half a UTF-8 character"},
     };
     for (const auto& c : cases) {
-        std::size_t used = 99;
+        std::size_t   used = 99;
         std::uint16_t key = 0;
-        const auto* p = reinterpret_cast<const unsigned char*>(c.bytes.data());
+        const auto*   p = reinterpret_cast<const unsigned char*>(c.bytes.data());
         EXPECT_EQ(hostkey_decode(p, c.bytes.size(), false, &used, &key), HOSTKEY_MORE) << c.why;
         EXPECT_EQ(used, 0u) << c.why;
     }

@@ -10,22 +10,22 @@ constexpr int PLACE = 14;  // 3rd & Qor, South West
 
 // The keys only some players get, each with what its action then reads, and its label.
 struct ExtraKey {
-    char key;
+    char        key;
     const char* answers;  // all outside the key set, so a refused key leaves them unused too
     const char* label;
 };
 constexpr ExtraKey EXTRA_KEYS[] = {
-    {'C', "N", "Change Name"},   {'L', "", "Lady Statistics"}, {'T', "", "Talk to Ladies"},
-    {'F', "\r", "Fire Lady"},    {'G', "\r", "Give Condoms"},  {'H', "\r", "Hire Agent"},
+    {'C', "N", "Change Name"}, {'L', "", "Lady Statistics"}, {'T', "", "Talk to Ladies"},
+    {'F', "\r", "Fire Lady"},  {'G', "\r", "Give Condoms"},  {'H', "\r", "Hire Agent"},
 };
 
 struct Visit {
-    int owner;
+    int          owner;
     std::int16_t size;
-    const char* accepted;  // of the keys above
-    bool menu_owner_lines;
-    bool menu_agent_line;
-    const char* why;
+    const char*  accepted;  // of the keys above
+    bool         menu_owner_lines;
+    bool         menu_agent_line;
+    const char*  why;
 };
 constexpr Visit VISITS[] = {
     {ALICE, 10, "CLTFG", true, false, "own property with a building"},
@@ -75,9 +75,12 @@ TEST_F(PropertyMenu, MenuShowsOnlyTheLinesOfTheKeysOffered)
         run(property_menu, "?");
         std::string s = screen();
         EXPECT_NE(s.find("[R] Return to Streets   [S] Property Statistics\n"), std::string::npos)
-            << v.why << "\n" << s;
+            << v.why << "\n"
+            << s;
         EXPECT_EQ(s.find("[C] Change Name         [L] Lady Statistics \n") != std::string::npos,
-                  v.menu_owner_lines) << v.why << "\n" << s;
+                  v.menu_owner_lines)
+            << v.why << "\n"
+            << s;
         EXPECT_EQ(s.find("[G] Give Condoms\n") != std::string::npos, v.menu_owner_lines) << v.why;
         EXPECT_EQ(s.find("[H] Hire Agent\n") != std::string::npos, v.menu_agent_line) << v.why;
         EXPECT_NE(s.find("[?] Help                [Q] Quit\n"), std::string::npos) << v.why;
@@ -89,15 +92,16 @@ TEST_F(PropertyMenu, DescriptionTellsWhetherBuildingHasBegun)
 {
     struct Case {
         std::int16_t size;
-        const char* want;
-        const char* why;
+        const char*  want;
+        const char*  why;
     };
     constexpr Case cases[] = {
         {0,
          "You are currently at Velvet on the South West corner of\n"
          "3rd & Qor. Construction of the building here has not yet begun.\n",
          "bare land"},
-        {10, "You are currently at Velvet on the South West corner of\n3rd & Qor. \n", "a building"},
+        {10, "You are currently at Velvet on the South West corner of\n3rd & Qor. \n",
+         "a building"},
     };
     for (const Case& c : cases) {
         reset();
@@ -144,10 +148,12 @@ TEST_F(PropertyMenu, LadyStatisticsListsEveryLadyInOrder)
     p.ladies[0] = lady(2, 100, 9, 45, 3000);
     run(property_menu, "L");
     std::string s = screen();
-    EXPECT_NE(s.find("   Lady Name        Rate         Time       Protection   Loyalty\n"), std::string::npos)
+    EXPECT_NE(s.find("   Lady Name        Rate         Time       Protection   Loyalty\n"),
+              std::string::npos)
         << s;
     EXPECT_NE(s.find("\nCleo             $ 3000/hour   9 hours/day   45 Condoms    100%\n"),
-              std::string::npos) << s;
+              std::string::npos)
+        << s;
     std::size_t rows = 0;
     for (std::size_t at = s.find("/hour"); at != std::string::npos; at = s.find("/hour", at + 1))
         ++rows;
@@ -175,7 +181,7 @@ TEST_F(PropertyMenu, SpaceStopsTheMenuButNotTheLadyTable)
     struct Case {
         const char* keys;
         const char* last_line;
-        bool listing;
+        bool        listing;
         const char* why;
     };
     constexpr Case cases[] = {

@@ -20,7 +20,6 @@ inline std::string without_cr(const std::string& s)
 {
     std::string out;
     for (char c : s)
-        if (c != '\r')
-            out += c;
+        if (c != '\r') out += c;
     return out;
 }

@@ -10,8 +10,7 @@ inline unsigned seed_for_draw(int n, int want, int skip = 0, int k = 1)
         rnd_seed(seed);
         for (int i = 0; i < skip; ++i)
             rnd(k);
-        if (rnd(n) == want)
-            return seed;
+        if (rnd(n) == want) return seed;
     }
     ADD_FAILURE() << "no seed gives " << want << " from rnd(" << n << ")";
     return 1;

@@ -156,10 +156,10 @@ TEST_F(SerialDriver, CarrierFollowsTheLine)
 }
 
 struct ListCase {
-    const char* typed;
-    const char* sent;
+    const char*  typed;
+    const char*  sent;
     std::int16_t stopped;
-    const char* why;
+    const char*  why;
 };
 const ListCase kList[] = {
     {"", "abc", 0, "nothing typed: the listing goes out"},
@@ -174,7 +174,8 @@ TEST_F(SerialDriver, ListingBytesStopAtASpaceFromTheCaller)
         open_call(1);
         line_->inject(c.typed);
         ASSERT_TRUE(ring_holds(static_cast<int>(std::strlen(c.typed)))) << c.why;
-        for (char ch : std::string("abc")) trm_listputbyte(static_cast<std::uint8_t>(ch));
+        for (char ch : std::string("abc"))
+            trm_listputbyte(static_cast<std::uint8_t>(ch));
         EXPECT_EQ(caller_sees(), c.sent) << c.why;
         EXPECT_EQ(list_stop, c.stopped) << c.why;
     }
@@ -185,7 +186,12 @@ TEST_F(SerialDriver, SendUnlessStopsOnlyWhenAsked)
     open_call(1);
     static int looks;
     looks = 0;
-    EXPECT_EQ(com_putbyte_unless('a', [] { ++looks; return 0; }), 1);
+    EXPECT_EQ(com_putbyte_unless('a',
+                                 [] {
+                                     ++looks;
+                                     return 0;
+                                 }),
+              1);
     EXPECT_GE(looks, 1) << "stop is asked at least once, even when the transmitter is ready";
     EXPECT_EQ(com_putbyte_unless('b', [] { return 1; }), 0);
     EXPECT_EQ(caller_sees(), "a") << "a stopped byte never goes out";

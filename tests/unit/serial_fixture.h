@@ -57,5 +57,5 @@ protected:
     }
 
     static constexpr std::uint16_t PORT_BASE[5] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
-    MemoryLine* line_ = nullptr;
+    MemoryLine*                    line_ = nullptr;
 };

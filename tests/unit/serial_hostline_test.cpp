@@ -95,7 +95,8 @@ struct SpecCase {
 };
 constexpr auto CP = LineSetting::CP437, U8 = LineSetting::UTF8, AUTO = LineSetting::UTF8_AUTO;
 const SpecCase kSpecs[] = {
-    {nullptr, 2, 0, LineSetting::PATH, "/dev/ttyS1", false, false, CP, "unset: the host's serial port"},
+    {nullptr, 2, 0, LineSetting::PATH, "/dev/ttyS1", false, false, CP,
+     "unset: the host's serial port"},
     {"", 4, 0, LineSetting::PATH, "/dev/ttyS3", false, false, CP, "empty counts as unset"},
     {"listen:2323", 1, 0, LineSetting::LISTEN, "127.0.0.1:2323", false, false, CP,
      "loopback unless named"},
@@ -145,8 +146,9 @@ TEST(SerialHostLine, ComValues)
         EXPECT_EQ(setting.telnet, c.telnet) << c.why;
         EXPECT_EQ(setting.telnet_offer, c.offer) << c.why;
         EXPECT_EQ(setting.charset, c.charset) << c.why;
-        const bool tcp = setting.kind == LineSetting::LISTEN || setting.kind == LineSetting::CONNECT;
-        std::string where = tcp                                ? setting.host + ":" + setting.port
+        const bool tcp =
+            setting.kind == LineSetting::LISTEN || setting.kind == LineSetting::CONNECT;
+        std::string where = tcp                               ? setting.host + ":" + setting.port
                             : setting.kind == LineSetting::FD ? std::to_string(setting.fd)
                                                               : setting.path;
         EXPECT_EQ(where, c.where) << c.why;
@@ -174,10 +176,10 @@ TEST(SerialHostLine, ErrorsNameWhatIsWrong)
 
 TEST(SerialHostLine, TcpCallerTalksAndHangsUp)
 {
-    const int port = free_tcp_port();
-    int       client = -1;
+    const int   port = free_tcp_port();
+    int         client = -1;
     std::thread caller([&] { client = connect_with_retries(port); });
-    HostLine* line = line_tcp_listen("127.0.0.1", std::to_string(port).c_str());
+    HostLine*   line = line_tcp_listen("127.0.0.1", std::to_string(port).c_str());
     caller.join();
     ASSERT_NE(line, nullptr);
     ASSERT_GE(client, 0);
@@ -238,10 +240,10 @@ TEST(SerialHostLine, WriteToACallerWhoStoppedReadingEndsWhenTheyHangUp)
 {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    HostLine*         line = line_fd_open(pair[0], pair[0], true);
-    std::atomic<bool> done{false};
+    HostLine*                       line = line_fd_open(pair[0], pair[0], true);
+    std::atomic<bool>               done{false};
     const std::vector<std::uint8_t> screen(4 << 20, 'x');  // far more than the socket holds
-    std::thread writer([&] {
+    std::thread                     writer([&] {
         line->write_bytes(screen.data(), screen.size());
         done = true;
     });
@@ -282,7 +284,7 @@ TEST(SerialHostLine, ConnectReachesTheBbsServer)
 
 TEST(SerialHostLine, FailedOpensSayWhy)
 {
-    std::string why;
+    std::string       why;
     const std::string refused = std::to_string(free_tcp_port());  // nothing listens there now
     EXPECT_EQ(line_tcp_connect("127.0.0.1", refused.c_str(), &why), nullptr);
     EXPECT_NE(why.find("Connection refused"), std::string::npos) << why;
@@ -300,7 +302,8 @@ TEST(SerialHostLine, FailedOpensSayWhy)
     socklen_t len = sizeof a;
     getsockname(taken, reinterpret_cast<sockaddr*>(&a), &len);
     why.clear();
-    EXPECT_EQ(line_tcp_listen("127.0.0.1", std::to_string(ntohs(a.sin_port)).c_str(), &why), nullptr);
+    EXPECT_EQ(line_tcp_listen("127.0.0.1", std::to_string(ntohs(a.sin_port)).c_str(), &why),
+              nullptr);
     EXPECT_NE(why.find("Address already in use"), std::string::npos) << why;
     close(taken);
 }

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr std::uint16_t COM1 = 0x3F8, IER = COM1 + 1, MCR = COM1 + 4, LSR = COM1 + 5, MSR = COM1 + 6;
+constexpr std::uint16_t COM1 = 0x3F8, IER = COM1 + 1, MCR = COM1 + 4, LSR = COM1 + 5,
+                        MSR = COM1 + 6;
 constexpr std::uint16_t PIC_COMMAND = 0x20, PIC_MASK = 0x21;
 constexpr int           COM1_VECTOR = 0x0C, IRQ4 = 0x10;
 
@@ -98,7 +99,8 @@ TEST_F(InterruptDelivery, EachConditionHoldsTheInterruptBack)
 TEST_F(InterruptDelivery, BytesArriveInOrderAndTheHandlerIsNeverReentered)
 {
     std::string sent;
-    for (int i = 0; i < 300; ++i) sent.push_back(static_cast<char>('A' + i % 26));
+    for (int i = 0; i < 300; ++i)
+        sent.push_back(static_cast<char>('A' + i % 26));
     line_->inject(sent);
     ASSERT_TRUE(handled_reaches(300)) << handled.load();
     EXPECT_EQ(received, sent);

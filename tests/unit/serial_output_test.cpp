@@ -49,7 +49,10 @@ struct TextCase {
     const char*  why;
 };
 const TextCase kTexts[] = {
-    {1, CC(12) "A_B", "\x1b[0;31;40;1mA\xc4" "B", "underscore is a line character with ANSI"},
+    {1, CC(12) "A_B",
+     "\x1b[0;31;40;1mA\xc4"
+     "B",
+     "underscore is a line character with ANSI"},
     {0, CC(12) "A_B", "A-B", "without ANSI: no sequence, a minus sign"},
     {1, CC(06) CC(02) "[LIST", "\x1b[33m\x1b[32m[LIST", "two codes in a row, each sent"},
     {1, "x\\ny", "x\r\ny", "backslash n is a line end"},
@@ -70,7 +73,8 @@ TEST_F(SerialOutput, TextsReachTheCallerByteForByte)
 TEST_F(SerialOutput, AScreenLeavesInOneHostWrite)
 {
     const int writes = line_->write_calls();
-    for (int i = 0; i < 20; ++i) trm_println(CC(14) "%2d. " CC(10) "a line of the listing_", i);
+    for (int i = 0; i < 20; ++i)
+        trm_println(CC(14) "%2d. " CC(10) "a line of the listing_", i);
     const std::string sent = caller_sees();
     EXPECT_GT(sent.size(), 600u);
     // One per byte would be hundreds; a scheduling hiccup on a busy host may split it once.

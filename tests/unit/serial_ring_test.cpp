@@ -8,14 +8,16 @@ namespace {
 std::string numbered_bytes(int n)
 {
     std::string s;
-    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(1 + i % 251));
+    for (int i = 0; i < n; ++i)
+        s.push_back(static_cast<char>(1 + i % 251));
     return s;
 }
 
 std::string take_ring(int n)
 {
     std::string got;
-    for (int i = 0; i < n; ++i) got.push_back(static_cast<char>(com_getbyte()));
+    for (int i = 0; i < n; ++i)
+        got.push_back(static_cast<char>(com_getbyte()));
     return got;
 }
 }  // namespace

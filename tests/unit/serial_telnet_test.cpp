@@ -7,13 +7,14 @@
 
 namespace {
 
-const std::string IAC = "\xff", SB = "\xfa", SE = "\xf0", WILL = "\xfb", WONT = "\xfc",
-                  DO = "\xfd", DONT = "\xfe";
+const std::string IAC = "\xff", SB = "\xfa", SE = "\xf0", WILL = "\xfb", WONT = "\xfc", DO = "\xfd",
+                  DONT = "\xfe";
 
 std::string read_all(HostLine* line)
 {
     std::string got;
-    for (int b; (b = line->read_byte()) >= 0;) got.push_back(static_cast<char>(b));
+    for (int b; (b = line->read_byte()) >= 0;)
+        got.push_back(static_cast<char>(b));
     return got;
 }
 
@@ -67,8 +68,8 @@ const ReplyCase kReplies[] = {
 TEST(SerialTelnet, NegotiationOnAListenedLine)
 {
     for (const auto& c : kReplies) {
-        MemoryLine line;
-        HostLine*  telnet = line_telnet_wrap(&line, true);
+        MemoryLine        line;
+        HostLine*         telnet = line_telnet_wrap(&line, true);
         const std::string offer =
             IAC + WILL + std::string(1, '\0') + IAC + WILL + "\x01" + IAC + WILL + "\x03";
         EXPECT_EQ(line.take_sent(), offer) << "binary, echo and go-ahead suppression, at once";
@@ -86,7 +87,9 @@ TEST(SerialTelnet, HandedOverLineOffersNothingAndDoublesIac)
     EXPECT_EQ(line.sent(), "") << "the BBS has negotiated already";
     const std::uint8_t out[] = {'a', 0xFF, 'b'};
     telnet->write_bytes(out, sizeof out);
-    EXPECT_EQ(line.sent(), "a\xff\xff" "b");
+    EXPECT_EQ(line.sent(),
+              "a\xff\xff"
+              "b");
     line.set_carrier(false);
     EXPECT_FALSE(telnet->carrier()) << "the modem lines are the inner line's";
     delete telnet;
@@ -135,8 +138,8 @@ TEST(SerialTelnet, LongestOptionTextIsStillSkippedWhole)
     MemoryLine line;
     HostLine*  telnet = line_telnet_wrap(&line, false);
     // A terminal type and an environment as long as real clients send: never a key.
-    line.inject(IAC + SB + "\x18" + std::string(1, '\0') + std::string(60, 'T') + IAC + SE +
-                IAC + SB + "\x27" + std::string(1, '\0') + std::string(240, 'v') + IAC + SE + "k");
+    line.inject(IAC + SB + "\x18" + std::string(1, '\0') + std::string(60, 'T') + IAC + SE + IAC +
+                SB + "\x27" + std::string(1, '\0') + std::string(240, 'v') + IAC + SE + "k");
     EXPECT_EQ(read_all(telnet), "k");
     delete telnet;
 }

@@ -66,8 +66,10 @@ TEST(SerialTty, RawButKeepsSpeedAndFormat)
             EXPECT_EQ(t.c_cflag & FORMAT, c.format) << c.why;
             EXPECT_EQ(cfgetispeed(&t), c.speed) << c.why;
             EXPECT_EQ(cfgetospeed(&t), c.speed) << c.why;
-            EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << c.why << ": no line editing";
-            EXPECT_EQ(t.c_iflag & (ICRNL | IXON | ISTRIP | BRKINT), 0u) << c.why << ": bytes as sent";
+            EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u)
+                << c.why << ": no line editing";
+            EXPECT_EQ(t.c_iflag & (ICRNL | IXON | ISTRIP | BRKINT), 0u)
+                << c.why << ": bytes as sent";
             EXPECT_EQ(t.c_oflag & OPOST, 0u) << c.why << ": no output translation";
             EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), CLOCAL | CREAD) << c.why;
             EXPECT_EQ(t.c_cflag & HUPCL, 0u) << c.why << ": the BBS keeps its caller";

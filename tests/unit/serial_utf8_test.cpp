@@ -23,7 +23,8 @@ struct Utf8Call {
     {
         caller->inject(caller_bytes);
         std::string got;
-        for (int b; (b = line->read_byte()) >= 0;) got.push_back(static_cast<char>(b));
+        for (int b; (b = line->read_byte()) >= 0;)
+            got.push_back(static_cast<char>(b));
         return got;
     }
 };
@@ -55,7 +56,9 @@ TEST(SerialUtf8, TypedUtf8ArrivesAsCodePage437)
     } cases[] = {
         {"Ren\xc3\xa9\r", "Ren\x82\r", "an accented letter the code page has"},
         {"\xc3\x84\xc3\xb1", "\x8e\xa4", "A umlaut, n tilde"},
-        {"a\xe2\x82\xac" "b", "ab", "the euro sign has no byte: dropped"},
+        {"a\xe2\x82\xac"
+         "b",
+         "ab", "the euro sign has no byte: dropped"},
         {"\xf0\x9f\x98\x80x", "x", "an emoji: dropped whole"},
         {"\xa9z", "z", "a stray continuation byte"},
         {"\xc3z", "z", "a cut-off sequence ends at the next start"},

@@ -115,7 +115,7 @@ TEST(SerlatchLine, LineControlAndDivisor)
 {
     for (const auto& c : kLines) {
         const char* params[] = {"1", c.speed, c.parity, c.data, c.stop};
-        LatchLine line{};
+        LatchLine   line{};
         ASSERT_EQ(latch_parse(5, params, &line), 1) << c.why;
         EXPECT_EQ(line.line_control, c.lcr) << c.why;
         EXPECT_EQ(line.divisor, c.divisor) << c.why;
@@ -170,8 +170,10 @@ constexpr DeviceCase kDevices[] = {
 TEST(SerlatchHost, MapsComVariableToDevice)
 {
     for (const auto& c : kDevices) {
-        if (c.value) setenv("COM3", c.value, 1);
-        else unsetenv("COM3");
+        if (c.value)
+            setenv("COM3", c.value, 1);
+        else
+            unsetenv("COM3");
         const char* got = tty_device(3);
         if (c.want == nullptr) {
             EXPECT_EQ(got, nullptr) << c.why;

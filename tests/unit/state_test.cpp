@@ -33,7 +33,12 @@ TEST(Random, NeighbouringSeedsDiffer)
 
 TEST(Cash, AddSaturates)
 {
-    struct Case { std::int32_t cash; std::int64_t add; std::int32_t want; const char* why; };
+    struct Case {
+        std::int32_t cash;
+        std::int64_t add;
+        std::int32_t want;
+        const char*  why;
+    };
     const Case cases[] = {
         {1000, 500, 1500, "an ordinary sum"},
         {INT32_MAX - 10, 10, INT32_MAX, "exactly the largest amount"},

@@ -51,7 +51,8 @@ TEST_F(Stats, PlayerScreenLines)
         const char* why;
     };
     const Case cases[] = {
-        {0, 100, 0, 0, "Health: 100%\n    Net Worth: $100\n", "Best Clothing", "no wardrobe, no property"},
+        {0, 100, 0, 0, "Health: 100%\n    Net Worth: $100\n", "Best Clothing",
+         "no wardrobe, no property"},
         {10, 100, 0, 0, "Best Clothing: Pimpvision Sunglasses\n", nullptr, "the whole wardrobe"},
         {1, 100, 0, 0, "Best Clothing: Pink Button Shirt\n", nullptr, "the first piece"},
         {0, 1000, 5000, 1, "Debt: $5000\n", "Net Worth: $-", "worth never below 0"},
@@ -115,10 +116,12 @@ TEST_F(Stats, PropertyScreenLines)
         const char* why;
     };
     const Case cases[] = {
-        {0, 200, 1 << 3, 3, "      Owner: Big Mo\n       Size: 200 units\nAttractions: Slot Machines\n"
-                            "     Ladies: 3\n",
+        {0, 200, 1 << 3, 3,
+         "      Owner: Big Mo\n       Size: 200 units\nAttractions: Slot Machines\n"
+         "     Ladies: 3\n",
          nullptr, "sold back to Big Mo: name, building, attractions and ladies are kept"},
-        {0, 0, 0, 0, "       Size: (Building not yet constructed)\n     Ladies: 0\n Min Profit: $0\n",
+        {0, 0, 0, 0,
+         "       Size: (Building not yet constructed)\n     Ladies: 0\n Min Profit: $0\n",
          "Attractions", "bare land"},
         {BOB, 10, 0, 0, "       Size: 10 units\n     Ladies: 0\n", "Attractions",
          "a new building has no attraction line"},

@@ -21,18 +21,15 @@ PlayerRecord worth(const char* name, int cash)
 std::vector<std::string> top_names(const std::string& s)
 {
     std::vector<std::string> names;
-    const std::string rule = "--------------------   -----------\n";
-    auto at = s.find(rule);
-    if (at == std::string::npos)
-        return names;
+    const std::string        rule = "--------------------   -----------\n";
+    auto                     at = s.find(rule);
+    if (at == std::string::npos) return names;
     at += rule.size();
     while (at < s.size()) {
         auto end = s.find('\n', at);
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
         const std::string line = s.substr(at, end - at);
-        if (line.size() < 20 || line.find('$') == std::string::npos)
-            break;
+        if (line.size() < 20 || line.find('$') == std::string::npos) break;
         auto last = line.find_last_not_of(' ', 19);
         names.push_back(line.substr(0, last + 1));
         at = end + 1;
@@ -71,8 +68,10 @@ TEST_F(StreetActions, RestLimits)
         run(rest, c.keys);
         const std::string s = screen();
         EXPECT_TRUE(has(s, c.prompt)) << c.why << "\n" << s;
-        EXPECT_EQ(has(s, "\nAfter that rest you feel very refreshed.\n"), c.want_minutes != c.minutes)
-            << c.why << "\n" << s;
+        EXPECT_EQ(has(s, "\nAfter that rest you feel very refreshed.\n"),
+                  c.want_minutes != c.minutes)
+            << c.why << "\n"
+            << s;
         EXPECT_EQ(+player.health, c.want_health) << c.why;
         EXPECT_EQ(+player.minutes_left, c.want_minutes) << c.why;
     }
@@ -80,7 +79,10 @@ TEST_F(StreetActions, RestLimits)
 
 TEST_F(StreetActions, RestAtPerfectHealth)
 {
-    struct Case { int health; const char* why; };
+    struct Case {
+        int         health;
+        const char* why;
+    };
     const Case cases[] = {{100, "full health"}, {120, "above 100 is taken as 100"}};
     for (const Case& c : cases) {
         reset();
@@ -143,7 +145,8 @@ TEST_F(StreetActions, TopTenOrder)
     std::vector<PlayerRecord> debtor{worth("Owes", 1000), worth("Poor", 0)};
     debtor[0].loan_due = 5000;
     const Case cases[] = {
-        {{worth("Ann", 5000), worth("Ben", 5000), worth("Cat", 200)}, {"Ben", "Ann", "Cat"},
+        {{worth("Ann", 5000), worth("Ben", 5000), worth("Cat", 200)},
+         {"Ben", "Ann", "Cat"},
          "the later of equal worths comes first"},
         {eleven, eleven_top, "of the two lowest the earlier is left out"},
         {debtor, {"Poor", "Owes"}, "a debtor is worth 0 and ties with an empty purse"},
@@ -176,7 +179,10 @@ TEST_F(StreetActions, TopTenLayout)
 
 TEST_F(StreetActions, ListPropertiesPausesEvery18Lines)
 {
-    struct Case { int named, pauses; const char* why; };
+    struct Case {
+        int         named, pauses;
+        const char* why;
+    };
     const Case cases[] = {
         {40, 2, "after the 18th and the 36th"},
         {17, 0, "under a page"},
@@ -245,11 +251,20 @@ TEST_F(StreetActions, EnterProperty)
         const char*      why;
     };
     const Case cases[] = {
-        {{3}, "1\r", 15, true, "Select property at this intersection to enter.\n\n[PROPERTY LIST]: 1\n",
+        {{3},
+         "1\r",
+         15,
+         true,
+         "Select property at this intersection to enter.\n\n[PROPERTY LIST]: 1\n",
          "only the South East corner is named"},
         {{0, 2}, "2\r", 14, true, "[PROPERTY LIST]: 2\n", "the list keeps corner order"},
         {{1}, "corner1\r", 13, true, "[PROPERTY LIST]: CORNER1\n", "by name"},
-        {{}, "", START_PLACE, false, "There are no properties at this intersection.\n", "nothing named here"},
+        {{},
+         "",
+         START_PLACE,
+         false,
+         "There are no properties at this intersection.\n",
+         "nothing named here"},
         {{0, 1}, "\r", START_PLACE, false, "[PROPERTY LIST]: \n", "gave up at the list"},
     };
     for (const Case& c : cases) {
@@ -305,9 +320,10 @@ TEST_F(StreetActions, SummaryOfAssets)
     EXPECT_EQ(screen(),
               "   Property Name      Size  Ladies  Bar  Lnge Game Slot Stag Rest OTB  Hotl \n"
               "--------------------  ----  ------  ---- ---- ---- ---- ---- ---- ---- ---- \n"
-              "Velvet                5000     3     " + tick + std::string(34, ' ') +
-                  tick + "   \n"
-              "Shack                    0     0                                            \n");
+              "Velvet                5000     3     " +
+                  tick + std::string(34, ' ') + tick +
+                  "   \n"
+                  "Shack                    0     0                                            \n");
     EXPECT_EQ(minutes_spent(), 0);
 }
 

@@ -49,8 +49,7 @@ protected:
     void SetUp() override
     {
         TempFolder::SetUp();
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
         reset();
     }
 
@@ -106,7 +105,7 @@ protected:
 
     static std::vector<PlayerRecord> read_players()
     {
-        const std::string raw = read_file("ZNTV2.PLY");
+        const std::string         raw = read_file("ZNTV2.PLY");
         std::vector<PlayerRecord> all(raw.size() / sizeof(PlayerRecord));
         std::memcpy(all.data(), raw.data(), all.size() * sizeof(PlayerRecord));
         return all;

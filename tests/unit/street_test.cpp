@@ -22,8 +22,9 @@ TEST_F(Street, KeysAndLabels)
         {"b", "Visit Big Mo\n", LOCATION_BIGMO, 6, 8, "lower case works as the capital"},
         {"p", "Visit Stiff Pete\n", LOCATION_PETE, 6, 8, "to Stiff Pete's"},
         {"Z9hk!p", "Visit Stiff Pete\n", LOCATION_PETE, 6, 8, "keys outside the set, digits too"},
-        {"i", "Information\n\nYou are currently on the street corner of 3rd & Qor. There are a total\n"
-              "of 40 streets that intersect QOR Street.\n",
+        {"i",
+         "Information\n\nYou are currently on the street corner of 3rd & Qor. There are a total\n"
+         "of 40 streets that intersect QOR Street.\n",
          LOCATION_STREET, 0, 0, "the corner description is free"},
         {"*", "Credits\n\nZentravo II v1.00c.\n\n", LOCATION_STREET, 0, 0, "credits"},
         {"c", "Champion of Game\n\nThis is the first game", LOCATION_STREET, 0, 0, "champion"},
@@ -33,7 +34,8 @@ TEST_F(Street, KeysAndLabels)
         {"m0\r", "Move Street\n\nEnter street to move to [1-40]: 0\n", LOCATION_STREET, 0, 0,
          "move given up"},
         {"m8\r", "Move Street\n\n", LOCATION_STREET, 5, 6, "a move"},
-        {"n", "Enter Property\n\nThere are no properties", LOCATION_STREET, 0, 0, "nothing to enter"},
+        {"n", "Enter Property\n\nThere are no properties", LOCATION_STREET, 0, 0,
+         "nothing to enter"},
         {"x\r", "Examine Player\n\n[PLAYER ROSTER]: \n", LOCATION_STREET, 0, 0, "examine given up"},
         {"t", "Top Ten List\n\n    Player Name", LOCATION_STREET, 20, 27, "top ten"},
         {"l", "List Properties\n\nThere are no owned properties", LOCATION_STREET, 0, 0,
@@ -72,7 +74,8 @@ TEST_F(Street, HelpShowsTheMenuAndCostsNothing)
               "[I] Information        [O] Online Documentation\n"
               "[*] Credits            [A] ANSI Toggle\n"
               "[?] Help               [Q] Quit\n");
-    EXPECT_EQ(std::memcmp(&before, &player, sizeof player), 0) << "nothing about the player changed";
+    EXPECT_EQ(std::memcmp(&before, &player, sizeof player), 0)
+        << "nothing about the player changed";
     EXPECT_EQ(current_place, START_PLACE);
     EXPECT_EQ(list_stop, 0);
 }

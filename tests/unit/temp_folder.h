@@ -20,8 +20,7 @@ protected:
     }
     void TearDown() override
     {
-        if (folder_.empty())
-            return;  // the folder was never made, so the test never moved
+        if (folder_.empty()) return;  // the folder was never made, so the test never moved
         std::filesystem::current_path(old_);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);

@@ -24,7 +24,7 @@ struct UartFixture {
 
 struct IirCase {
     std::uint8_t ier;
-    const char*  arriving;  // taken into the receive buffer first
+    const char*  arriving;         // taken into the receive buffer first
     bool         read_iir_before;  // one IIR read already acknowledged a THR-empty cause
     std::uint8_t want;
     const char*  why;
@@ -169,7 +169,8 @@ TEST(UartModel, GatheredBytesLeaveWhenTheProgramStopsWriting)
 TEST(UartModel, GatheringStopsAtItsSize)
 {
     UartFixture f;
-    for (std::size_t i = 0; i < Uart::TX_GATHER + 10; ++i) f.uart.write(DATA, 'x');
+    for (std::size_t i = 0; i < Uart::TX_GATHER + 10; ++i)
+        f.uart.write(DATA, 'x');
     EXPECT_EQ(f.line.sent().size(), Uart::TX_GATHER);
     EXPECT_EQ(f.uart.gathered(), 10u);
 }

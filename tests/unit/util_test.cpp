@@ -25,7 +25,12 @@ std::FILE* text_file(const std::string& bytes)
 
 TEST(Calendar, AddDays)
 {
-    struct Case { Date from; int days; Date want; const char* why; };
+    struct Case {
+        Date        from;
+        int         days;
+        Date        want;
+        const char* why;
+    };
     const Case cases[] = {
         {{1994, 25, 12}, 10, {1995, 4, 1}, "carries into the next year"},
         {{1994, 27, 2}, 2, {1994, 1, 3}, "February always has 28 days"},
@@ -55,7 +60,11 @@ TEST(Calendar, AddDaysWritesIntoItsSource)
 
 TEST(Calendar, DateCompare)
 {
-    struct Case { Date a, b; int want; const char* why; };
+    struct Case {
+        Date        a, b;
+        int         want;
+        const char* why;
+    };
     const Case cases[] = {
         {{1995, 1, 1}, {1994, 31, 12}, 1, "the year decides before month and day"},
         {{1994, 31, 12}, {1995, 1, 1}, -1, "earlier year"},
@@ -64,12 +73,17 @@ TEST(Calendar, DateCompare)
         {{1995, 5, 3}, {1995, 5, 3}, 0, "equal"},
         {{0, 0, 0}, {1995, 5, 3}, -1, "no date is earlier than any date"},
     };
-    for (const auto& c : cases) EXPECT_EQ(utl_datecmp(&c.a, &c.b), c.want) << c.why;
+    for (const auto& c : cases)
+        EXPECT_EQ(utl_datecmp(&c.a, &c.b), c.want) << c.why;
 }
 
 TEST(Calendar, DaysBetween)
 {
-    struct Case { Date from, to; std::int32_t want; const char* why; };
+    struct Case {
+        Date         from, to;
+        std::int32_t want;
+        const char*  why;
+    };
     const Case cases[] = {
         {{1994, 30, 12}, {1995, 2, 1}, 3, "across the year end"},
         {{1995, 5, 3}, {1995, 5, 3}, 0, "a date with itself"},
@@ -81,7 +95,8 @@ TEST(Calendar, DaysBetween)
         {{1994, 1, 1}, {1996, 1, 1}, 730, "whole years count 365 days"},
         {{1994, 15, 6}, {1995, 10, 3}, 268, "a later year but an earlier month"},
     };
-    for (const auto& c : cases) EXPECT_EQ(utl_daysbetween(&c.from, &c.to), c.want) << c.why;
+    for (const auto& c : cases)
+        EXPECT_EQ(utl_daysbetween(&c.from, &c.to), c.want) << c.why;
 }
 
 TEST(Calendar, GetDateReadsTheDosClock)
@@ -97,7 +112,11 @@ TEST(Calendar, GetDateReadsTheDosClock)
 
 TEST(Text, NameCase)
 {
-    struct Case { const char* in; const char* want; const char* why; };
+    struct Case {
+        const char* in;
+        const char* want;
+        const char* why;
+    };
     const Case cases[] = {
         {"big mo", "Big Mo", "each word starts with a capital"},
         {"LIZZY", "Lizzy", "every later capital turns small, each Z included"},
@@ -119,7 +138,11 @@ TEST(Text, NameCase)
 
 TEST(Text, IsNumber)
 {
-    struct Case { const char* text; int want; const char* why; };
+    struct Case {
+        const char* text;
+        int         want;
+        const char* why;
+    };
     const Case cases[] = {
         {"0042", 1, "leading zeros are digits"},
         {"42a", 0, "a letter after digits"},
@@ -128,12 +151,18 @@ TEST(Text, IsNumber)
         {"", 1, "an empty text counts; callers check the length"},
         {nullptr, 0, "no text at all"},
     };
-    for (const auto& c : cases) EXPECT_EQ(utl_isnumber(c.text), c.want) << c.why;
+    for (const auto& c : cases)
+        EXPECT_EQ(utl_isnumber(c.text), c.want) << c.why;
 }
 
 TEST(Text, CharPos)
 {
-    struct Case { const char* text; char c; int want; const char* why; };
+    struct Case {
+        const char* text;
+        char        c;
+        int         want;
+        const char* why;
+    };
     const Case cases[] = {
         {"CEMPRSTWL", 'C', 1, "positions count from 1"},
         {"CEMPRSTWL", 'L', 9, "the last character"},
@@ -142,7 +171,8 @@ TEST(Text, CharPos)
         {"CEMPRSTWL", '\0', 0, "the terminator is not part of the text"},
         {nullptr, 'C', 0, "no text"},
     };
-    for (const auto& c : cases) EXPECT_EQ(utl_charpos(c.text, c.c), c.want) << c.why;
+    for (const auto& c : cases)
+        EXPECT_EQ(utl_charpos(c.text, c.c), c.want) << c.why;
 }
 
 TEST(Text, ClearZeroesExactlySizeBytes)
@@ -155,14 +185,29 @@ TEST(Text, ClearZeroesExactlySizeBytes)
 
 TEST(TextFile, ReadLine)
 {
-    struct Case { const char* bytes; int size; std::vector<std::string> want; const char* why; };
+    struct Case {
+        const char*              bytes;
+        int                      size;
+        std::vector<std::string> want;
+        const char*              why;
+    };
     const Case cases[] = {
         {"one\ntwo\n", 80, {"one", "two", ""}, "line feeds go; then the end gives empty"},
         {"one\r\ntwo\r\n", 80, {"one", "two", ""}, "carriage returns are dropped"},
-        {"one\ntwo", 80, {"one", "tw", ""}, "a last line without a line end loses its last character"},
+        {"one\ntwo",
+         80,
+         {"one", "tw", ""},
+         "a last line without a line end loses its last character"},
         {"one\n\x1Atwo\n", 80, {"one", "", ""}, "Ctrl-Z ends the file for good"},
-        {"on\x1A" "e\n", 80, {"o", ""}, "Ctrl-Z inside a line"},
-        {"abcdefgh\n", 5, {"abc", "efg", ""}, "a long line is split, each part losing its last character"},
+        {"on\x1A"
+         "e\n",
+         80,
+         {"o", ""},
+         "Ctrl-Z inside a line"},
+        {"abcdefgh\n",
+         5,
+         {"abc", "efg", ""},
+         "a long line is split, each part losing its last character"},
         {"\n\nx\n", 80, {"", "", "x"}, "blank lines read as empty"},
         {"", 80, {""}, "an empty file"},
     };
@@ -180,7 +225,12 @@ TEST(TextFile, ReadLine)
 
 TEST(TextFile, SkipLines)
 {
-    struct Case { const char* bytes; int skip; const char* next; const char* why; };
+    struct Case {
+        const char* bytes;
+        int         skip;
+        const char* next;
+        const char* why;
+    };
     const Case cases[] = {
         {"a\nb\nc\n", 2, "c", "skips whole lines"},
         {"a\r\nb\r\nc\r\n", 1, "b", "DOS line ends"},
@@ -199,11 +249,18 @@ TEST(TextFile, SkipLines)
 
 TEST(TextFile, TextEndTakesNothingAway)
 {
-    struct Case { const char* bytes; int want; const char* next; const char* why; };
+    struct Case {
+        const char* bytes;
+        int         want;
+        const char* next;
+        const char* why;
+    };
     const Case cases[] = {
         {"", 1, "", "an empty file has ended"},
         {"a\n", 0, "a", "a character left: the line is still there to read"},
-        {"\x1A" "a\n", 1, "", "Ctrl-Z ends the file even with bytes after it"},
+        {"\x1A"
+         "a\n",
+         1, "", "Ctrl-Z ends the file even with bytes after it"},
         {"\n", 0, "", "a lone line end is still a line"},
     };
     for (const auto& c : cases) {
@@ -228,7 +285,10 @@ TEST(Multitasker, DetectFindsNoDesqviewOnTheHost)
 
 TEST(Text, Capital)
 {
-    struct Case { char in, want; const char* why; };
+    struct Case {
+        char        in, want;
+        const char* why;
+    };
     const Case cases[] = {
         {'a', 'A', "the first small letter"},
         {'z', 'Z', "the last small letter"},
@@ -239,5 +299,6 @@ TEST(Text, Capital)
         {'\x84', '\x84', "a code page 437 letter is no a to z"},
         {'\0', '\0', "the end of a text stays"},
     };
-    for (const auto& c : cases) EXPECT_EQ(utl_capital(c.in), c.want) << c.why;
+    for (const auto& c : cases)
+        EXPECT_EQ(utl_capital(c.in), c.want) << c.why;
 }

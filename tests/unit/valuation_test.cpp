@@ -35,11 +35,11 @@ protected:
 TEST_F(Valuation, PropertyValue)
 {
     struct Case {
-        std::int32_t land;
-        std::int16_t size;
+        std::int32_t  land;
+        std::int16_t  size;
         std::uint16_t attractions;
-        std::int32_t want;
-        const char* why;
+        std::int32_t  want;
+        const char*   why;
     };
     constexpr Case cases[] = {
         {1234, 0, 0, 1234, "bare land is worth its price"},
@@ -47,7 +47,8 @@ TEST_F(Valuation, PropertyValue)
         {800, 10, 0, 10800, "a new building adds 10 x 1000"},
         {800, 11, 0, 10900, "each unit past the first ten adds 100, not 1000"},
         {1799, 10, BIT(ATTR_BAR), 16799, "a Bar adds its cost"},
-        {1000, 5000, ALL_ATTRACTIONS, 1000 + 509000 + 1885000, "largest building, every attraction"},
+        {1000, 5000, ALL_ATTRACTIONS, 1000 + 509000 + 1885000,
+         "largest building, every attraction"},
         {1000, 500, BIT(ATTR_RESTAURANT) | BIT(ATTR_HOTEL), 1000 + 59000 + 1200000,
          "two attractions far apart in the table"},
     };
@@ -59,10 +60,15 @@ TEST_F(Valuation, PropertyValue)
 
 TEST_F(Valuation, NoPlaceIsWorthNothing)
 {
-    struct Case { int place; const char* why; };
+    struct Case {
+        int         place;
+        const char* why;
+    };
     constexpr Case cases[] = {
-        {0, "place 0 is no place"}, {3, "the last code below the first street"},
-        {-4, "a negative code"}, {LAST_PLACE + 1, "past 40TH & QOR, South East"},
+        {0, "place 0 is no place"},
+        {3, "the last code below the first street"},
+        {-4, "a negative code"},
+        {LAST_PLACE + 1, "past 40TH & QOR, South East"},
     };
     for (auto& p : property_table) {
         p.land_price = 999;
@@ -82,20 +88,27 @@ TEST_F(Valuation, NoPlaceIsWorthNothing)
 
 TEST_F(Valuation, MinProfit)
 {
-    struct Lady { std::uint8_t hours; std::uint16_t rate; };
+    struct Lady {
+        std::uint8_t  hours;
+        std::uint16_t rate;
+    };
     struct Case {
-        std::int16_t size;
+        std::int16_t  size;
         std::uint16_t attractions;
-        int ladies;
-        Lady lady[3];
-        std::int32_t want;
-        const char* why;
+        int           ladies;
+        Lady          lady[3];
+        std::int32_t  want;
+        const char*   why;
     };
     const Case cases[] = {
         {10, BIT(ATTR_BAR), 0, {}, 1250, "a Bar alone earns a quarter of its cost"},
         {5000, BIT(ATTR_BAR), 0, {}, 1250, "the size is not consulted"},
         {0, 0, 2, {{8, 300}, {6, 60}}, 2400 + 360, "ladies earn hours times rate"},
-        {5000, ALL_ATTRACTIONS, 1, {{10, 4970}}, 1885000 / 4 + 49700,
+        {5000,
+         ALL_ATTRACTIONS,
+         1,
+         {{10, 4970}},
+         1885000 / 4 + 49700,
          "every attraction and a hotel lady's rate"},
         {10, 0, 0, {}, 0, "an empty building earns nothing"},
     };
@@ -109,7 +122,11 @@ TEST_F(Valuation, MinProfit)
 
 TEST_F(Valuation, SaleOfferDividesFirst)
 {
-    struct Case { std::int32_t land; std::int32_t want; const char* why; };
+    struct Case {
+        std::int32_t land;
+        std::int32_t want;
+        const char*  why;
+    };
     constexpr Case cases[] = {
         {10009, 9000, "10009 / 10 = 1000, times 9; not 9008"},
         {9, 0, "worth below ten brings nothing"},
@@ -132,7 +149,7 @@ TEST_F(Valuation, NetWorthAndLoanLimit)
         std::int32_t loan;
         std::int32_t worth;
         std::int32_t limit;
-        const char* why;
+        const char*  why;
     };
     constexpr Case cases[] = {
         {1000, 0, 5000, 0, 0, "debt above everything owned is worth 0, not -4000"},

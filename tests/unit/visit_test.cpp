@@ -72,9 +72,9 @@ TEST_F(Visit, LeaveGamePrintsTheBannerAndExitsTwo)
         } catch (const DosExit& e) {
             EXPECT_EQ(e.code, 2) << c.why;
         }
-        EXPECT_EQ(testcon_take(),
-                  "\n" + c.rule + "> Play some of Velkor's other online games today! <" + c.rule +
-                      "\n\r\nNow returning you to Test BBS...\n\r\n    ")
+        EXPECT_EQ(testcon_take(), "\n" + c.rule +
+                                      "> Play some of Velkor's other online games today! <" +
+                                      c.rule + "\n\r\nNow returning you to Test BBS...\n\r\n    ")
             << c.why;
         EXPECT_EQ(text_attribute, 15) << c.why;
         EXPECT_EQ(lady_names, nullptr) << c.why << ": the names are released";

@@ -45,7 +45,7 @@ protected:
 
     static GameConfig stored_config()
     {
-        GameConfig c{};
+        GameConfig    c{};
         std::ifstream in("ZNTV2.CFG", std::ios::binary);
         in.read(reinterpret_cast<char*>(&c), sizeof c);
         return c;
@@ -74,13 +74,15 @@ TEST_F(Winning, WinnerIsRecordedAndLeaves)
     testcon_keys(" ");
     EXPECT_EQ(exit_code_of(winning_test), 2);
     std::string s = screen();
-    EXPECT_TRUE(has(s,
-        "\nFlaming Sheinen walks up to you and asks you if you are interested in making\n"
-        "Chez Alice the new Flaming Sheinen's.\n"
-        "\n"
-        "You quickly respond that you would like that offer greatly! Congradulations, \n"
-        "you have won the game.\n"
-        "\n")) << s;
+    EXPECT_TRUE(
+        has(s,
+            "\nFlaming Sheinen walks up to you and asks you if you are interested in making\n"
+            "Chez Alice the new Flaming Sheinen's.\n"
+            "\n"
+            "You quickly respond that you would like that offer greatly! Congradulations, \n"
+            "you have won the game.\n"
+            "\n"))
+        << s;
     EXPECT_TRUE(has(s, "[-*-]")) << s;
     EXPECT_TRUE(has(s, "Now returning you to Test BBS...")) << s;
     GameConfig saved = stored_config();
@@ -156,12 +158,13 @@ TEST_F(Winning, EndTextsBeforeTheRerollDate)
     EXPECT_EQ(exit_code_of([] { end_of_adventure(); }), 2);
     std::string s = screen();
     EXPECT_TRUE(has(s,
-        "This adventure of Zentravo II has come to an end. When Velvet\n"
-        "amassed enough capital, Flaming Sheinen sold the rights to his name.\n"
-        "Now that Velvet owns the rights to the name, no one will ever be\n"
-        "any competition for his business. Let's have a big hand for our \n"
-        "winner, Vera Lynn!\n\n"
-        "This game will automatically reroll on January 1, 1995.\n\n")) << s;
+                    "This adventure of Zentravo II has come to an end. When Velvet\n"
+                    "amassed enough capital, Flaming Sheinen sold the rights to his name.\n"
+                    "Now that Velvet owns the rights to the name, no one will ever be\n"
+                    "any competition for his business. Let's have a big hand for our \n"
+                    "winner, Vera Lynn!\n\n"
+                    "This game will automatically reroll on January 1, 1995.\n\n"))
+        << s;
     EXPECT_TRUE(has(s, "[-*-]")) << s;
     EXPECT_FALSE(has(s, "rerolled")) << s;
     EXPECT_EQ(read_file("ZNTV2.PLY"), players);
@@ -185,9 +188,9 @@ TEST_F(Winning, RerollOnOrAfterTheDate)
         finished(Date{1995, 1, 1});
         EXPECT_EQ(exit_code_of([] { end_of_adventure(); }), 2) << c.why;
         std::string s = screen();
-        auto players = s.find("ZNTV2.PLY rerolled.");
-        auto messages = s.find("ZNTV2.MSG rerolled.");
-        auto properties = s.find("ZNTV2.PRP rerolled.");
+        auto        players = s.find("ZNTV2.PLY rerolled.");
+        auto        messages = s.find("ZNTV2.MSG rerolled.");
+        auto        properties = s.find("ZNTV2.PRP rerolled.");
         EXPECT_NE(properties, std::string::npos) << c.why << "\n" << s;
         EXPECT_LT(players, messages) << c.why << ": players, messages, properties\n" << s;
         EXPECT_LT(messages, properties) << c.why << "\n" << s;
