@@ -77,6 +77,33 @@ else
 fi
 rm -rf "$fuzz_probe"
 
+# Every tracked *.cpp/*.h must be as clang-format 14 leaves it under .clang-format; other
+# versions format a little differently, so they are not asked. CLANG_FORMAT picks the binary.
+clang_format=${CLANG_FORMAT:-clang-format}
+if ! command -v "$clang_format" >/dev/null 2>&1; then
+    echo "=== clang-format: not installed, format check skipped ==="
+elif ! "$clang_format" --version | grep -q 'version 14\.'; then
+    echo "=== clang-format: not version 14, format check skipped ==="
+elif ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "=== clang-format: not a git checkout, format check skipped ==="
+elif [ ! -f .clang-format ]; then
+    echo "=== clang-format: no .clang-format at the top of the tree, format check skipped ==="
+else
+    echo "=== clang-format ($("$clang_format" --version | head -n 1)) ==="
+    unformatted=()
+    while IFS= read -r -d '' file; do
+        "$clang_format" --dry-run --Werror --style=file "$file" >/dev/null 2>&1 ||
+            unformatted+=("$file")
+    done < <(git ls-files -z -- '*.cpp' '*.h')
+    if [ ${#unformatted[@]} -gt 0 ]; then
+        printf 'not formatted: %s\n' "${unformatted[@]}"
+        echo "(fix with: clang-format -i FILE...)"
+        failed+=("clang-format: ${#unformatted[@]} file(s) not formatted")
+    else
+        echo "every tracked source file is formatted"
+    fi
+fi
+
 if [ ${#failed[@]} -gt 0 ]; then
     printf 'FAILED: %s\n' "${failed[@]}"
     exit 1
