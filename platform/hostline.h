@@ -21,6 +21,21 @@ public:
     virtual bool carrier_needs_look() const { return false; }
 };
 
+// A line that changes the bytes of another and passes everything else through to it.
+class FilterLine : public HostLine {
+public:
+    explicit FilterLine(HostLine* inner) : inner_(inner) {}
+
+    bool carrier() const override { return inner_->carrier(); }
+    bool can_send() const override { return inner_->can_send(); }
+    void set_dtr(bool on) override { inner_->set_dtr(on); }
+    int  wait_fd() const override { return inner_->wait_fd(); }
+    void notice(short revents) override { inner_->notice(revents); }
+
+protected:
+    HostLine* inner_;
+};
+
 // An inherited or opened descriptor pair: a socket, a terminal, a pipe. Takes ownership of
 // the descriptors only when owned is true (an inherited standard input stays open).
 HostLine* line_fd_open(int in_fd, int out_fd, bool owned);

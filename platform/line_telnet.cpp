@@ -11,9 +11,9 @@ constexpr std::uint8_t CR = 13, LF = 10, NUL = 0;
 // is a broken stream, and the caller's keys after it must not be swallowed.
 constexpr int SUB_MAX = 256;
 
-class TelnetLine final : public HostLine {
+class TelnetLine final : public FilterLine {
 public:
-    TelnetLine(HostLine* inner, bool offer) : inner_(inner)
+    TelnetLine(HostLine* inner, bool offer) : FilterLine(inner)
     {
         if (!offer) return;
         // The door echoes and sends 8-bit bytes; the client should neither echo nor wait for GA.
@@ -41,12 +41,6 @@ public:
         }
         inner_->write_bytes(out.data(), out.size());
     }
-
-    bool carrier() const override { return inner_->carrier(); }
-    bool can_send() const override { return inner_->can_send(); }
-    void set_dtr(bool on) override { inner_->set_dtr(on); }
-    int  wait_fd() const override { return inner_->wait_fd(); }
-    void notice(short revents) override { inner_->notice(revents); }
 
 private:
     enum State { DATA, AFTER_CR, COMMAND, OPTION, SUB, SUB_IAC };
@@ -138,7 +132,6 @@ private:
         inner_->write_bytes(bytes, sizeof bytes);
     }
 
-    HostLine*    inner_;
     State        state_ = DATA;
     std::uint8_t verb_ = 0;
     int          sub_length_ = 0;  // bytes of the subnegotiation so far

@@ -6,9 +6,9 @@
 
 namespace {
 
-class Utf8Line final : public HostLine {
+class Utf8Line final : public FilterLine {
 public:
-    Utf8Line(HostLine* inner, const std::atomic<bool>* on) : inner_(inner), on_(on) {}
+    Utf8Line(HostLine* inner, const std::atomic<bool>* on) : FilterLine(inner), on_(on) {}
     ~Utf8Line() override { delete inner_; }
 
     int read_byte() override
@@ -46,12 +46,6 @@ public:
         inner_->write_bytes(out.data(), out.size());
     }
 
-    bool carrier() const override { return inner_->carrier(); }
-    bool can_send() const override { return inner_->can_send(); }
-    void set_dtr(bool on) override { inner_->set_dtr(on); }
-    int  wait_fd() const override { return inner_->wait_fd(); }
-    void notice(short revents) override { inner_->notice(revents); }
-
 private:
     // One arriving byte of UTF-8; the code page 437 byte of a finished character, or -1 (a
     // character on its way, one the code page lacks, or a malformed sequence, all dropped).
@@ -81,7 +75,6 @@ private:
         least_ = least;
     }
 
-    HostLine*                inner_;
     const std::atomic<bool>* on_;
     std::uint32_t            code_ = 0;
     std::uint32_t            least_ = 0;

@@ -1,4 +1,7 @@
 """Fixtures of the end-to-end tests: a game folder per test and doors that never outlive it."""
+import os
+import shutil
+import subprocess
 import sys
 from pathlib import Path
 
@@ -36,3 +39,26 @@ def spawn():
     yield start
     for door in doors:
         door.close()
+
+
+@pytest.fixture
+def small_disk_of(tmp_path):
+    """small_disk_of("40k") -> a folder on a file system of that size, or a skip where this
+    machine cannot mount one; unmounted at the end of the test."""
+    mounts = []
+
+    def mount(size):
+        where = tmp_path / f"small-{len(mounts)}"
+        where.mkdir()
+        if os.geteuid() != 0 or not shutil.which("mount"):
+            pytest.skip("mounting a small file system needs root")
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(where)],
+                              capture_output=True)
+        if done.returncode != 0:
+            pytest.skip(f"cannot mount a small file system: {done.stderr!r}")
+        mounts.append(where)
+        return where
+
+    yield mount
+    for where in mounts:
+        subprocess.run(["umount", str(where)], capture_output=True)

@@ -1,8 +1,6 @@
 """Installation: the first run in an empty folder, repairs of missing files, and the start-up
 errors that stop a visit before any game file is touched."""
 import os
-import shutil
-import subprocess
 from pathlib import Path
 
 import pytest
@@ -151,20 +149,9 @@ def test_missing_text_file_is_fatal(tmp_path, spawn):
 
 
 @pytest.fixture
-def small_disk(tmp_path):
+def small_disk(small_disk_of):
     """A folder on a 40 KiB file system, or a skip where this machine cannot mount one."""
-    mount = tmp_path / "small"
-    mount.mkdir()
-    if os.geteuid() != 0 or not shutil.which("mount"):
-        pytest.skip("mounting a small file system needs root")
-    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=40k", "tmpfs", str(mount)],
-                          capture_output=True)
-    if done.returncode != 0:
-        pytest.skip(f"cannot mount a small file system: {done.stderr!r}")
-    try:
-        yield mount
-    finally:
-        subprocess.run(["umount", str(mount)], capture_output=True)
+    return small_disk_of("40k")
 
 
 def test_too_little_disk_space_is_fatal_first(small_disk, spawn):

@@ -2,10 +2,8 @@
 a file-size limit smaller than the town, a full file system. The purchase is never
 confirmed, the caller is told the game could not be saved, the sysop sees the file and the
 reason, the door ends with exit code 5, and the files are as they were before the step."""
-import os
 import resource
 import shutil
-import subprocess
 from pathlib import Path
 
 import pytest
@@ -119,20 +117,9 @@ def test_failed_write_is_not_confirmed(folder, spawn, what, before_visit, at_big
 
 
 @pytest.fixture
-def small_disk(tmp_path):
+def small_disk(small_disk_of):
     """A folder on a 128 KiB file system, or a skip where this machine cannot mount one."""
-    mount = tmp_path / "small"
-    mount.mkdir()
-    if os.geteuid() != 0 or not shutil.which("mount"):
-        pytest.skip("mounting a small file system needs root")
-    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", str(mount)],
-                          capture_output=True)
-    if done.returncode != 0:
-        pytest.skip(f"cannot mount a small file system: {done.stderr!r}")
-    try:
-        yield mount
-    finally:
-        subprocess.run(["umount", str(mount)], capture_output=True)
+    return small_disk_of("128k")
 
 
 def test_full_disk_is_not_confirmed(small_disk, spawn):
