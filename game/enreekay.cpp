@@ -155,11 +155,10 @@ static void build_attraction()
     p.attractions = static_cast<std::uint16_t>(p.attractions | (1u << a));
     player.cash -= attraction.cost;
     spend_minutes(50, 10);
-    trm_newline();
-    trm_color(15);
-    trm_println("Enreekay smiles at you and says, \"Purchasing of that attraction will bring you");
-    trm_println("much profit and many special benefits. Good business will also increase the");
-    trm_println("value of properties in the vicinity.\"");
+    confirm_step("\n" CC(
+        15) "Enreekay smiles at you and says, \"Purchasing of that attraction will "
+            "bring you\nmuch profit and many special benefits. Good business will also "
+            "increase the\nvalue of properties in the vicinity.\"");
     street_boom(place);
     apply_attraction_to_ladies(&p, a, 0, p.lady_count);
 }

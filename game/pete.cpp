@@ -107,9 +107,9 @@ static void hire_stiff_pete()
     PlayerRecord accused{};
     const int    number = pick_player(&accused);
     if (!number) return;
-    trm_println(CC(15) "\nStiff Pete says, \"I will make sure that he pays for this!\"");
     punish_accused(accused, number);
     spend_minutes(60, 10);
+    confirm_step(CC(15) "\nStiff Pete says, \"I will make sure that he pays for this!\"");
 }
 
 // The menu screen; its rows and actions follow in PETE_ACTIONS.

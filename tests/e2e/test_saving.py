@@ -140,3 +140,28 @@ def test_installation_under_a_size_limit_creates_nothing(folder, spawn):
     assert "File too large" in door.output.decode("latin-1")
     assert sorted(p.name for p in folder.iterdir()) == [gf.DAT, "ZNTV2.LCK", "ZNTV2.LOG"]
     assert "Write failed: " in (folder / "ZNTV2.LOG").read_text()
+
+
+def test_failed_attraction_is_not_confirmed(folder, spawn):
+    """Enreekay's congratulations wait for the step's commit, as a purchase's do."""
+    gf.fresh_game(folder, players=[gf.new_player("Ann Lee", "Ann", cash=900_000,
+                                                 location=gf.LOCATION_ENREEKAY,
+                                                 last_played=gf.Date.of(2026, 1, 1),
+                                                 property_count=1, properties=[4])],
+                  properties={4: gf.Property(name="Velvet", owner=1, size=50, land_price=900)},
+                  seed=8)
+    block_temp(folder)
+    door = spawn(ANN, folder, faketime="@2026-01-01 10:00:00")
+    door.expect_screen("ENREEKAY'S")
+    before = game_files(folder)
+    door.send("D")
+    door.expect_screen("[PROPERTY LIST]:")
+    door.send("velvet\r")
+    door.expect_screen("[ATTRACTION LIST]:")
+    door.send("bar\r")
+    door.expect_screen("Do you wish to purchase it?")
+    door.send("Y")
+    door.expect_screen(SORRY)
+    assert door.wait() == 5, door.screen_text()
+    assert "Enreekay smiles" not in door.output.decode("latin-1"), "an unstored step confirmed"
+    assert game_files(folder) == before, "a file changed"
