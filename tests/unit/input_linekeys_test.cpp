@@ -10,36 +10,27 @@
 #include "platform/com_host.h"
 #include "platform/line_memory.h"
 #include "platform/testcon.h"
+#include "tests/unit/remote_line_fixture.h"
 
 namespace {
 
-class LineKeys : public ::testing::Test {
+class LineKeys : public RemoteLine {
 protected:
     void SetUp() override
     {
-        testcon_install();
-        line_ = new MemoryLine;  // the port keeps it for the rest of the run
-        com_host_attach(1, line_);
-        caller = CallerInfo{};
-        std::strcpy(caller.caller_name, "Ann");
-        caller.comm_port = 1;
-        caller.remote = 1;
-        testcon_idle_advances(1);  // the detection's wait passes in its idle calls
-        trm_open();
+        RemoteLine::SetUp();
         testcon_idle_sleeps();  // a wait for the rest of a sequence runs out on the clock
     }
     // Every key the door takes from these bytes, up to the "!" that ends each case.
     std::string keys_of(const std::string& bytes)
     {
         line_->inject(bytes);
-        for (int i = 0; i < 2000 && com_waiting() + 0u < bytes.size(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ring_holds(static_cast<int>(bytes.size()));
         std::string got;
         for (char k; (k = trm_getkey()) != '!';)
             got.push_back(k);
         return got;
     }
-    MemoryLine* line_ = nullptr;
 };
 
 }  // namespace
