@@ -31,6 +31,7 @@ public:
     void set_dtr(bool on) override { inner_->set_dtr(on); }
     int  wait_fd() const override { return inner_->wait_fd(); }
     void notice(short revents) override { inner_->notice(revents); }
+    bool carrier_needs_look() const override { return inner_->carrier_needs_look(); }
 
 protected:
     HostLine* inner_;

@@ -1,8 +1,12 @@
 // The telnet filter over a line in memory: what reaches the game, what the client is told.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <atomic>
 #include <random>
 #include <string>
 #include "platform/hostline.h"
+#include "platform/line_fd.h"
 #include "platform/line_memory.h"
 
 namespace {
@@ -142,4 +146,27 @@ TEST(SerialTelnet, LongestOptionTextIsStillSkippedWhole)
                 SB + "\x27" + std::string(1, '\0') + std::string(240, 'v') + IAC + SE + "k");
     EXPECT_EQ(read_all(telnet), "k");
     delete telnet;
+}
+
+// A modem's carrier raises no event: the door looks at it on a timer, through any wrapper.
+TEST(SerialTelnet, WrappedModemLineStillAsksForCarrierLooks)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const std::atomic<bool> utf8{true};
+    const struct {
+        bool        modem;
+        const char* why;
+    } cases[] = {{true, "a serial device's DCD"}, {false, "a socket tells of its end itself"}};
+    for (const auto& c : cases) {
+        HostLine* inner = new FdLine(pair[0], pair[0], false, c.modem);
+        HostLine* telnet = line_telnet_wrap(inner, false);
+        HostLine* both = line_utf8_wrap(telnet, &utf8);
+        EXPECT_EQ(telnet->carrier_needs_look(), c.modem) << c.why;
+        EXPECT_EQ(both->carrier_needs_look(), c.modem) << c.why;
+        delete both;  // the UTF-8 layer owns the telnet one; telnet leaves its line alone
+        delete inner;
+    }
+    close(pair[0]);
+    close(pair[1]);
 }
