@@ -25,10 +25,10 @@ void          com_hangup();
 void          com_restore();
 int           com_carrier();  // MSR DCD of the open port; 1 on a local call
 void          com_flush();    // empties the ring with the interrupt held off
-std::uint16_t com_waiting();
+std::uint16_t com_waiting();  // bytes in the ring, read in one indivisible step
 // The character set the line of the call asked for (its COMn option); the door decides an
 // automatic one per call. com_utf8: 1 while bytes 128-255 leave as UTF-8.
 enum : int { COM_CP437, COM_UTF8, COM_UTF8_AUTO };
 int  com_charset();
 void com_setutf8(int on);
-int  com_utf8();  // bytes in the ring, read in one indivisible step
+int  com_utf8();

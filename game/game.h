@@ -68,6 +68,7 @@ void configure_game();
 void reroll_properties();
 void reroll_players();
 void reroll_messages();
+void print_rerolled(const char* file);  // "ZNTV2.xxx rerolled." on the screen
 // The files themselves, made without a word on the screen (the sysop's tool uses them too).
 void new_config(const char* bbs_name, int restore_interrupt);  // config, not yet saved
 void create_property_file();  // fresh land prices into property_table and ZNTV2.PRP

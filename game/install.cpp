@@ -12,12 +12,12 @@
 #include "util/log.h"
 #include "util/util.h"
 
+void print_rerolled(const char* file) { trm_println(CC(09) "%s rerolled.", file); }
+
 namespace {
 
 constexpr int LAND_PRICE_BASE = 800;
 constexpr int LAND_PRICE_SPREAD = 1000;  // fresh land costs 800 to 1799
-
-void print_rerolled(const char* file) { trm_println(CC(09) "%s rerolled.", file); }
 
 std::uint32_t current_drive_free()
 {

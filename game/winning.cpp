@@ -37,7 +37,9 @@ static void record_win()
     utl_adddays(&today, &config.reroll_date, REROLL_DAYS);
     config.adventure_over = 1;
     save_config();
-    commit_writes();  // the win is stored before its texts wait for a key
+    // Stored before the pause, so a hang-up there keeps the win; the other nodes need not
+    // wait for the winner's key to learn of it at their next step.
+    commit_writes();
     utl_log("Adventure won by %s (%s)", config.winner_name, config.winner_bbs_name);
     utl_logreason("won");
 }
@@ -46,9 +48,6 @@ void winning_test()
 {
     if (!player_has_won()) return;
     record_win();
-    // Stored before the pause, so a hang-up there keeps the win; the other nodes need not
-    // wait for the winner's key to learn of it at their next step.
-    commit_writes();
     node_step_end();
     trm_color(15);
     trm_newline();
@@ -62,8 +61,6 @@ void winning_test()
     trm_pause();
     leave_game();
 }
-
-static void print_rerolled(const char* file) { trm_println(CC(09) "%s rerolled.", file); }
 
 void reroll_adventure(void (*made)(const char* file))
 {

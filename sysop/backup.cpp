@@ -77,7 +77,7 @@ void open_log() { utl_logopen(LOG_FILE, DATA_FILE, MIN_FREE_BYTES); }
 
 }  // namespace
 
-int backup_into(const std::string& folder, bool)
+int backup_into(const std::string& folder)
 {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -92,7 +92,7 @@ int backup_into(const std::string& folder, bool)
 int cmd_backup(const CommandArgs& a)
 {
     const std::string folder = caller_path(a.positional[0]);
-    const int         code = backup_into(folder, false);
+    const int         code = backup_into(folder);
     if (code == SYSOP_DONE) {
         open_log();
         utl_log("Backed up into %s", folder.c_str());
@@ -141,7 +141,7 @@ int cmd_repair(const CommandArgs&)
     }
     const std::string backup = dated_folder_name(REPAIR_BACKUP_PREFIX);
     std::printf("Backing up into %s:\n", backup.c_str());
-    if (backup_into(backup, false) != SYSOP_DONE) {
+    if (backup_into(backup) != SYSOP_DONE) {
         std::fprintf(stderr, "zntv2-sysop repair: no backup, so nothing was changed\n");
         return SYSOP_PROBLEM;
     }

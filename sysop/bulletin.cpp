@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "sysop/sysop.h"
 #include "util/program.h"
+#include "util/util.h"
 
 namespace {
 
@@ -94,10 +95,7 @@ std::string as_json(const TopEntry* table, int filled)
                   json_string(cp437_text(config.winner_bbs_name, sizeof config.winner_bbs_name)) +
                   "}";
     Date today_date{};
-    int  year, month, day;
-    dos_getdate(&year, &month, &day);
-    today_date = Date{static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(day),
-                      static_cast<std::uint8_t>(month)};
+    (void)utl_getdate(&today_date);  // a local date is always filled
     return "{\n  \"game\": " + json_string(GAME_NAME) + ",\n  \"bbs_name\": " +
            json_string(cp437_text(config.bbs_name, sizeof config.bbs_name)) +
            ",\n  \"date\": " + json_date(today_date) +

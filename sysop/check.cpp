@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int           MAX_CLOTHING = 10;    // Stiff Pete's whole wardrobe
 constexpr int           MAX_LADY_HOURS = 10;  // hours a lady works in a day
 constexpr int           MAX_PERCENT = 100;    // loyalty
 constexpr int           MAX_LADY_CONDOMS = 100;
@@ -230,7 +229,7 @@ private:
                 p.health = 0;
             }
             count(&p.health, MAX_HEALTH, "health");
-            count(&p.clothing_count, MAX_CLOTHING, "the wardrobe count");
+            count(&p.clothing_count, WARDROBE_PIECES, "the wardrobe count");
             if (p.location < LOCATION_STREET || p.location > LOCATION_PETE) {
                 problem(format("location %d is no location", p.location), "set to the street");
                 p.location = LOCATION_STREET;

@@ -51,7 +51,7 @@ RawGame     read_raw_game();
 bool        game_installed(const char* command);  // says so on standard error when not
 bool        read_raw(const char* name, RawFile* out);
 int         write_raw(const char* name, const RawFile& file);  // atomic; 0 on success
-std::string dated_folder_name(const char* prefix);  // prefix-YYYYMMDD-HHMMSS, unused so far
+std::string dated_folder_name(const char* prefix);             // prefix-YYYYMMDD-HHMMSS
 
 // --- check.cpp -----------------------------------------------------------------------
 // Each problem found, and (when mending) what was done about it. Returns the problems.
@@ -76,4 +76,4 @@ int  cmd_reroll(const CommandArgs& a);
 int  cmd_log(const CommandArgs& a);
 
 // backup.cpp: the record files (and ZNTV2.DAT) into a folder; returns SysopExit
-int backup_into(const std::string& folder, bool quiet);
+int backup_into(const std::string& folder);
