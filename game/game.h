@@ -64,6 +64,7 @@ void confirm_quit();
 // install.cpp: start-up checks, installation and reroll
 void startup_checks();
 void recover_dead_step();  // with the folder held: finishes or drops a killed visit's step
+bool dead_step_left();     // whether a killed visit left a journal or a temporary copy
 void configure_game();
 void reroll_properties();
 void reroll_players();
