@@ -1,4 +1,4 @@
-// The start-up check's disk rule, shared with its tests.
+// Start-up checks, installation and reroll.
 #pragma once
 #include <cstdint>
 #include "platform/dos.h"
@@ -19,3 +19,18 @@ struct MissingFiles {
 };
 MissingFiles missing_record_files();
 void         create_missing_files(MissingFiles missing, void (*made)(const char* file));
+
+void startup_checks();
+void recover_dead_step();  // with the folder held: finishes or drops a killed visit's step
+bool dead_step_left();     // whether a killed visit left a journal or a temporary copy
+void configure_game();
+void reroll_properties();
+void reroll_players();
+void reroll_messages();
+void print_rerolled(const char* file);  // "ZNTV2.xxx rerolled." on the screen
+// The files themselves, made without a word on the screen (the sysop's tool uses them too).
+void new_config(const char* bbs_name, int restore_interrupt);  // config, not yet saved
+void create_property_file();  // fresh land prices into property_table and ZNTV2.PRP
+void create_player_file();
+void create_message_file();
+void log_created_files(bool configured, bool game, bool mail);

@@ -6,8 +6,11 @@
 #include <deque>
 #include <string>
 #include "game/files.h"
-#include "game/game.h"
 #include "game/install.h"
+#include "game/journal.h"
+#include "game/mail.h"
+#include "game/state.h"
+#include "game/winning.h"
 #include "platform/dos.h"
 #include "platform/dosname.h"
 #include "sysop/sysop.h"
