@@ -162,6 +162,8 @@ static void conventional_options(const char* arg)
     std::printf("For more information run %s.EXE with no command line arguments\n", PROGRAM_NAME);
     std::printf("or read %s.SWT.\n\n", PROGRAM_NAME);
     std::fflush(stdout);
+    if (!dos_stderr_is_stdout())
+        std::fprintf(stderr, "%s Error: Invalid /bbs switch defined.\n", PROGRAM_NAME);
     dos_exit(EXIT_ERROR);
 }
 
