@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
+#include "util/dayclock.h"
 #include "util/log.h"
 #include "util/program.h"
 #include "util/util.h"
@@ -18,9 +19,8 @@ namespace {
 
 constexpr int TELL_AFTER_CS = 100;  // a wait longer than a second is told to the caller
 // Installing, repairing or an ordinary step: the waiting node cannot tell which, nor need it.
-constexpr const char*  WAITING = "Waiting for another node to finish with the game files...";
-constexpr std::int32_t CS_PER_DAY = 8640000;
-constexpr int          BBS_NAME_KEPT = 20;  // as player entry matches a caller to a record
+constexpr const char* WAITING = "Waiting for another node to finish with the game files...";
+constexpr int         BBS_NAME_KEPT = 20;  // as player entry matches a caller to a record
 // Slot 0 is the folder; the players' slots lie above it (slot 1 stays unused).
 constexpr std::uint64_t FIRST_PLAYER_SLOT = 2;
 constexpr std::uint64_t PLAYER_SLOTS = std::uint64_t{1} << 62;  // l_start stays positive
@@ -30,18 +30,11 @@ bool holding_folder = false;
 bool steps_shared = false;  // the visit flow's steps; a routine run on its own shares nothing
 int  player_lock = -1;
 
-std::int32_t centiseconds_now()
-{
-    int hour, minute, second, hundredths;
-    dos_gettime(&hour, &minute, &second, &hundredths);
-    return ((hour * 60 + minute) * 60 + second) * 100 + hundredths;
-}
+std::int32_t centiseconds_now() { return utl_dayclock().centisecond; }
 
 std::int32_t centiseconds_since(std::int32_t start)
 {
-    std::int32_t now = centiseconds_now();
-    if (now < start) now += CS_PER_DAY;
-    return now - start;
+    return utl_dayspan(start, centiseconds_now(), CENTISECONDS_PER_DAY);
 }
 
 int open_lock_file()
