@@ -3,6 +3,7 @@
 // and the next start finishes a step whose journal is whole or forgets one that is not.
 // The journal is removed once its step is whole.
 // The game files themselves keep their layouts.
+#include "game/journal.h"
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -12,7 +13,8 @@
 #include <string>
 #include <vector>
 #include "game/files.h"
-#include "game/game.h"
+#include "game/nodes.h"
+#include "game/visit.h"
 #include "platform/dos.h"
 
 namespace {
@@ -28,17 +30,13 @@ struct HeldWrite {
 std::vector<HeldWrite> held;
 bool                   holding = false;
 
-// The only files a journal may name (ZNTV2.DAT: the tool's restore), and so the only ones whose
-// new copies a start-up may find left over: a journal is read back from the folder, so one
-// naming anything else (a path, another file) is not trusted with a single byte.
-constexpr const char* JOURNALED_FILES[] = {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE, MESSAGE_FILE,
-                                           DATA_FILE};
-
+// Only the journaled files may be named in a journal, and so only their new copies can be
+// left over: a journal is read back from the folder, so one naming anything else (a path,
+// another file) is not trusted with a single byte.
 bool journaled_file(const char* name)
 {
-    for (const char* file : JOURNALED_FILES)
-        if (std::strcmp(name, file) == 0) return true;
-    return false;
+    const GameFile* file = game_file(name);
+    return file && file->journaled;
 }
 
 // The journal on disk: a header, the operations with their data, and a checksum of all of
@@ -435,7 +433,7 @@ int recover_writes()
         if (dos_remove(JOURNAL_FILE) != 0) fail(JOURNAL_FILE, JOURNAL_FILE, errno, false);
     }
     // A step killed before its journal was whole leaves at most its new copies: never used.
-    for (const char* file : JOURNALED_FILES)
-        dos_droptemp(file);
+    for (const GameFile& file : GAME_FILES)
+        if (file.journaled) dos_droptemp(file.name);
     return done;
 }
