@@ -1,8 +1,13 @@
 // Enreekay's: construction, expansion and attractions, and what attractions do to a street.
+#include "game/enreekay.h"
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/location.h"
 #include "game/menu.h"
+#include "game/pickers.h"
+#include "game/state.h"
+#include "game/valuation.h"
+#include "game/visit.h"
 
 void street_boom(int place)
 {

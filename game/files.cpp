@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "game/game.h"
+#include "game/journal.h"
+#include "game/state.h"
+#include "game/visit.h"
 #include "platform/dos.h"
 #include "util/log.h"
 #include "util/util.h"

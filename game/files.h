@@ -1,6 +1,8 @@
-// The game files, all in the current folder, and the one table that says what each one is.
+// The game files, all in the current folder, the one table that says what each one is, and
+// their loads and records.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include "game/records/records.h"
 #include "util/program.h"
 
@@ -47,3 +49,17 @@ const GameFile* game_file(const char* name);
 // "ZNTV2.PRP has 7181 bytes; a whole town is 18720."; returns how many there were.
 // A missing file is no fault here: the start-up checks create it.
 int check_record_files(void (*report)(const char* problem, void* ctx), void* ctx);
+
+void       load_config();
+void       save_config();
+void       load_properties();
+void       save_properties();
+int        read_player(PlayerRecord* dest, int number, int match_bbs_name, const char* text);
+int        write_player(PlayerRecord* rec, int number);
+int        player_file_records();  // records in ZNTV2.PLY, the placeholder included
+int        player_name_in_use(const char* text);
+int        property_name_in_use(const char* text);
+void       post_message(const MessageRecord* rec);
+std::FILE* open_data_section(int n);
+void       load_lady_names();
+void       free_lady_names();

@@ -3,6 +3,7 @@
 // and the next start finishes a step whose journal is whole or forgets one that is not.
 // The journal is removed once its step is whole.
 // The game files themselves keep their layouts.
+#include "game/journal.h"
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -12,7 +13,8 @@
 #include <string>
 #include <vector>
 #include "game/files.h"
-#include "game/game.h"
+#include "game/nodes.h"
+#include "game/visit.h"
 #include "platform/dos.h"
 #include "util/log.h"
 

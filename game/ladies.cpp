@@ -1,8 +1,14 @@
 // The ladies of a property: hiring, firing, condoms, and a rival's agent.
+#include "game/ladies.h"
 #include <cstdio>
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/enreekay.h"
+#include "game/mail.h"
+#include "game/pickers.h"
+#include "game/state.h"
+#include "game/valuation.h"
+#include "game/visit.h"
 
 const char* lady_name(const LadyEntry& lady)
 {

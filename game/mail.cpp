@@ -1,9 +1,11 @@
 // News and messages: posting news to a player, and showing then freeing a player's mail.
+#include "game/mail.h"
 #include <cstdio>
 #include <vector>
 #include "door/terminal.h"
 #include "game/files.h"
-#include "game/game.h"
+#include "game/journal.h"
+#include "game/state.h"
 #include "platform/dos.h"
 
 namespace {

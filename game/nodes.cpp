@@ -3,11 +3,15 @@
 // go once its writes are stored; a visit waiting at its prompt holds nothing. Another lock
 // keeps one player to one node. All are kernel locks on ZNTV2.LCK, let go however the visit
 // ends.
+#include "game/nodes.h"
 #include <cstdint>
 #include "door/bbs.h"
 #include "door/terminal.h"
 #include "game/files.h"
-#include "game/game.h"
+#include "game/install.h"
+#include "game/state.h"
+#include "game/visit.h"
+#include "game/winning.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
 #include "util/log.h"

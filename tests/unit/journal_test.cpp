@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 #include "game/files.h"
-#include "game/game.h"
+#include "game/journal.h"
 #include "tests/unit/gamefolder_fixture.h"
 
 namespace {
