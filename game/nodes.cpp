@@ -9,6 +9,7 @@
 #include "door/terminal.h"
 #include "game/files.h"
 #include "game/install.h"
+#include "game/journal.h"
 #include "game/state.h"
 #include "game/visit.h"
 #include "game/winning.h"
