@@ -9,6 +9,7 @@
 #include "door/terminal.h"
 #include "game/files.h"
 #include "game/install.h"
+#include "game/journal.h"
 #include "game/state.h"
 #include "game/visit.h"
 #include "game/winning.h"
@@ -85,12 +86,17 @@ std::uint64_t player_slot(const char* bbs_name)
 
 namespace {
 
+// Every way to the game files finishes first what a node killed in the middle of its commit
+// left: a write of our own would otherwise put its journal over the dead one's. One look
+// for the journal; the new copies a kill left without one are never used.
 void hold_folder(const char* waiting)
 {
     if (holding_folder) return;
     if (folder_lock < 0) folder_lock = open_lock_file();
     wait_for_slot(folder_lock, DOS_LOCK_FOLDER, waiting);
     holding_folder = true;
+    DosFileInfo journal{};
+    if (dos_fileinfo(JOURNAL_FILE, &journal) == 0) recover_writes();
 }
 
 bool same_bbs_name(const char* a, const char* b, std::size_t size)
@@ -114,7 +120,6 @@ void node_step_begin()
 {
     if (!steps_shared || holding_folder) return;  // a step already under way keeps what it read
     hold_folder(WAITING);
-    recover_dead_step();             // a node killed in the middle of its commit left it to us
     if (player_number <= 0) return;  // still at the start: the visit flow loads everything itself
     // What the other nodes did since this visit's last step.
     load_config();
