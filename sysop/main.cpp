@@ -323,7 +323,7 @@ static int lock_for(const Command& c, int* code)
     const bool reads = c.reads_only || (c.needs_game && !utl_fileexists(CONFIG_FILE));
     int        lock = reads ? dos_lock_shared(LOCK_FILE, SYSOP_LOCK_SECONDS)
                             : dos_lock(LOCK_FILE, SYSOP_LOCK_SECONDS);
-    if (lock >= 0 && reads && dead_step_left()) {
+    if ((lock >= 0 || lock == DOS_LOCK_NONE) && reads && dead_step_left()) {
         dos_unlock(lock);
         lock = dos_lock(LOCK_FILE, SYSOP_LOCK_SECONDS);
         if (lock == DOS_LOCK_FAILED) {
