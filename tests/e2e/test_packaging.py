@@ -68,6 +68,26 @@ def test_debian_package_holds_the_install(tmp_path):
         assert f"./usr/{path}" in listing, f"{path} not in the package\n{listing}"
     fields = run(["dpkg-deb", "-f", debs[0], "Package", "Version", "Section"])
     assert "Package: zntv2" in fields and "Section: games" in fields, fields
+    for page in MAN_PAGES:
+        assert f"./usr/share/man/man1/{page}.gz" in listing, f"{page} is not compressed"
+    for doc in ("copyright", "changelog.gz"):
+        assert f"./usr/share/doc/zntv2/{doc}" in listing, doc
+    if not shutil.which("lintian"):
+        pytest.skip("lintian is not installed (run_tests.sh installs it)")
+    checked = subprocess.run(["lintian", "--fail-on", "error", "--no-tag-display-limit",
+                              str(debs[0])], capture_output=True, text=True, timeout=600)
+    errors = [l for l in checked.stdout.splitlines() if l.startswith("E:")]
+    assert checked.returncode == 0 and not errors, checked.stdout + checked.stderr
+
+
+def test_the_package_staging_leaves_cmake_install_plain(tmp_path):
+    """The compressed pages and the changelog are the package's: a plain install keeps pages
+    man reads as they are, and makes no /usr/games link."""
+    prefix = tmp_path / "prefix"
+    run(["cmake", "--install", BUILD, "--prefix", prefix])
+    assert (prefix / "share/man/man1/ZNTV2.1").read_bytes() == (SOURCE / "docs/man/ZNTV2.1").read_bytes()
+    assert (prefix / "share/doc/zntv2/copyright").exists()
+    assert not (prefix / "games").exists()
 
 
 def test_builds_and_installs_with_testing_off_and_no_googletest(tmp_path):
