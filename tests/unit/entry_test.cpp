@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 #include "door/bbs.h"
-#include "game/game.h"
+#include "game/entry.h"
+#include "game/state.h"
 #include "tests/unit/gamefolder_fixture.h"
 #include "tests/unit/seeds.h"
 
