@@ -199,8 +199,10 @@ def test_port_whose_device_fails_is_told_on_stderr(line, device, told, why):
 def traced_modem_lines(args, path):
     """The modem lines SERLATCH raises and lowers on the device, as strace records the ioctls
     (a pseudo-terminal refuses them, but the request is what a serial device would get)."""
+    # LeakSanitizer cannot run under a tracer: a sanitized build is traced without it.
+    env = {"COM1": path, "ASAN_OPTIONS": "detect_leaks=0"}
     proc = subprocess.run(["strace", "-e", "trace=ioctl", SERLATCH, *args],
-                          capture_output=True, env={"COM1": path}, timeout=20)
+                          capture_output=True, env=env, timeout=20)
     raised, lowered = set(), set()
     for text in proc.stderr.decode(errors="replace").splitlines():
         m = re.match(r"ioctl\(\d+, (TIOCMBIS|TIOCMBIC), \[([A-Z_|]*)\]", text)
