@@ -162,9 +162,10 @@ int player_file_records()
 int read_player(PlayerRecord* dest, int number, int match_bbs_name, const char* text)
 {
     if (number == 0) return find_player(match_bbs_name, text, dest);
-    if (number < 1 || number >= player_file_records()) return 0;
+    // One read: a number past the file's whole records finds no whole record there.
     PlayerRecord rec;
-    if (read_held(PLAYER_FILE, number * PLAYER_SIZE, &rec, sizeof rec) != sizeof rec) return 0;
+    if (number < 1 || read_held(PLAYER_FILE, number * PLAYER_SIZE, &rec, sizeof rec) != sizeof rec)
+        return 0;
     bound_player(rec);
     if (dest) *dest = rec;
     return number;
