@@ -32,16 +32,13 @@ void print_line(const std::string& line, void*) { std::printf("%s\n", line.c_str
 void count_only(const std::string&, void*) {}
 
 // All read before anything is written, so one missing file leaves everything as it was.
-bool read_set(const std::string& from, const char* command,
-              RawFile (&files)[std::size(kBackupFiles)])
+bool read_set(const std::string& from, RawFile (&files)[std::size(kBackupFiles)])
 {
     for (std::size_t i = 0; i < std::size(kBackupFiles); ++i) {
         const BackupFile& b = kBackupFiles[i];
         if (!read_raw(in_folder(from, b.name).c_str(), &files[i]) && b.required) {
-            std::fprintf(stderr,
-                         "zntv2-sysop %s: %s holds no backup: %s is missing; nothing "
-                         "was changed\n",
-                         command, from.c_str(), b.name);
+            sysop_fail("%s holds no backup: %s is missing; nothing was changed", from.c_str(),
+                       b.name);
             return false;
         }
     }
@@ -60,13 +57,12 @@ void print_copied(const RawFile (&files)[std::size(kBackupFiles)], const std::st
 bool copy_out(const std::string& to)
 {
     RawFile files[std::size(kBackupFiles)];
-    if (!read_set(".", "backup", files)) return false;
+    if (!read_set(".", files)) return false;
     for (std::size_t i = 0; i < std::size(kBackupFiles); ++i) {
         if (!files[i].present) continue;
         const std::string target = in_folder(to, kBackupFiles[i].name);
         if (write_raw(target.c_str(), files[i]) != 0) {
-            std::fprintf(stderr, "zntv2-sysop backup: %s could not be written: %s\n",
-                         target.c_str(), std::strerror(errno));
+            sysop_fail("%s could not be written: %s", target.c_str(), std::strerror(errno));
             return false;
         }
     }
@@ -99,7 +95,7 @@ int cmd_restore(const CommandArgs& a)
 {
     const std::string folder = caller_path(a.positional[0]);
     RawFile           files[std::size(kBackupFiles)];
-    if (!read_set(folder, "restore", files)) return SYSOP_PROBLEM;
+    if (!read_set(folder, files)) return SYSOP_PROBLEM;
     open_log();
     hold_writes();  // the whole set at once, through the door's journal: a kill leaves no mix
     for (std::size_t i = 0; i < std::size(kBackupFiles); ++i)
@@ -122,10 +118,8 @@ int cmd_repair(const CommandArgs&)
 {
     const RawGame found = read_raw_game();
     if (!found.cfg.present) {
-        std::fprintf(stderr,
-                     "zntv2-sysop repair: no %s: install the game first "
-                     "(zntv2-sysop install); nothing was changed\n",
-                     CONFIG_FILE);
+        sysop_fail("no %s: install the game first (zntv2-sysop install); nothing was changed",
+                   CONFIG_FILE);
         return SYSOP_PROBLEM;
     }
     rnd_seed_clock();  // land for places a cut-off file lost
@@ -137,7 +131,7 @@ int cmd_repair(const CommandArgs&)
     const std::string backup = dated_folder_name(REPAIR_BACKUP_PREFIX);
     std::printf("Backing up into %s:\n", backup.c_str());
     if (backup_into(backup) != SYSOP_DONE) {
-        std::fprintf(stderr, "zntv2-sysop repair: no backup, so nothing was changed\n");
+        sysop_fail("no backup, so nothing was changed");
         return SYSOP_PROBLEM;
     }
     mended = found;
@@ -163,7 +157,7 @@ int cmd_repair(const CommandArgs&)
     utl_log("Repaired %d problems; the files as they were are in %s", problems, backup.c_str());
     RawGame after = read_raw_game();
     if (examine_game(&after, false, count_only, nullptr) != 0) {
-        std::fprintf(stderr, "zntv2-sysop repair: problems remain; see zntv2-sysop check\n");
+        sysop_fail("problems remain; see zntv2-sysop check");
         return SYSOP_PROBLEM;
     }
     std::printf("Mended %d problems; the files as they were are in %s.\n", problems,
