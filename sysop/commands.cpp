@@ -35,12 +35,9 @@ bool install_args_valid(const CommandArgs& a)
         usage_error(a.command, "--bbs-name NAME is required");
         return false;
     }
-    const std::size_t length = std::strlen(name);
-    if (length < 1 || length >= sizeof(GameConfig::bbs_name)) {
-        usage_error(a.command, "the BBS name has %zu characters; it takes 1 to %zu", length,
-                    sizeof(GameConfig::bbs_name) - 1);
+    std::string stored;
+    if (!command_text(a.command, "the BBS name", name, sizeof(GameConfig::bbs_name), &stored))
         return false;
-    }
     const char* restore = a.value("--restore-interrupt");
     if (restore && std::strcmp(restore, "yes") != 0 && std::strcmp(restore, "no") != 0) {
         usage_error(a.command, "--restore-interrupt takes yes or no, not '%s'", restore);
@@ -78,7 +75,9 @@ int cmd_install(const CommandArgs& a)
     const bool mail = !utl_fileexists(MESSAGE_FILE);
     rnd_seed_clock();
     hold_writes();  // the files all at once, as the door's installation writes them
-    new_config(a.value("--bbs-name"), !restore || std::strcmp(restore, "yes") == 0);
+    std::string bbs_name, why;
+    cp437_from_locale(a.value("--bbs-name"), &bbs_name, &why);  // install_args_valid took it
+    new_config(bbs_name.c_str(), !restore || std::strcmp(restore, "yes") == 0);
     save_config();
     print_made(CONFIG_FILE);
     if (game) {

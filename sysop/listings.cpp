@@ -166,9 +166,12 @@ int find_player(const Game& g, const std::string& key)
         const long n = std::strtol(key.c_str(), nullptr, 10);
         return n >= 1 && n < static_cast<long>(g.players.size()) ? static_cast<int>(n) : 0;
     }
-    const std::string stored = cp437_from_utf8(key);
+    // A BBS may have handed the door its caller's name in other bytes: those match as given.
+    std::string stored, why;
+    if (!cp437_from_locale(key, &stored, &why)) stored = key;
     if (const int k = read_player(nullptr, 0, 0, stored.c_str())) return k;
-    return read_player(nullptr, 0, 1, stored.c_str());
+    if (const int k = read_player(nullptr, 0, 1, stored.c_str())) return k;
+    return stored == key ? 0 : read_player(nullptr, 0, 1, key.c_str());
 }
 
 std::string attraction_list(std::uint16_t bits, bool json)

@@ -31,7 +31,13 @@ struct CommandArgs {
 // A fixed text field as the sysop reads it: the bytes before the terminator (or all of them),
 // decoded from code page 437 to UTF-8.
 std::string cp437_text(const char* field, std::size_t size);
-std::string cp437_from_utf8(const std::string& utf8);  // what the sysop typed, as stored
+// What the sysop typed, read in the locale's encoding, as code page 437 stores it. False, with
+// why naming the first character code page 437 lacks (or the bytes that are no text).
+bool cp437_from_locale(const std::string& given, std::string* stored, std::string* why);
+// A text for a record field of size bytes, given on the command line as what ("the BBS
+// name"): false after a usage error saying what is wrong. Limits count characters.
+bool        command_text(const char* command, const char* what, const char* given, std::size_t size,
+                         std::string* stored);
 std::string json_string(const std::string& utf8);
 std::string date_iso(const Date& d);   // "2026-12-25"; "" for no date
 std::string json_date(const Date& d);  // "\"2026-12-25\"" or null

@@ -84,6 +84,38 @@ def test_install_refuses_bad_answers(folder, args, code, why):
     assert not any((folder / n).exists() for n in RECORD_FILES), why
 
 
+# (the name as typed in a UTF-8 locale, what ZNTV2.CFG stores or what the refusal says)
+BBS_NAME_TEXTS = [
+    ("Caf\u00e9", b"Caf\x82", None),
+    ("\u00e9" * 30, b"\x82" * 30, None),
+    ("\u00e9" * 49, b"\x82" * 49, None),
+    ("\u00e9" * 50, None, "the BBS name has 50 characters; it takes 1 to 49"),
+    ("\u20ac", None, 'the BBS name holds "\u20ac" (U+20AC), which code page 437 has no character for'),
+    ("Tab\there", None, "the BBS name holds the control character U+0009"),
+    (b"Caf\xe9", None, "the BBS name is not text in this locale's encoding"),
+]
+
+
+@pytest.mark.parametrize("typed,stored,refusal", BBS_NAME_TEXTS,
+                         ids=["Cafe", "30 e-acute", "49 e-acute", "50 e-acute", "euro", "tab",
+                              "latin-1 bytes"])
+def test_bbs_name_is_read_in_the_locale_and_stored_in_code_page_437(folder, typed, stored, refusal):
+    argv = [SYSOP, "-d", str(folder), "install", "--bbs-name", typed]
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    done = subprocess.run(argv, env=env, capture_output=True, timeout=30)
+    err = done.stderr.decode("utf-8")
+    if refusal:
+        assert done.returncode == 2 and refusal in err, (done.returncode, err)
+        assert not any((folder / n).exists() for n in RECORD_FILES)
+        return
+    assert done.returncode == 0, err
+    raw = (folder / gf.CFG).read_bytes()[:50]
+    assert raw[:len(stored) + 1] == stored + b"\0"
+    shown = subprocess.run([SYSOP, "-d", str(folder), "bulletin"], env=env, capture_output=True,
+                           timeout=30).stdout.decode("utf-8")
+    assert f"Zentravo II on {typed}: Top Ten List" in shown
+
+
 def test_install_keeps_an_installed_game(game):
     before = snapshot(game)
     done = sysop(game, "install", "--bbs-name", "Other BBS")
