@@ -190,11 +190,39 @@ bool listed_property(const PropertyRecord& r)
     return r.name[0] != '\0' || r.owner != 0 || r.size != 0;
 }
 
+void say_file_problem(const char* problem, void* ctx)
+{
+    static_cast<std::vector<std::string>*>(ctx)->push_back(problem);
+}
+
 }  // namespace
+
+bool listing_files_sound(const char* command, std::initializer_list<const char*> files)
+{
+    // The door's own rule for each file's size and kind, and a missing file is no listing.
+    std::vector<std::string> found;
+    check_record_files(say_file_problem, &found);
+    bool sound = true;
+    for (const char* file : files) {
+        std::string problem;
+        for (const std::string& p : found)
+            if (p.compare(0, std::strlen(file), file) == 0 && p[std::strlen(file)] == ' ')
+                problem = p;
+        if (problem.empty() && !utl_fileexists(file)) problem = std::string(file) + " is missing.";
+        if (problem.empty()) continue;
+        problem.pop_back();  // the full stop: the line goes on
+        std::fprintf(stderr, "zntv2-sysop %s: %s; zntv2-sysop check tells more\n", command,
+                     problem.c_str());
+        sound = false;
+    }
+    return sound;
+}
 
 int cmd_players(const CommandArgs& a)
 {
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
+    if (!listing_files_sound(a.command, {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE}))
+        return SYSOP_PROBLEM;
     const Game g = load_game();
     const int  count = static_cast<int>(g.players.size());
     if (a.has("--json")) {
@@ -224,6 +252,8 @@ int cmd_players(const CommandArgs& a)
 int cmd_player(const CommandArgs& a)
 {
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
+    if (!listing_files_sound(a.command, {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE}))
+        return SYSOP_PROBLEM;
     const Game g = load_game();
     const int  k = find_player(g, a.positional[0]);
     if (k == 0) {
@@ -240,6 +270,8 @@ int cmd_player(const CommandArgs& a)
 int cmd_properties(const CommandArgs& a)
 {
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
+    if (!listing_files_sound(a.command, {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE}))
+        return SYSOP_PROBLEM;
     const Game               g = load_game();
     const bool               json = a.has("--json");
     std::vector<std::string> items;
@@ -289,6 +321,8 @@ int cmd_properties(const CommandArgs& a)
 int cmd_messages(const CommandArgs& a)
 {
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
+    if (!listing_files_sound(a.command, {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE, MESSAGE_FILE}))
+        return SYSOP_PROBLEM;
     const Game               g = load_game();
     const bool               json = a.has("--json");
     std::vector<std::string> items;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include "game/records/records.h"
@@ -52,6 +53,12 @@ struct RawFile {
 };
 struct RawGame {
     RawFile cfg, ply, prp, msg;
+    // ZNTV2.DAT: for a backup, the set's copy as read; after examining the game folder,
+    // present only when repair is to put the installed copy back.
+    RawFile dat;
+    // What stands where a record file goes (a folder, a pipe): repair moves it into its
+    // safety copy, and the file is made as if it were missing.
+    std::vector<std::string> in_the_way;
 };
 RawGame     read_raw_game();
 bool        game_installed(const char* command);  // says so on standard error when not
@@ -60,9 +67,12 @@ int         write_raw(const char* name, const RawFile& file);  // atomic; 0 on s
 std::string dated_folder_name(const char* prefix);             // prefix-YYYYMMDD-HHMMSS
 
 // --- check.cpp -----------------------------------------------------------------------
-// Each problem found, and (when mending) what was done about it. Returns the problems.
-using ProblemReport = void (*)(const std::string& line, void* ctx);
-int examine_game(RawGame* game, bool mend, ProblemReport report, void* ctx);
+// Each problem found ("ZNTV2.PLY player 3: cash -5000 is below 0") with what mending does
+// about it ("set to 0"), mended on the copies in game. Returns the problems. The folder's
+// own start-up checks run in the current folder; for a backup (to be restored) the disk's
+// room is not its concern and ZNTV2.DAT may be left out.
+using ProblemReport = void (*)(const std::string& problem, const std::string& mended, void* ctx);
+int examine_game(RawGame* game, bool backup, ProblemReport report, void* ctx);
 
 // --- the commands ----------------------------------------------------------------------
 bool install_args_valid(const CommandArgs& a);
@@ -80,6 +90,10 @@ int  cmd_messages(const CommandArgs& a);
 int  cmd_bulletin(const CommandArgs& a);
 int  cmd_reroll(const CommandArgs& a);
 int  cmd_log(const CommandArgs& a);
+
+// listings.cpp: the files behind a listing are there, whole and of their kind; false after a
+// line on standard error for each one that is not.
+bool listing_files_sound(const char* command, std::initializer_list<const char*> files);
 
 // backup.cpp: the record files (and ZNTV2.DAT) into a folder; returns SysopExit
 int backup_into(const std::string& folder);
