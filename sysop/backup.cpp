@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 #include "game/files.h"
-#include "game/game.h"
 #include "game/install.h"
+#include "game/journal.h"
+#include "game/state.h"
 #include "platform/dos.h"
 #include "sysop/sysop.h"
 #include "util/log.h"

@@ -13,8 +13,10 @@
 #include <vector>
 #include "game/actions.h"
 #include "game/files.h"
-#include "game/game.h"
 #include "game/install.h"
+#include "game/pete.h"
+#include "game/state.h"
+#include "game/valuation.h"
 #include "platform/dos.h"
 #include "platform/host_paths.h"
 #include "sysop/sysop.h"
