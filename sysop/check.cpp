@@ -167,11 +167,12 @@ void date(Date* d, const char* name, Findings* f)
     *d = Date{};
 }
 
-template <class Count> void count(Count* n, int limit, const char* name, Findings* f)
+// The count, or the limit when it is beyond (a value, not a pointer: the fields are packed).
+template <class Count> Count capped(Count n, int limit, const std::string& name, Findings* f)
 {
-    if (*n <= limit) return;
-    f->add(format("%s %d is beyond %d", name, int(*n), limit), format("set to %d", limit));
-    *n = static_cast<Count>(limit);
+    if (n <= limit) return n;
+    f->add(format("%s %d is beyond %d", name.c_str(), int(n), limit), format("set to %d", limit));
+    return static_cast<Count>(limit);
 }
 
 void drop_listed(PlayerRecord* p, int index)
@@ -202,7 +203,7 @@ void check_player(PlayerRecord* p, Findings* f)
         f->add(format("health %d is below 0", p->health), "set to 0");
         p->health = 0;
     }
-    count(&p->health, MAX_HEALTH, "health", f);
+    p->health = capped(p->health, MAX_HEALTH, "health", f);
     // A day starts with at most 879 minutes, and no action costs more than a day holds.
     const int day_most = p->health * DAY_MINUTES_PER_HEALTH + DAY_MINUTES_SPREAD - 1;
     if (p->minutes_left > MOST_DAY_MINUTES) {
@@ -238,8 +239,8 @@ void check_player(PlayerRecord* p, Findings* f)
                format("set to %d%%", fixed));
         p->loan_rate = static_cast<std::uint8_t>(fixed);
     }
-    count(&p->clothing_count, WARDROBE_PIECES, "the wardrobe count", f);
-    count(&p->property_count, MAX_PROPERTIES, "the property count", f);
+    p->clothing_count = capped(p->clothing_count, WARDROBE_PIECES, "the wardrobe count", f);
+    p->property_count = capped(p->property_count, MAX_PROPERTIES, "the property count", f);
     for (int i = 0; i < p->property_count;) {
         const int place = p->properties[i];
         bool      twice = false;
@@ -299,7 +300,7 @@ void check_property(PropertyRecord* r, int street_booms, int name_count, Finding
                format("set to a fresh %ld", long(fresh)));
         r->land_price = fresh;
     }
-    count(&r->lady_count, MAX_LADIES, "the lady count", f);
+    r->lady_count = capped(r->lady_count, MAX_LADIES, "the lady count", f);
     int wrong_ladies = 0;
     for (int i = 0; i < r->lady_count; ++i) {
         LadyEntry& l = r->ladies[i];
@@ -310,10 +311,10 @@ void check_property(PropertyRecord* r, int street_booms, int name_count, Finding
                     "set to the first name");
             l.name_index = 0;
         }
-        count(&l.hours, MAX_LADY_HOURS, format("lady %d: hours", i + 1).c_str(), &one);
-        count(&l.loyalty, MAX_PERCENT, format("lady %d: loyalty", i + 1).c_str(), &one);
-        count(&l.condoms, MAX_LADY_CONDOMS, format("lady %d: condoms", i + 1).c_str(), &one);
-        count(&l.rate, MOST_LADY_RATE, format("lady %d: the rate", i + 1).c_str(), &one);
+        l.hours = capped(l.hours, MAX_LADY_HOURS, format("lady %d: hours", i + 1), &one);
+        l.loyalty = capped(l.loyalty, MAX_PERCENT, format("lady %d: loyalty", i + 1), &one);
+        l.condoms = capped(l.condoms, MAX_LADY_CONDOMS, format("lady %d: condoms", i + 1), &one);
+        l.rate = capped(l.rate, MOST_LADY_RATE, format("lady %d: the rate", i + 1), &one);
         reserved(l.reserved, format("of lady %d", i + 1).c_str(), &one);
         f->lines.insert(f->lines.end(), one.lines.begin(), one.lines.end());
         wrong_ladies += one.wrong > 0;
@@ -480,13 +481,15 @@ private:
         text(config_.winner_name, sizeof config_.winner_name, "the winner's name", &found);
         text(config_.winner_bbs_name, sizeof config_.winner_bbs_name, "the winner's BBS name",
              &found);
-        count(&config_.adventure_over, 1, "the adventure-over flag", &found);
+        config_.adventure_over =
+            capped(config_.adventure_over, 1, "the adventure-over flag", &found);
         date(&config_.reroll_date, "the reroll date", &found);
         if (!config_.adventure_over && !no_date(config_.reroll_date)) {
             found.add("a reroll date while the adventure goes on", "cleared");
             config_.reroll_date = Date{};
         }
-        count(&config_.restore_interrupt, 1, "the interrupt answer", &found);
+        config_.restore_interrupt =
+            capped(config_.restore_interrupt, 1, "the interrupt answer", &found);
         reserved(config_.reserved1, "after the BBS name", &found);
         reserved(config_.reserved2, "at the end", &found);
         report_all(found);
