@@ -6,9 +6,10 @@
 #include "util/program.h"
 
 constexpr std::uint32_t MIN_FREE_BYTES = 50000;  // room for the record files to grow
-constexpr const char    NO_ROOM_TEXT[] = "50,000 bytes of disk space must be available.";
-constexpr int           LAND_PRICE_BASE = 800;
-constexpr int           LAND_PRICE_SPREAD = 1000;  // fresh land costs 800 to 1799
+// "50,000 bytes of disk space must be available.", the figure from MIN_FREE_BYTES.
+const char*   disk_space_rule();
+constexpr int LAND_PRICE_BASE = 800;
+constexpr int LAND_PRICE_SPREAD = 1000;  // fresh land costs 800 to 1799
 
 // What stops a visit when ZNTV2.DAT is missing or has no ladies' names.
 #define NO_DATA_TEXT PROGRAM_NAME ".DAT is required for game to execute."
@@ -29,8 +30,19 @@ int startup_problems(bool disk, std::FILE* dat, void (*report)(const char* probl
 // with, or nullptr when it loads at least one name.
 const char* data_names_problem(std::FILE* dat);
 
+// The record files a start finds missing, made as the door's first run makes them (players
+// and properties only together, the news of a dropped adventure dropped with it); made()
+// is told each file. Held writes: the caller commits them.
+struct MissingFiles {
+    bool game;  // ZNTV2.PRP or ZNTV2.PLY is missing: both are made
+    bool mail;  // ZNTV2.MSG is missing
+};
+MissingFiles missing_record_files();
+void         create_missing_files(MissingFiles missing, void (*made)(const char* file));
+
 void startup_checks();
 void recover_dead_step();  // with the folder held: finishes or drops a killed visit's step
+bool dead_step_left();     // whether a killed visit left a journal or a temporary copy
 void configure_game();
 void reroll_properties();
 void reroll_players();

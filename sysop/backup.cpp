@@ -94,16 +94,6 @@ bool copy_out(const std::string& to, bool whole, const char* safety = nullptr)
     return true;
 }
 
-bool make_folder(const std::string& folder)
-{
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!error) return true;
-    std::fprintf(stderr, "zntv2-sysop: cannot make the folder %s: %s\n", folder.c_str(),
-                 error.message().c_str());
-    return false;
-}
-
 // The files as they are, into a dated folder beside them, before repair or restore replaces
 // any: the folder's name, or "" after saying why there is none (and with no half copy left).
 std::string safety_copy(const char* command)

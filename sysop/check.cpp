@@ -18,7 +18,6 @@
 #include "game/state.h"
 #include "game/valuation.h"
 #include "platform/dos.h"
-#include "platform/host_paths.h"
 #include "sysop/sysop.h"
 #include "util/util.h"
 
@@ -451,7 +450,7 @@ private:
     {
         const auto it = startup_.find(DATA_FILE);
         if (it == startup_.end()) return;
-        const std::string installed = host_installed_file("zntv2", DATA_FILE);
+        const std::string installed = installed_data_file();
         RawFile           copy;
         if (backup_ || installed.empty() || !read_raw(installed.c_str(), &copy) ||
             copy.bytes.empty()) {
