@@ -77,7 +77,9 @@ START_ERRORS = [
     (["/D"], {"DOOR32.SYS": door32("3", "2", "Ann", "")},
      fatal(b"DOOR32.SYS is invalid or corrupt."), "DOOR32.SYS comm type 3"),
     (["/d", "node1/door32.sys"], {"NODE1/DOOR32.SYS": door32("2", "77", "Ann", "")},
-     fatal(b"NODE1/DOOR32.SYS is invalid or corrupt."), "DOOR32.SYS with a closed handle"),
+     fatal(b"NODE1/DOOR32.SYS is invalid or corrupt.\n"
+           b"DOOR32.SYS handle 77 is not open, not a caller's line."),
+     "DOOR32.SYS with a closed handle, named"),
 ]
 
 
