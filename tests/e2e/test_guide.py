@@ -194,13 +194,19 @@ def abracadabra(block, game, drop_file, port=None):
 
 
 def test_enigma_stdio_mode(game, tmp_path):
+    """As ENiGMA 0.5 runs it: DOOR32.SYS handle -1, the environment exactly the entry's env,
+    and with encoding: utf8 the door's bytes reach the UTF-8 caller as they are."""
     block = example("enigma-stdio")
     assert "io: stdio" in block and "dropFileType: DOOR32" in block
-    door32(tmp_path / "DOOR32.SYS", 2, 0)
+    assert "encoding: utf8" in block
+    door32(tmp_path / "DOOR32.SYS", 2, -1)
     cmd, args, env = abracadabra(block, installed(game), tmp_path / "DOOR32.SYS")
+    env = {k: v for k, v in env.items() if k == "COM1"}  # env replaces the whole environment
     child = pexpect.spawn(cmd, args, cwd=str(game), env=env, dimensions=(25, 80), timeout=15)
-    data = one_visit_on_a_pty(child, utf8=True)
+    data = one_visit_on_a_pty(child, utf8=False)
     assert_one_title(data, utf8=True)
+    clear = data.index(b"\x0c")
+    assert data[clear + 1:].startswith(b"\x1b[2J\x1b[H"), "a UTF-8 terminal's screen clears"
 
 
 def test_enigma_socket_mode(game, tmp_path):

@@ -288,6 +288,20 @@ def test_a_line_that_cannot_be_opened(game, value, reason):
     assert len(errors) == 1 and errors[0].startswith(reason), errors
     assert b"hangup" not in done.stdout + done.stderr, "no hang-up that never happened"
     assert snapshot(game) == before, "no game file created or changed"
+    log = (game / "ZNTV2.LOG").read_text("latin-1")
+    assert "Start refused: " + reason in log, f"the reason is in the log too: {log}"
+
+
+def test_a_listening_port_already_taken_is_logged(game):
+    with socket.create_server(("127.0.0.1", 0)) as taken:
+        port = taken.getsockname()[1]
+        done = subprocess.run([BIN, "/L", "1", "1", "Ann"], cwd=game, capture_output=True,
+                              timeout=20, env={**os.environ, "COM1": f"listen:127.0.0.1:{port}"})
+    reason = (f"COM1=listen:127.0.0.1:{port}: cannot listen on 127.0.0.1 port {port}: "
+              "Address already in use")
+    assert done.returncode == 1
+    assert done.stderr.decode() == reason + "\n"
+    assert "Start refused: " + reason in (game / "ZNTV2.LOG").read_text("latin-1")
 
 
 @pytest.mark.parametrize("named", ["a terminal", "none"])
@@ -420,3 +434,34 @@ def test_a_closed_handle_is_named_with_the_refusal(game):
     assert door.stdout == b"\nZNTV2 Error: DOOR32.SYS is invalid or corrupt.\n" + line + b"\n\n"
     assert door.stderr == line + b"\n"
     assert line in (game / "ZNTV2.LOG").read_bytes()
+
+
+def test_a_callers_own_telnet_socket_keeps_negotiation_out_of_the_text(game):
+    """DOOR32.SYS comm type 2 with COM1 unset: the BBS passes the caller's own telnet socket.
+    Negotiation in the middle of a typed name is answered and never typed; an escaped 255 is
+    one byte 255 in the name, and goes back escaped."""
+    bbs_side, door_side = socket.socketpair()
+    handle = door_side.fileno()
+    (game / "DOOR32.SYS").write_bytes(door32(2, handle, "Annie"))
+    door = spawn(["/D"], game, {"ZNTV2_CONSOLE": "none"}, pass_fds=(handle,),
+                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    door_side.close()
+    caller = Caller(bbs_side)
+    try:
+        caller.expect(REQUEST)
+        caller.answer_ansi()
+        caller.expect(PLAY)
+        caller.send(b"Y")
+        caller.expect(b"Enter your pimp name: ")
+        caller.send(b"Ro\xff\xfd\x18b\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0n\xff\xffZ\r")
+        caller.expect(b"Press '?' at any prompt for an options list.")
+        caller.close()
+        assert ended(door) == 1
+    finally:
+        caller.close()
+    name = gamefiles.read_players(game)[1].name.encode("latin-1")
+    assert name.lower() == b"robn\xffz", f"only the typed bytes: {name!r}"
+    assert b"\xff\xfc\x18" in caller.received, "DO TERMINAL-TYPE is answered WONT"
+    assert b"ROBN\xff\xffZ" in caller.received, "the echoed 255 goes out escaped, once"
+    log = (game / "ZNTV2.LOG").read_text("latin-1")
+    assert f"COM1, DOOR32.SYS handle {handle}, telnet\n" in log, log
