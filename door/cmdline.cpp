@@ -196,14 +196,12 @@ static int entry_setting(const char* arg)
     return 0;
 }
 
-// Drop-file names are DOS names, so they are kept in capitals.
+// The name as the sysop gave it, so that messages show the path he typed; the files are
+// found whatever their letter case.
 static std::string dropfile_name(const DropFileKind& kind, int argc, char** argv)
 {
     if (argc < 3 || entry_setting(argv[2])) return kind.file;
-    std::string name = argv[2];
-    for (char& c : name)
-        c = utl_capital(c);
-    return name;
+    return argv[2];
 }
 
 [[noreturn]] static void refuse_dropfile(const std::string& name, const char* hint)
