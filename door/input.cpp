@@ -216,11 +216,9 @@ char trm_hotkey(const char* set)
     }
 }
 
-// Control bytes in a typed line would reach other callers' terminals as commands.
 static int line_control(char k)
 {
-    const auto b = static_cast<unsigned char>(k);
-    return (b < 32 || b == 127) && k != KEY_BACKSPACE && k != KEY_ENTER;
+    return !utl_typedchar(static_cast<unsigned char>(k)) && k != KEY_BACKSPACE && k != KEY_ENTER;
 }
 
 static int line_refused(char k, int options)
