@@ -432,7 +432,7 @@ def test_a_closed_handle_is_named_with_the_refusal(game):
     line = b"DOOR32.SYS handle 987 is not open, not a caller's line."
     assert door.returncode == 1
     assert door.stdout == b"\nZNTV2 Error: DOOR32.SYS is invalid or corrupt.\n" + line + b"\n\n"
-    assert door.stderr == line + b"\n"
+    assert door.stderr == b"ZNTV2 Error: DOOR32.SYS is invalid or corrupt.\n" + line + b"\n"
     assert line in (game / "ZNTV2.LOG").read_bytes()
 
 
