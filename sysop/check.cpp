@@ -372,7 +372,8 @@ public:
         }
         if (text) std::fclose(text);
         data_file();
-        for (const std::string& line : general_) {
+        for (std::string line : general_) {
+            if (!line.empty() && line.back() == '.') line.pop_back();
             ++problems_;
             report_(line, "left as it is: make room on the disk", ctx_);
         }

@@ -416,6 +416,17 @@ def test_whole_file_damage_is_told_mended_as_the_door_would_and_played(
     door.close()
 
 
+def test_check_and_the_door_agree_on_the_disk_rule(small_disk_of, spawn):
+    small = small_disk_of("64k")
+    gf.write_tiny_dat(small, names=("Cherry", "Velvet", "Sugar", "Honey"))  # John's lady is #3
+    damaged_game(small)
+    found = sysop(small, "check")
+    assert (found.code, found.out) == (1, "50,000 bytes of disk space must be available.\n"), found
+    door = spawn(["/L", "0", "0", "John", "Doe"], small)
+    door.expect_screen("50,000 bytes of disk space must be available.")
+    assert door.wait() == 5
+
+
 def test_a_folder_in_the_place_goes_into_the_safety_copy(folder, tmp_path):
     damaged_game(folder)
     folder_instead(gf.MSG)(folder)
