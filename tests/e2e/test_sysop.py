@@ -116,6 +116,20 @@ def test_bbs_name_is_read_in_the_locale_and_stored_in_code_page_437(folder, type
     assert f"Zentravo II on {typed}: Top Ten List" in shown
 
 
+def test_bbs_name_in_a_latin_1_locale_is_read_in_latin_1(folder, tmp_path):
+    locales = tmp_path / "locales"
+    locales.mkdir()
+    made = subprocess.run(["localedef", "-i", "fr_FR", "-f", "ISO-8859-1",
+                           str(locales / "fr_FR.ISO-8859-1")], capture_output=True)
+    if made.returncode not in (0, 1) or not (locales / "fr_FR.ISO-8859-1").exists():
+        pytest.skip(f"no Latin-1 locale can be made here: {made.stderr!r}")
+    env = dict(os.environ, LOCPATH=str(locales), LC_ALL="fr_FR.ISO-8859-1")
+    argv = [SYSOP, "-d", str(folder), "install", "--bbs-name", b"Caf\xe9 \xa3"]
+    done = subprocess.run(argv, env=env, capture_output=True, timeout=30)
+    assert done.returncode == 0, done
+    assert (folder / gf.CFG).read_bytes()[:8] == b"Caf\x82 \x9c\0\0", "e-acute and the pound sign"
+
+
 def test_install_keeps_an_installed_game(game):
     before = snapshot(game)
     done = sysop(game, "install", "--bbs-name", "Other BBS")
