@@ -138,6 +138,11 @@ std::vector<char> base_of(const char* file, long offset, std::size_t size)
         return std::vector<char>(r.bytes.begin() + (from - r.offset),
                                  r.bytes.begin() + (to - r.offset));
     }
+    // Past the end of the whole file as the step read it (a new record at its end): the step
+    // saw nothing there, whatever another node put there since.
+    for (const HeldRead& r : reads)
+        if (r.file == file && r.offset == 0 && static_cast<long>(r.bytes.size()) <= offset)
+            return {};
     return disk_bytes(file, offset, static_cast<long>(size));
 }
 
