@@ -83,7 +83,7 @@ static void construct_building()
     player.cash -= cost;
     p.size = INITIAL_BUILDING_SIZE;
     properties_changed = 1;
-    confirm_step("\n" CC(15) "%s has been built. It is %d units in size.", p.name,
+    confirm_step("\n" CC(15) TXT "%s has been built. It is %d units in size.", p.name,
                  INITIAL_BUILDING_SIZE);
 }
 
@@ -122,7 +122,7 @@ static void expand_building()
     player.cash -= units * UNIT_COST;
     properties_changed = 1;
     p.size = static_cast<std::int16_t>(p.size + units);
-    confirm_step("\n" CC(15) "%s now has a size of %d units.", p.name, p.size);
+    confirm_step("\n" CC(15) TXT "%s now has a size of %d units.", p.name, p.size);
 }
 
 static void build_attraction()
@@ -160,10 +160,12 @@ static void build_attraction()
     p.attractions = static_cast<std::uint16_t>(p.attractions | (1u << a));
     player.cash -= attraction.cost;
     spend_minutes(50, 10);
+    // Each line told on its own, so each ends with the CR LF of a line end.
     confirm_step("\n" CC(
-        15) "Enreekay smiles at you and says, \"Purchasing of that attraction will "
-            "bring you\nmuch profit and many special benefits. Good business will also "
-            "increase the\nvalue of properties in the vicinity.\"");
+        15) "Enreekay smiles at you and says, \"Purchasing of that attraction "
+            "will bring you");
+    confirm_step("much profit and many special benefits. Good business will also increase the");
+    confirm_step("value of properties in the vicinity.\"");
     street_boom(place);
     apply_attraction_to_ladies(&p, a, 0, p.lady_count);
 }

@@ -4,7 +4,9 @@
 // keeps one player to one node. All are kernel locks on ZNTV2.LCK, let go however the visit
 // ends.
 #include "game/nodes.h"
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include "door/bbs.h"
 #include "door/terminal.h"
@@ -17,6 +19,7 @@
 #include "game/winning.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
+#include "util/dayclock.h"
 #include "util/log.h"
 #include "util/program.h"
 #include "util/util.h"
@@ -25,9 +28,7 @@ namespace {
 
 constexpr int TELL_AFTER_CS = 100;  // a wait longer than a second is told to the caller
 // Installing, repairing or an ordinary step: the waiting node cannot tell which, nor need it.
-constexpr const char*  WAITING = "Waiting for another node to finish with the game files...";
-constexpr std::int32_t CS_PER_DAY = 8640000;
-constexpr int          BBS_NAME_KEPT = 20;  // as player entry matches a caller to a record
+constexpr const char* WAITING = "Waiting for another node to finish with the game files...";
 // Slot 0 is the folder; the players' slots lie above it (slot 1 stays unused).
 constexpr std::uint64_t FIRST_PLAYER_SLOT = 2;
 constexpr std::uint64_t PLAYER_SLOTS = std::uint64_t{1} << 62;  // l_start stays positive
@@ -37,24 +38,24 @@ bool holding_folder = false;
 bool steps_shared = false;  // the visit flow's steps; a routine run on its own shares nothing
 int  player_lock = -1;
 
-std::int32_t centiseconds_now()
-{
-    int hour, minute, second, hundredths;
-    dos_gettime(&hour, &minute, &second, &hundredths);
-    return ((hour * 60 + minute) * 60 + second) * 100 + hundredths;
-}
+std::int32_t centiseconds_now() { return utl_dayclock().centisecond; }
 
 std::int32_t centiseconds_since(std::int32_t start)
 {
-    std::int32_t now = centiseconds_now();
-    if (now < start) now += CS_PER_DAY;
-    return now - start;
+    return utl_dayspan(start, centiseconds_now(), CENTISECONDS_PER_DAY);
 }
 
 int open_lock_file()
 {
     const int handle = dos_lock_open(LOCK_FILE);
-    if (handle < 0) fatal_error(LOCK_FILE " can not be opened.");
+    if (handle < 0) {
+        // The sysop needs the reason and the user to put the folder's rights right.
+        const char* why = std::strerror(errno);
+        char        text[160];
+        std::snprintf(text, sizeof text, LOCK_FILE " can not be opened: %s (the door runs as %s).",
+                      why, dos_username());
+        fatal_error(text);
+    }
     return handle;
 }
 
@@ -90,10 +91,6 @@ std::uint64_t player_slot(const char* bbs_name)
     }
     return FIRST_PLAYER_SLOT + hash % PLAYER_SLOTS;
 }
-
-}  // namespace
-
-namespace {
 
 // Every way to the game files finishes first what a node killed in the middle of its commit
 // left: a write of our own would otherwise put its journal over the dead one's. One look

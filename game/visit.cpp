@@ -20,8 +20,8 @@
 #include "game/nodes.h"
 #include "game/state.h"
 #include "game/winning.h"
+#include "platform/com_host.h"
 #include "platform/dos.h"
-#include "platform/line_kind.h"
 #include "util/log.h"
 #include "util/program.h"
 #include "util/util.h"
@@ -32,7 +32,7 @@ constexpr int END_OF_DAY = 1410;  // 23:30 in minutes after midnight: the game d
 
 void start_new_day_budget() { player.minutes_left = player.health * 8 + rnd(80); }
 
-std::vector<std::string> confirmations;  // the step's closing lines, shown once it is stored
+std::vector<TrmFormatted> confirmations;  // the step's closing lines, shown once it is stored
 
 void run_day()
 {
@@ -140,22 +140,22 @@ void commit_step()
         trm_println(CC(12) "%s", refused);
         return;
     }
-    for (const std::string& line : confirmations)
-        trm_println("%s", line.c_str());
+    for (const TrmFormatted& line : confirmations)
+        trm_printlnformatted(line);
     confirmations.clear();
 }
 
 void confirm_step(const char* fmt, ...)
 {
-    char         line[256];
+    TrmFormatted line;
     std::va_list args;
     va_start(args, fmt);
-    std::vsnprintf(line, sizeof line, fmt, args);
+    trm_vformat(&line, fmt, args);
     va_end(args);
     if (writes_held())
         confirmations.push_back(line);
     else
-        trm_println("%s", line);  // every write was stored at once (a test's single action)
+        trm_printlnformatted(line);  // every write was stored at once (a test's single action)
 }
 
 void save_failed(const char* detail)
@@ -184,7 +184,7 @@ void leave_game()
     free_lady_names();
     trm_println("\n" CC(09) "____________> " CC(
         14) "Play some of Velkor's other online games today! " CC(09) "<____________\n");
-    trm_println(CC(28) "Now returning you to %.*s...\n",
+    trm_println(CC(28) "Now returning you to " TXT "%.*s...\n",
                 static_cast<int>(sizeof config.bbs_name) - 1, config.bbs_name);
     trm_print("  " CC(15) "  ");
     dos_exit(EXIT_NORMAL);
@@ -197,6 +197,8 @@ void fatal_error(const char* message)
     trm_cls();
     trm_println("%s Error: %s", PROGRAM_NAME, message);
     trm_newline();
+    // The BBS's door log keeps standard error; when it is the screen itself, once is enough.
+    if (!dos_stderr_is_stdout()) std::fprintf(stderr, "%s Error: %s\n", PROGRAM_NAME, message);
     dos_exit(EXIT_FATAL);
 }
 

@@ -1,5 +1,7 @@
 // The score bulletin: the game's Top Ten and its champion, for a BBS menu and for the web.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "game/files.h"
@@ -29,11 +31,13 @@ std::string ansi_color(int color)
     return sgr;
 }
 
+// A stored text as the door shows it: each byte a code page 437 character, a control byte
+// (which would act on the terminal showing the bulletin) as "?".
 std::string field(const char* text, std::size_t size)
 {
     std::string s;
     for (std::size_t i = 0; i < size && text[i]; ++i)
-        s += text[i];
+        s += utl_typedchar(static_cast<unsigned char>(text[i])) ? text[i] : '?';
     return s;
 }
 
@@ -52,7 +56,8 @@ std::vector<Line> bulletin_lines(const TopEntry* table, int filled, bool ansi)
     lines.push_back({9, rule});
     for (int i = 0; i < filled; ++i) {
         char row[64];
-        std::snprintf(row, sizeof row, "%-20s   $%10ld", table[i].name, long(table[i].worth));
+        std::snprintf(row, sizeof row, "%-20s   $%10ld",
+                      field(table[i].name, sizeof table[i].name).c_str(), long(table[i].worth));
         lines.push_back({12, row});
     }
     if (filled == 0) lines.push_back({12, "(no players yet)"});
@@ -105,13 +110,19 @@ std::string as_json(const TopEntry* table, int filled)
            (filled ? "\n  ]" : "]") + ",\n  \"champion\": " + champion + "\n}\n";
 }
 
-bool write_out(const char* option, const std::string& path, const std::string& bytes)
+// "-" is standard output, which then holds that file alone: the other files are told on
+// standard error.
+bool write_out(const char* option, const std::string& path, const std::string& bytes,
+               bool to_stdout_used)
 {
+    if (path == "-")
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+               std::fflush(stdout) == 0;
     if (dos_replacefile(path.c_str(), bytes.data(), bytes.size()) == 0) {
-        std::printf("%s %s written.\n", option, path.c_str());
+        std::fprintf(to_stdout_used ? stderr : stdout, "%s %s written.\n", option, path.c_str());
         return true;
     }
-    std::fprintf(stderr, "zntv2-sysop bulletin: %s could not be written\n", path.c_str());
+    sysop_fail("%s could not be written: %s", path.c_str(), std::strerror(errno));
     return false;
 }
 
@@ -132,15 +143,21 @@ int cmd_bulletin(const CommandArgs& a)
             std::printf("%s\n", cp437_text(l.text.data(), l.text.size()).c_str());
         return SYSOP_DONE;
     }
+    const int dashes = (ansi && !std::strcmp(ansi, "-")) + (ascii && !std::strcmp(ascii, "-")) +
+                       (json && !std::strcmp(json, "-"));
+    if (dashes > 1) {
+        usage_error(a.command, "only one file can be standard output (-)");
+        return SYSOP_USAGE;
+    }
     bool ok = true;
     if (ansi)
         ok = write_out("--ansi", caller_path(ansi),
-                       as_file(bulletin_lines(table, filled, true), true)) &&
+                       as_file(bulletin_lines(table, filled, true), true), dashes) &&
              ok;
     if (ascii)
         ok = write_out("--ascii", caller_path(ascii),
-                       as_file(bulletin_lines(table, filled, false), false)) &&
+                       as_file(bulletin_lines(table, filled, false), false), dashes) &&
              ok;
-    if (json) ok = write_out("--json", caller_path(json), as_json(table, filled)) && ok;
+    if (json) ok = write_out("--json", caller_path(json), as_json(table, filled), dashes) && ok;
     return ok ? SYSOP_DONE : SYSOP_PROBLEM;
 }

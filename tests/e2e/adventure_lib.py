@@ -5,6 +5,8 @@ import re
 import time
 from pathlib import Path
 
+import pexpect
+
 import gamefiles as gf
 from harness import Caller, Door, free_port, tty_sane
 
@@ -35,12 +37,13 @@ def minutes_of(hour, minute, half):
 
 class LineVisit:
     """One call: ZNTV2 with COM1 listening on a free port, the caller connected to it, the
-    ANSI probe answered. Waits read the caller's side; failures show it and the local screen."""
+    ANSI probe answered (left unanswered with ansi False: a plain-text terminal). Waits read the
+    caller's side; failures show it and the local screen."""
 
-    def __init__(self, folder, args, day, at="10:00:00", timeout=20):
+    def __init__(self, folder, args, day, at="10:00:00", timeout=20, ansi=True, options=""):
         port = free_port()
         self.folder = Path(folder)
-        self.door = Door(args, folder, env={"COM1": f"listen:127.0.0.1:{port}"},
+        self.door = Door(args, folder, env={"COM1": f"listen:127.0.0.1:{port}{options}"},
                          faketime=f"@{day} {at}", timeout=timeout)
         self.caller = Caller.connect(port)
         self.timeout = timeout
@@ -48,7 +51,8 @@ class LineVisit:
         self.minutes_left = None
         self.label = None
         self.caller.expect(REQUEST)
-        self.caller.answer_ansi()
+        if ansi:
+            self.caller.answer_ansi()
 
     # --- reading ------------------------------------------------------------------------
     def text(self):
@@ -66,9 +70,19 @@ class LineVisit:
                              f"{text[-TAIL:]}\n--- local screen, last {TAIL} characters ---\n"
                              f"{local[-TAIL:]}")
 
+    def _drain_local(self):
+        """Reads the sysop's screen as a console would: a long visit fills the terminal's
+        buffer otherwise, and the door waits for its local screen."""
+        try:
+            while True:
+                self.door.child.read_nonblocking(65536, timeout=0)
+        except (pexpect.TIMEOUT, pexpect.EOF):
+            pass
+
     def _wait(self, find, what, timeout):
         deadline = time.monotonic() + (timeout or self.timeout)
         while True:
+            self._drain_local()
             text = self.text()
             found = find(text)
             if found is not None:
@@ -160,6 +174,34 @@ class LineVisit:
 
     def __exit__(self, *exc):
         self.close()
+
+
+# What waits for the caller's answer, after colour sequences are dropped: the location prompt
+# first, so its own "]: " is never taken for a question's.
+INPUT = re.compile(PROMPT.pattern + r"|\[-\*-\]|\[Y/N\]|Which do you want to give to [^?\r\n]*\?"
+                   r"|Enter [^\r\n]*?: |\]: |\r\n: ")
+
+
+def step(v, key, *answers):
+    """Sends the action key, then gives each question the next of the answers (a yes/no or
+    the give-what question takes a key, every other input a line) until the location prompt:
+    a pause gets the space bar, a question left without an answer gets No or an empty line.
+    Returns the text the step showed."""
+    start = v.seen
+    v.key(key)
+    left = list(answers)
+    while True:
+        m = v.expect_re(INPUT)
+        if m.group(1):
+            v._took_prompt(m.group(1), m.group(2), m.group(3), m.group(4))
+            return v.text()[start:v.seen]
+        asked = m.group(0)
+        if asked == "[-*-]":
+            v.answer(" ", enter=False)
+        elif asked == "[Y/N]" or asked.startswith("Which"):
+            v.key(left.pop(0) if left else "N")
+        else:
+            v.answer(left.pop(0) if left else "")
 
 
 def mail_slots(folder):
