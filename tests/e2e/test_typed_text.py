@@ -68,6 +68,7 @@ def test_typed_names_and_messages_show_as_typed(folder):
                 top = step(v, "T")
                 step(v, "X", "2")
                 step(v, "C")
+                step(v, "L")
                 v.quit()
                 eve_line, eve_local = v.caller.received, v.door.output
             else:
@@ -81,10 +82,12 @@ def test_typed_names_and_messages_show_as_typed(folder):
     assert b"EV\x96  IL\\NZED_X\x9b\r\n" in eve_line, "the echo of her typing, in capitals"
     for raw, where in ((names[0], "her own Top Ten row"), (MO_NAME, "Mo's Top Ten row"),
                        (b"Name: \x1b[33m" + MO_NAME + b" (Mo Lee)", "Mo's examination"),
-                       (b"on " + BBS_NAME + b".\r\n", "the BBS name")):
+                       (b"on " + BBS_NAME + b".\r\n", "the BBS name"),
+                       (DEN_NAME + b"\r\n", "Mo's property in the list of properties")):
         assert raw in eve_line, f"{where} is not shown as it is stored"
     assert "Ev\u00fb  Il\\nzed_x\u00a2".encode() in eve_local, "the local screen"
-    assert utf8_of(MO_NAME) in eve_local and utf8_of(BBS_NAME) in eve_local
+    for raw in (MO_NAME, BBS_NAME, DEN_NAME):
+        assert utf8_of(raw) in eve_local, f"{raw!r} on the local screen"
     assert "Top Ten" in top
 
     # Ben reads the message as its own one line: no red, no news line of Big Mo's men.
