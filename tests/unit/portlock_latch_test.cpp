@@ -1,4 +1,5 @@
 // SERLATCH's own computations, compiled here from its sources: it links nothing of the door.
+// The parse and the registers are portlock/latch.cpp; SerlatchHost tests portlock/tty.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
