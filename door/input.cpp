@@ -159,8 +159,11 @@ static char line_key()
     for (;;) {
         char b = held_key;
         held_key = 0;
-        if (b == 0) b = static_cast<char>(com_getbyte());
-        if (b == 0) return 0;
+        if (b == 0) {
+            if (com_waiting() == 0) return 0;
+            b = static_cast<char>(com_getbyte());
+            if (b == 0) continue;  // a NUL is no key: the byte behind it is looked at at once
+        }
         const bool cr_before = after_cr;
         after_cr = b == KEY_ENTER;
         char key = b;
@@ -407,11 +410,12 @@ static int await_report(std::int32_t start, CursorReport* report, int* escaped)
 {
     *report = CursorReport{};
     while (seconds_since(start) < ANSI_WAIT_SECONDS) {
+        const bool         arrived = com_waiting() > 0;  // a NUL byte must not cost the wait
         const std::uint8_t b = com_getbyte();
         if (b == KEY_ESC) *escaped = 1;
         trm_checkcarrier();
         if (b == 0) {
-            dos_wait(ms_until(start, ANSI_WAIT_SECONDS));
+            if (!arrived) dos_wait(ms_until(start, ANSI_WAIT_SECONDS));
             continue;
         }
         if (trm_cursorreport(report, b)) return 1;

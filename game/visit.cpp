@@ -10,6 +10,7 @@
 #include "door/bbs.h"
 #include "door/serial.h"
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/entry.h"
 #include "game/files.h"
 #include "game/install.h"
@@ -30,7 +31,11 @@ namespace {
 
 constexpr int END_OF_DAY = 1410;  // 23:30 in minutes after midnight: the game day's end
 
-void start_new_day_budget() { player.minutes_left = player.health * 8 + rnd(80); }
+void start_new_day_budget()
+{
+    player.minutes_left =
+        static_cast<std::int16_t>(player.health * DAY_MINUTES_PER_HEALTH + rnd(DAY_MINUTES_SPREAD));
+}
 
 std::vector<TrmFormatted> confirmations;  // the step's closing lines, shown once it is stored
 

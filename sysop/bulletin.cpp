@@ -131,6 +131,8 @@ bool write_out(const char* option, const std::string& path, const std::string& b
 int cmd_bulletin(const CommandArgs& a)
 {
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
+    if (!listing_files_sound(a.command, {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE}))
+        return SYSOP_PROBLEM;
     load_config();
     load_properties();
     TopEntry    table[TOP_PLACES];
