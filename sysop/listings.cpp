@@ -282,7 +282,7 @@ int cmd_player(const CommandArgs& a)
     const Game g = load_game();
     const int  k = find_player(g, a.positional[0]);
     if (k == 0) {
-        std::fprintf(stderr, "zntv2-sysop player: no player '%s'\n", a.positional[0].c_str());
+        sysop_fail("no player '%s'", a.positional[0].c_str());
         return SYSOP_PROBLEM;
     }
     if (a.has("--json"))
