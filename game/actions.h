@@ -12,6 +12,7 @@ inline void spend_minutes(int fixed, int spread)
 }
 
 constexpr int MAX_HEALTH = 100;  // percent
+constexpr int LIST_PAGE = 18;    // a long listing pauses after this many lines
 
 // Adds to the player's health, up to full health.
 inline void heal_player(int amount)

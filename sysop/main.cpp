@@ -35,14 +35,16 @@ const char*           running = "";  // the command, for the one line a failed w
 
 struct Command {
     const char* name;
-    const char* synopsis;  // the words after the name
-    const char* help;      // what it does, a few lines
-    const char* flags;     // options alone, space-separated
-    const char* valued;    // options followed by a value
-    int         positionals;
+    const char* synopsis;               // the words after the name
+    const char* help;                   // what it does, a few lines
+    const char* flags;                  // options alone, space-separated
+    const char* valued;                 // options followed by a value
+    int         positionals;            // ANY_WORDS: the command's valid routine counts them
     bool (*valid)(const CommandArgs&);  // the values' own rules; nullptr: none
     int (*run)(const CommandArgs&);
 };
+
+constexpr int ANY_WORDS = -1;
 
 // One table: the usage, each command's --help and the dispatch come from it.
 constexpr Command kCommands[] = {
@@ -92,6 +94,16 @@ constexpr Command kCommands[] = {
      "--yes", "", 0, reroll_args_valid, cmd_reroll},
     {"log", "[--lines N]", "Shows the last lines of ZNTV2.LOG (20 unless told).", "", "--lines", 0,
      log_args_valid, cmd_log},
+    {"league", "join|status|leave|member|send|toss [WORDS] [OPTIONS]",
+     "A league of boards, carried by the boards' own mailer (see docs/league.md):\n"
+     "  join --board NAME --address Z:N/F --league NAME --hub Z:N/F --inbound DIR\n"
+     "       (--outbound DIR --default-zone Z | --outbox DIR)   this game joins a league\n"
+     "  status, leave                  the settings and standings; out of the league\n"
+     "  member add ADDRESS NAME, member remove ADDRESS   the hub's list of member boards\n"
+     "  send    the board's daily packet (Top Ten, champion, news) for the hub\n"
+     "  toss    the hub: members' packets in, standings out; a member: standings in",
+     "", "--board --address --league --hub --outbound --default-zone --outbox --inbound", ANY_WORDS,
+     league_args_valid, cmd_league},
 };
 
 void print_usage(std::FILE* out)
@@ -170,6 +182,7 @@ static bool read_args(const Command& c, CommandArgs* a)
         a->positional.push_back(w);
     }
     const std::size_t want = static_cast<std::size_t>(c.positionals);
+    if (c.positionals == ANY_WORDS) return c.valid(*a);
     if (a->positional.size() > want) {
         usage_error(c.name, "unexpected '%s'", a->positional[want].c_str());
         return false;

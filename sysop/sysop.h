@@ -62,6 +62,7 @@ int examine_game(RawGame* game, bool mend, ProblemReport report, void* ctx);
 bool install_args_valid(const CommandArgs& a);
 bool reroll_args_valid(const CommandArgs& a);
 bool log_args_valid(const CommandArgs& a);
+bool league_args_valid(const CommandArgs& a);  // league.cpp
 int  cmd_install(const CommandArgs& a);
 int  cmd_check(const CommandArgs& a);
 int  cmd_repair(const CommandArgs& a);
@@ -74,6 +75,7 @@ int  cmd_messages(const CommandArgs& a);
 int  cmd_bulletin(const CommandArgs& a);
 int  cmd_reroll(const CommandArgs& a);
 int  cmd_log(const CommandArgs& a);
+int  cmd_league(const CommandArgs& a);  // league.cpp
 
 // backup.cpp: the record files (and ZNTV2.DAT) into a folder; returns SysopExit
 int backup_into(const std::string& folder);
