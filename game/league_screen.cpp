@@ -96,8 +96,7 @@ void league_standings()
     const ListingScope listing;
     Pager              page;
     trm_color(13);
-    trm_listprintln("%s League Standings, %s", standings.league.c_str(),
-                    date_text(&standings.date));
+    trm_listprintln("%s Standings, %s", standings.league.c_str(), date_text(&standings.date));
     trm_listnewline();
     show_ranking(standings, page);
     show_boards(standings, page);

@@ -5,6 +5,7 @@
 #include "game/files.h"
 #include "game/game.h"
 #include "platform/dos.h"
+#include "sysop/league.h"
 #include "sysop/sysop.h"
 #include "util/program.h"
 #include "util/util.h"
@@ -14,10 +15,7 @@ namespace {
 constexpr unsigned char LINE_CHAR = 0xC4;  // code page 437 single horizontal line
 
 // One line of the bulletin in code page 437, with the PC colour it is shown in.
-struct Line {
-    int         color;  // PC colour 0-15
-    std::string text;
-};
+using Line = BulletinLine;
 
 // The PC's colour as an ANSI sequence: the low three bits in the PC's order, bit 3 bright.
 std::string ansi_color(int color)
@@ -126,20 +124,32 @@ int cmd_bulletin(const CommandArgs& a)
     const char* ansi = a.value("--ansi");
     const char* ascii = a.value("--ascii");
     const char* json = a.value("--json");
-    if (!ansi && !ascii && !json) {
-        for (const Line& l : bulletin_lines(table, filled, false))
+    const char* html = a.value("--html");
+    const bool  league = a.has("--league");
+    const auto  lines = [&](bool in_ansi) {
+        std::vector<Line> l;
+        if (!league) return bulletin_lines(table, filled, in_ansi);
+        return league_bulletin_lines(in_ansi, &l) ? l : std::vector<Line>{};
+    };
+    if (league && lines(false).empty()) return SYSOP_PROBLEM;  // said why already
+    if (!ansi && !ascii && !json && !html) {
+        for (const Line& l : lines(false))
             std::printf("%s\n", cp437_text(l.text.data(), l.text.size()).c_str());
         return SYSOP_DONE;
     }
     bool ok = true;
-    if (ansi)
-        ok = write_out("--ansi", caller_path(ansi),
-                       as_file(bulletin_lines(table, filled, true), true)) &&
+    if (ansi) ok = write_out("--ansi", caller_path(ansi), as_file(lines(true), true)) && ok;
+    if (ascii) ok = write_out("--ascii", caller_path(ascii), as_file(lines(false), false)) && ok;
+    if (json)
+        ok = write_out("--json", caller_path(json),
+                       league ? league_bulletin_json() : as_json(table, filled)) &&
              ok;
-    if (ascii)
-        ok = write_out("--ascii", caller_path(ascii),
-                       as_file(bulletin_lines(table, filled, false), false)) &&
+    if (html) {
+        const std::vector<Line> shown = lines(true);
+        ok = write_out(
+                 "--html", caller_path(html),
+                 bulletin_html(cp437_text(shown[0].text.data(), shown[0].text.size()), shown)) &&
              ok;
-    if (json) ok = write_out("--json", caller_path(json), as_json(table, filled)) && ok;
+    }
     return ok ? SYSOP_DONE : SYSOP_PROBLEM;
 }

@@ -81,12 +81,13 @@ constexpr Command kCommands[] = {
      "--json", "", 0, nullptr, cmd_properties},
     {"messages", "[--json]", "Lists the news and messages waiting, by slot.", "--json", "", 0,
      nullptr, cmd_messages},
-    {"bulletin", "[--ansi FILE] [--ascii FILE] [--json FILE]",
+    {"bulletin", "[--league] [--ansi|--ascii|--json|--html FILE]...",
      "Writes the Top Ten by net worth (ordered as the game's own Top Ten) and the champion:\n"
      "an ANSI screen and a plain text file for a BBS bulletin menu (both in code page 437\n"
      "with CR LF line ends) and JSON for a web page. Without options, the plain text goes\n"
-     "to standard output.",
-     "", "--ansi --ascii --json", 0, nullptr, cmd_bulletin},
+     "to standard output. --html writes one static page of the same (no scripts; it fits\n"
+     "a phone's screen); --league shows the league's standings instead of the game's own.",
+     "--league", "--ansi --ascii --json --html", 0, nullptr, cmd_bulletin},
     {"reroll", "--yes",
      "Starts a new adventure now, as the end of an adventure does: new ZNTV2.PLY, ZNTV2.MSG\n"
      "and ZNTV2.PRP, the adventure open again; the BBS name, the interrupt answer and the\n"
