@@ -495,7 +495,7 @@ std::vector<Taken> inbound_packets(const LeagueConfig& c, int kind, bool* refuse
     return taken;
 }
 
-int hub_toss(LeagueConfig& c, LeaguePacket& s)
+int hub_toss(LeagueConfig& c, LeaguePacket& s, bool present)
 {
     const Date            today = today_date();
     bool                  refused = false;
@@ -517,12 +517,30 @@ int hub_toss(LeagueConfig& c, LeaguePacket& s)
     load_config();
     load_properties();
     observe_game(&c, today);
-    ++c.sent;
-    replace_board(&s, own_scores(c, today));
+    // The hub's own board counts as of its figures: its packet's serial and day change only
+    // when something it tells has changed.
+    LeaguePacket       own = own_scores(c, today);
+    const LeagueBoard* held_own = league_board(s, c.address);
+    if (held_own) {
+        own.boards[0].serial = held_own->serial;
+        own.boards[0].date = held_own->date;
+    }
+    const LeaguePacket before = s;
+    replace_board(&s, own);
     settle_standings(&s, c);
     s.kind = LEAGUE_STANDINGS;
     s.league = c.league;
-    s.from = c.address;
+    s.from = s.to = c.address;
+    if (present && boards_taken == 0 && league_packet_bytes(s) == league_packet_bytes(before)) {
+        std::printf("No new scores came in; the standings stand.\n");
+        return refused ? SYSOP_PROBLEM : SYSOP_DONE;
+    }
+    ++c.sent;
+    for (LeagueBoard& b : s.boards)
+        if (b.address == c.address) {
+            b.serial = c.sent;
+            b.date = today;
+        }
     s.date = today;
     ++s.serial;
     std::vector<LeagueOp> out;
@@ -596,7 +614,7 @@ int league_toss(const CommandArgs&)
         std::fprintf(stderr, "%s toss: %s is not this hub's standings\n", TOOL, STANDINGS_FILE);
         return SYSOP_PROBLEM;
     }
-    return c.is_hub() ? hub_toss(c, s) : member_toss(c, s, present);
+    return c.is_hub() ? hub_toss(c, s, present) : member_toss(c, s, present);
 }
 
 bool text_ok(const char* option, const char* value, std::size_t max)

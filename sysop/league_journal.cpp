@@ -123,6 +123,40 @@ bool op_allowed(const LeagueConfig& c, const LeagueOp& op)
     return false;
 }
 
+// What this folder's tool writes into a .bsy it takes. One it finds with these very words was
+// left by a run of its own that was killed: no other can be running, as the folder is held.
+std::string busy_mark()
+{
+    std::error_code error;
+    return "zntv2-sysop " + std::filesystem::current_path(error).string() + "\n";
+}
+
+// The .bsy comes into being whole, with its words in it (a link of a copy made first), so a
+// kill can never leave an empty one that no one would know as its own.
+bool take_busy(const std::string& busy, std::string* why)
+{
+    const std::string mark = busy_mark();
+    const std::string copy = busy + ".zntv2";
+    std::error_code   error;
+    if (std::FILE* f = std::fopen(copy.c_str(), "wb")) {
+        const bool written = std::fwrite(mark.data(), 1, mark.size(), f) == mark.size();
+        if (std::fclose(f) == 0 && written) std::filesystem::create_hard_link(copy, busy, error);
+        std::remove(copy.c_str());
+        if (!written) error = std::make_error_code(std::errc::io_error);
+    } else {
+        error = std::error_code(errno, std::generic_category());
+    }
+    if (!error) return true;
+    std::string found;
+    if (error == std::errc::file_exists && league_read_file(busy.c_str(), mark.size(), &found) &&
+        found == mark)
+        return true;
+    *why = error == std::errc::file_exists
+               ? busy + " is held: the mailer is in a session with that address"
+               : busy + ": " + error.message();
+    return false;
+}
+
 // The flow file names the packet once, with "^" so the mailer removes it once it is sent.
 // The mailer's .bsy for that address is taken meanwhile, as BinkleyTerm-style mailers expect
 // of every program that changes their outbound, so a session never reads a half-made change.
@@ -136,13 +170,7 @@ bool send_op(const LeagueOp& op, std::string* why)
         return false;
     }
     const std::string busy = op.flow.substr(0, op.flow.size() - 4) + ".bsy";
-    std::FILE*        b = std::fopen(busy.c_str(), "wx");
-    if (!b) {
-        *why = errno == EEXIST ? busy + " is held: the mailer is in a session with that address"
-                               : busy + ": " + std::strerror(errno);
-        return false;
-    }
-    std::fclose(b);
+    if (!take_busy(busy, why)) return false;
     bool        ok = dos_replacefile(op.path.c_str(), op.data.data(), op.data.size()) == 0;
     std::string flow;
     if (!ok) *why = op.path + ": " + std::strerror(errno);
