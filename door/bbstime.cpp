@@ -3,12 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include "door/bbs.h"
-#include "platform/dos.h"
+#include "util/dayclock.h"
 #include "util/util.h"
 
 namespace {
 
-constexpr std::int32_t SECONDS_PER_DAY = 86400;
 constexpr std::int32_t MINUTES_MAX = 100000;  // over two months: no call lasts that long
 constexpr int          MINUTES_DIGITS = 6;
 constexpr const char*  TIME_SETTING = "ZNTV2_TIME";
@@ -26,9 +25,7 @@ Moment now()
 {
     Moment m{};
     if (!utl_getdate(&m.date)) return m;
-    int hour, minute, second, hundredths;
-    dos_gettime(&hour, &minute, &second, &hundredths);
-    m.second = hour * 3600L + minute * 60L + second;
+    m.second = utl_dayclock().second();
     return m;
 }
 

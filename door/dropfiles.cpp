@@ -2,10 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include "door/bbs.h"
 #include "door/bbsfield.h"
+#include "platform/com_host.h"
 #include "platform/dos.h"
-#include "platform/hostline.h"
 #include "util/util.h"
 
 constexpr int NAME_LINE = CALLER_NAME_MAX + 1;  // a name line keeps at most 249 characters
@@ -30,6 +31,24 @@ static std::FILE* open_dropfile(const char* file, const char* mode)
     if (!f) bbs_fatal("%s file not found. ", file);
     if (first != EOF) std::ungetc(first, f);
     return f;
+}
+
+// A line of a drop file by the number its format gives it (the first is 1), read into text.
+struct DropField {
+    int   line;
+    char* text;
+    int   size;
+};
+
+// Reads the fields, given in line order; the lines between them are passed over.
+static void read_fields(std::FILE* f, std::initializer_list<DropField> fields)
+{
+    int next = 1;
+    for (const DropField& field : fields) {
+        utl_skiplines(field.line - next, f);
+        utl_readline(field.text, field.size, f);
+        next = field.line + 1;
+    }
 }
 
 static int port_digit(char c) { return c ? static_cast<unsigned char>(c) - '0' : NO_PORT; }
@@ -82,30 +101,28 @@ static void join_name(const char* first, const char* last)
 void bbs_readcallinfo(const char* file)
 {
     std::FILE* f = open_dropfile(file, "r");
-    char       line[FIELD_LINE];
-    utl_readline(caller.caller_name, NAME_LINE, f);
-    utl_skiplines(26, f);
-    utl_readline(line, FIELD_LINE, f);
-    caller.remote = std::strcmp(line, "LOCAL") == 0 ? 0 : 1;
-    utl_readline(line, FIELD_LINE, f);
-    caller.comm_port = com_rule(line);
+    char       local[FIELD_LINE];
+    char       port[FIELD_LINE];
+    read_fields(
+        f, {{1, caller.caller_name, NAME_LINE}, {28, local, FIELD_LINE}, {29, port, FIELD_LINE}});
+    caller.remote = std::strcmp(local, "LOCAL") == 0 ? 0 : 1;
+    caller.comm_port = com_rule(port);
     std::fclose(f);
 }
 
 void bbs_readsystemhst(const char* file)
 {
     std::FILE* f = open_dropfile(file, "r");
-    char       line[FIELD_LINE];
+    char       local[FIELD_LINE];
+    char       port[FIELD_LINE];
     char       first[NAME_LINE];
     char       last[NAME_LINE];
-    utl_skiplines(1, f);
-    utl_readline(line, FIELD_LINE, f);
-    caller.remote = is_local_letter(char_at(line, 7)) ? 0 : 1;
-    utl_readline(line, FIELD_LINE, f);
-    caller.comm_port = port_digit(char_at(line, 6));
-    utl_skiplines(8, f);
-    utl_readline(first, NAME_LINE, f);
-    utl_readline(last, NAME_LINE, f);
+    read_fields(f, {{2, local, FIELD_LINE},
+                    {3, port, FIELD_LINE},
+                    {12, first, NAME_LINE},
+                    {13, last, NAME_LINE}});
+    caller.remote = is_local_letter(char_at(local, 7)) ? 0 : 1;
+    caller.comm_port = port_digit(char_at(port, 6));
     join_name(text_from(first, 7), text_from(last, 6));
     std::fclose(f);
 }
@@ -114,9 +131,7 @@ void bbs_readuserinfo(const char* file)
 {
     std::FILE* f = open_dropfile(file, "r");
     char       line[FIELD_LINE];
-    utl_readline(caller.caller_name, NAME_LINE, f);
-    utl_skiplines(3, f);
-    utl_readline(line, FIELD_LINE, f);
+    read_fields(f, {{1, caller.caller_name, NAME_LINE}, {5, line, FIELD_LINE}});
     caller.remote = 1;
     caller.comm_port = 1;
     if (is_local_letter(line[0]))
@@ -153,62 +168,53 @@ void bbs_readpcboard(const char* file)
 void bbs_readdorinfo(const char* file)
 {
     std::FILE* f = open_dropfile(file, "r");
-    char       line[FIELD_LINE];
+    char       port[FIELD_LINE];
     char       first[NAME_LINE];
     char       last[NAME_LINE];
-    utl_skiplines(3, f);
-    utl_readline(line, FIELD_LINE, f);
-    take_com_line(line);
-    utl_skiplines(2, f);
-    utl_readline(first, NAME_LINE, f);
-    utl_readline(last, NAME_LINE, f);
+    char       minutes[FIELD_LINE];
+    read_fields(f, {{4, port, FIELD_LINE},
+                    {7, first, NAME_LINE},
+                    {8, last, NAME_LINE},
+                    {12, minutes, FIELD_LINE}});
+    take_com_line(port);
     join_name(first, last);
-    utl_skiplines(3, f);
-    utl_readline(line, FIELD_LINE, f);
-    bbs_minutes = bbs_minutesfield(line);
+    bbs_minutes = bbs_minutesfield(minutes);
     std::fclose(f);
 }
 
 void bbs_readsfdoors(const char* file)
 {
     std::FILE* f = open_dropfile(file, "r");
-    char       line[FIELD_LINE];
-    utl_skiplines(1, f);
-    utl_readline(caller.caller_name, NAME_LINE, f);
-    utl_skiplines(2, f);
-    utl_readline(line, FIELD_LINE, f);
-    caller.remote = (line[0] == '0' || line[0] == '\0') ? 0 : 1;
-    utl_readline(line, FIELD_LINE, f);
-    caller.comm_port = port_digit(line[0]);
+    char       remote[FIELD_LINE];
+    char       port[FIELD_LINE];
+    read_fields(
+        f, {{2, caller.caller_name, NAME_LINE}, {5, remote, FIELD_LINE}, {6, port, FIELD_LINE}});
+    caller.remote = (remote[0] == '0' || remote[0] == '\0') ? 0 : 1;
+    caller.comm_port = port_digit(port[0]);
     std::fclose(f);
 }
 
 void bbs_readdoorsys(const char* file)
 {
     std::FILE* f = open_dropfile(file, "r");
-    char       line[FIELD_LINE];
-    utl_readline(line, FIELD_LINE, f);
-    take_com_line(line);
-    utl_skiplines(8, f);
-    utl_readline(caller.caller_name, NAME_LINE, f);
-    utl_skiplines(8, f);
-    utl_readline(line, FIELD_LINE, f);
-    bbs_minutes = bbs_minutesfield(line);
+    char       port[FIELD_LINE];
+    char       minutes[FIELD_LINE];
+    read_fields(
+        f, {{1, port, FIELD_LINE}, {10, caller.caller_name, NAME_LINE}, {19, minutes, FIELD_LINE}});
+    take_com_line(port);
+    bbs_minutes = bbs_minutesfield(minutes);
     std::fclose(f);
 }
 
 void bbs_readchain(const char* file)
 {
     std::FILE* f = open_dropfile(file, "r");
-    char       line[FIELD_LINE];
-    utl_skiplines(1, f);
-    utl_readline(caller.caller_name, NAME_LINE, f);
-    utl_skiplines(12, f);
-    utl_readline(line, FIELD_LINE, f);
-    caller.remote = line[0] == '0' ? 0 : 1;
-    utl_skiplines(5, f);
-    utl_readline(line, FIELD_LINE, f);
-    caller.comm_port = bbs_portnumber(line);
+    char       remote[FIELD_LINE];
+    char       port[FIELD_LINE];
+    read_fields(
+        f, {{2, caller.caller_name, NAME_LINE}, {15, remote, FIELD_LINE}, {21, port, FIELD_LINE}});
+    caller.remote = remote[0] == '0' ? 0 : 1;
+    caller.comm_port = bbs_portnumber(port);
     std::fclose(f);
 }
 
@@ -234,13 +240,11 @@ void bbs_readdoor32(const char* file)
     char       handle[FIELD_LINE];
     char       real_name[NAME_LINE];
     char       minutes[FIELD_LINE];
-    utl_readline(line, FIELD_LINE, f);
-    utl_readline(handle, FIELD_LINE, f);
-    utl_skiplines(3, f);
-    utl_readline(real_name, NAME_LINE, f);
-    utl_readline(caller.caller_name, NAME_LINE, f);
-    utl_skiplines(1, f);
-    utl_readline(minutes, FIELD_LINE, f);
+    read_fields(f, {{1, line, FIELD_LINE},
+                    {2, handle, FIELD_LINE},
+                    {6, real_name, NAME_LINE},
+                    {7, caller.caller_name, NAME_LINE},
+                    {9, minutes, FIELD_LINE}});
     bbs_minutes = bbs_minutesfield(minutes);
     std::fclose(f);
     if (caller.caller_name[0] == '\0') std::strcpy(caller.caller_name, real_name);
@@ -263,36 +267,52 @@ void bbs_readdoor32(const char* file)
 constexpr int DOOR32_LINES = 11;
 constexpr int DOORSYS_LINES = 31;  // the shorter of the two DOOR.SYS layouts
 
-// Counts the lines of f up to limit + 1, from the one just read on.
-static int lines_up_to(std::FILE* f, int limit)
+static bool door32_first_line(const char* line)
 {
-    int lines = 1;
-    while (lines <= limit && !utl_textend(f)) {
-        utl_skiplines(1, f);
-        ++lines;
+    return line[0] >= '0' && line[0] <= '2' && line[1] == '\0';
+}
+
+static bool doorsys_first_line(const char* line)
+{
+    return std::strncmp(line, "COM", 3) == 0 && line[3] >= '0' && line[3] <= '9' &&
+           line[4] == ':' && line[5] == '\0';
+}
+
+// What one format looks like from the outside: its first line, and how many lines it has.
+struct DropShape {
+    bool (*first_line)(const char* line);
+    int         lines;
+    bool        at_most;  // lines is the most the format has, else the least
+    const char* hint;
+};
+
+// The hint when the file has the shape, nullptr when it has not.
+static const char* shape_hint(const char* file, const DropShape& shape)
+{
+    std::FILE* f = open_dropfile(file, "r");
+    char       line[FIELD_LINE];
+    utl_readline(line, FIELD_LINE, f);
+    int lines = 1;  // counted up to one past the bound, from the line just read on
+    if (shape.first_line(line)) {
+        while (lines <= shape.lines && !utl_textend(f)) {
+            utl_skiplines(1, f);
+            ++lines;
+        }
     }
-    return lines;
+    const bool shaped =
+        shape.first_line(line) && (shape.at_most ? lines <= shape.lines : lines >= shape.lines);
+    std::fclose(f);
+    return shaped ? shape.hint : nullptr;
 }
 
 const char* bbs_door32shape(const char* file)
 {
-    std::FILE* f = open_dropfile(file, "r");
-    char       line[FIELD_LINE];
-    utl_readline(line, FIELD_LINE, f);
-    const bool comm_type = line[0] >= '0' && line[0] <= '2' && line[1] == '\0';
-    const bool shaped = comm_type && lines_up_to(f, DOOR32_LINES) <= DOOR32_LINES;
-    std::fclose(f);
-    return shaped ? "This looks like a DOOR32.SYS: use /D." : nullptr;
+    return shape_hint(
+        file, {door32_first_line, DOOR32_LINES, true, "This looks like a DOOR32.SYS: use /D."});
 }
 
 const char* bbs_doorsysshape(const char* file)
 {
-    std::FILE* f = open_dropfile(file, "r");
-    char       line[FIELD_LINE];
-    utl_readline(line, FIELD_LINE, f);
-    const bool com_line = std::strncmp(line, "COM", 3) == 0 && line[3] >= '0' && line[3] <= '9' &&
-                          line[4] == ':' && line[5] == '\0';
-    const bool shaped = com_line && lines_up_to(f, DOORSYS_LINES) >= DOORSYS_LINES;
-    std::fclose(f);
-    return shaped ? "This looks like a DOOR.SYS: use /T." : nullptr;
+    return shape_hint(
+        file, {doorsys_first_line, DOORSYS_LINES, false, "This looks like a DOOR.SYS: use /T."});
 }

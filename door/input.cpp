@@ -8,26 +8,26 @@
 #include "door/terminal.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "util/dayclock.h"
 #include "util/log.h"
 #include "util/util.h"
 
 std::int32_t last_key_time;
 
-constexpr char         KEY_CTRL_A = 1;  // the sysop's hang-up key, local keyboard only
-constexpr char         KEY_BACKSPACE = 8;
-constexpr char         KEY_LF = 10;
-constexpr char         KEY_ENTER = 13;
-constexpr char         KEY_ESC = 27;
-constexpr char         KEY_DEL = 127;           // what PuTTY and xterm send for Backspace
-constexpr int          SEQUENCE_WAIT_MS = 150;  // the rest of one key's sequence comes by then
-constexpr int          SEQUENCE_LOOKS = 4;      // wakes for something else before giving up
-constexpr int          SEQUENCE_MAX = 32;       // a longer one is line noise and ends there
-constexpr std::int32_t SECONDS_PER_DAY = 86400;
-constexpr int          ANSI_WAIT_SECONDS = 2;  // a terminal that answers at all does so by then
-constexpr int          MAX_NUMBER_DIGITS = 9;  // nine digits always fit a 32-bit number
-constexpr int          PROMPT_SIZE = 256;
-constexpr int          CLOCK_LOOK_MS = 60 * 1000;  // a clock set by hand is seen within a minute
-constexpr int          EARLIEST_LOOK_MS = 10;      // a wake a hair before its second comes again
+constexpr char KEY_CTRL_A = 1;  // the sysop's hang-up key, local keyboard only
+constexpr char KEY_BACKSPACE = 8;
+constexpr char KEY_LF = 10;
+constexpr char KEY_ENTER = 13;
+constexpr char KEY_ESC = 27;
+constexpr char KEY_DEL = 127;           // what PuTTY and xterm send for Backspace
+constexpr int  SEQUENCE_WAIT_MS = 150;  // the rest of one key's sequence comes by then
+constexpr int  SEQUENCE_LOOKS = 4;      // wakes for something else before giving up
+constexpr int  SEQUENCE_MAX = 32;       // a longer one is line noise and ends there
+constexpr int  ANSI_WAIT_SECONDS = 2;   // a terminal that answers at all does so by then
+constexpr int  MAX_NUMBER_DIGITS = 9;   // nine digits always fit a 32-bit number
+constexpr int  PROMPT_SIZE = 256;
+constexpr int  CLOCK_LOOK_MS = 60 * 1000;  // a clock set by hand is seen within a minute
+constexpr int  EARLIEST_LOOK_MS = 10;      // a wake a hair before its second comes again
 
 static char held_key;          // the key after an Esc that started no sequence
 static bool after_cr;          // the line's last byte was a carriage return
@@ -42,43 +42,37 @@ struct DropRunning {
 
 int trm_keyready() { return bios_keyready() ? 1 : 0; }
 
-std::int32_t trm_daysecond()
+std::int32_t trm_daysecond() { return utl_dayclock().second(); }
+
+static int idle_at(DayClock now)
 {
-    int hour, minute, second, hundredths;
-    dos_gettime(&hour, &minute, &second, &hundredths);
-    return hour * 3600L + minute * 60L + second;
+    return utl_secondsspan(last_key_time, now.second()) > IDLE_LIMIT ? 1 : 0;
 }
 
-int trm_idle()
-{
-    std::int32_t now = trm_daysecond();
-    if (last_key_time > now)  // midnight has passed since the last key
-        now += SECONDS_PER_DAY;
-    return now - last_key_time > IDLE_LIMIT ? 1 : 0;
-}
+int trm_idle() { return idle_at(utl_dayclock()); }
 
 static std::int32_t seconds_since(std::int32_t start)
 {
-    std::int32_t now = trm_daysecond();
-    if (now < start) now += SECONDS_PER_DAY;
-    return now - start;
+    return utl_secondsspan(start, trm_daysecond());
 }
 
-// Milliseconds until seconds_since(start) reaches seconds, by the DOS clock's hundredths.
-static int ms_until(std::int32_t start, std::int32_t seconds)
+// Milliseconds from now until the span from start reaches seconds, by the clock's hundredths.
+static int ms_until_at(std::int32_t start, std::int32_t seconds, DayClock now)
 {
-    int hour, minute, second, hundredths;
-    dos_gettime(&hour, &minute, &second, &hundredths);
-    std::int32_t now = hour * 3600L + minute * 60L + second;
-    if (now < start) now += SECONDS_PER_DAY;
-    const std::int64_t ms = (std::int64_t{start} + seconds - now) * 1000 - hundredths * 10;
+    const std::int32_t passed = utl_secondsspan(start, now.second());
+    const std::int64_t ms = std::int64_t{seconds - passed} * 1000 - now.centisecond % 100 * 10;
     if (ms < EARLIEST_LOOK_MS) return EARLIEST_LOOK_MS;
     return ms > CLOCK_LOOK_MS ? CLOCK_LOOK_MS : static_cast<int>(ms);
 }
 
+static int ms_until(std::int32_t start, std::int32_t seconds)
+{
+    return ms_until_at(start, seconds, utl_dayclock());
+}
+
 // How long a key wait may sleep: until the idle limit passes, looking at the clock once a
 // minute. Keys, bytes from the line and hang-ups wake it sooner.
-static int key_wait_ms() { return ms_until(last_key_time, IDLE_LIMIT + 1); }
+static int key_wait_ms(DayClock now) { return ms_until_at(last_key_time, IDLE_LIMIT + 1, now); }
 
 void trm_checkcarrier()
 {
@@ -104,8 +98,7 @@ void trm_dropcaller(const char* message, int tell)
     trm_cls();  // com_putbyte sends nothing once the carrier is gone, not even this form feed
     drop_show_local(message);
     if (tell) {
-        for (const char* p = message; *p; ++p)
-            com_putbyte(static_cast<std::uint8_t>(*p));
+        com_putstring(message);
     }
     com_hangup();
     dos_exit(EXIT_ERROR);
@@ -187,17 +180,18 @@ char trm_getkey()
         char k = local_key();
         if (k == 0) k = line_key();
         trm_checkcarrier();
-        if (trm_idle()) {
+        const DayClock now = utl_dayclock();  // the one look at the clock of this pass
+        if (idle_at(now)) {
             utl_logreason("idle");
             trm_dropcaller("Inactive for 120 seconds. Hanging up.", 1);
         }
-        int sleep_ms = key_wait_ms();
+        int sleep_ms = key_wait_ms(now);
         if (prompt_watch) {
             const int look_ms = prompt_watch();
             if (look_ms >= 0 && look_ms < sleep_ms) sleep_ms = look_ms;
         }
         if (k != 0) {
-            last_key_time = trm_daysecond();
+            last_key_time = now.second();
             return k;
         }
         utl_dvpause();
@@ -219,11 +213,9 @@ char trm_hotkey(const char* set)
     }
 }
 
-// Control bytes in a typed line would reach other callers' terminals as commands.
 static int line_control(char k)
 {
-    const auto b = static_cast<unsigned char>(k);
-    return (b < 32 || b == 127) && k != KEY_BACKSPACE && k != KEY_ENTER;
+    return !utl_typedchar(static_cast<unsigned char>(k)) && k != KEY_BACKSPACE && k != KEY_ENTER;
 }
 
 static int line_refused(char k, int options)
@@ -445,14 +437,12 @@ int trm_probeutf8()
 {
     trm_flushinput();
     // Only the caller's terminal is asked; the local screen has its own character set.
-    for (const char* p = UTF8_PROBE; *p; ++p)
-        com_putbyte(static_cast<std::uint8_t>(*p));
+    com_putstring(UTF8_PROBE);
     int          escaped = 0;
     CursorReport report;
     const int    utf8 =
         await_report(trm_daysecond(), &report, &escaped) && report.column == UTF8_COLUMN;
-    for (const char* p = PROBE_ERASE; *p; ++p)
-        com_putbyte(static_cast<std::uint8_t>(*p));
+    com_putstring(PROBE_ERASE);
     trm_flushinput();
     return utf8;
 }

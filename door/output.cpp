@@ -107,8 +107,7 @@ void send_sgr(std::uint8_t cur, std::uint8_t want)
     if ((cur ^ want) & BRIGHT) add_sgr(sgr, 1);
     if ((cur ^ want) & BLINK) add_sgr(sgr, 5);
     std::strcat(sgr, "m");
-    for (const char* p = sgr; *p; ++p)
-        com_putbyte(static_cast<std::uint8_t>(*p));
+    com_putstring(sgr);
 }
 
 // Formats the text, or as much of it as the buffer holds, and writes it.
@@ -174,9 +173,7 @@ void trm_cls()
     if (list_stop) return;
     com_putbyte('\f');
     // A UTF-8 terminal ignores a bare form feed; the ANSI clear and home do the same there.
-    if (caller.ansi && com_utf8())
-        for (const char* p = "\x1b[2J\x1b[H"; *p; ++p)
-            com_putbyte(static_cast<std::uint8_t>(*p));
+    if (caller.ansi && com_utf8()) com_putstring("\x1b[2J\x1b[H");
     trm_setattr(15);
     bios_cls();
 }

@@ -2,8 +2,8 @@
 #include "door/serial.h"
 #include "door/bbs.h"
 #include "door/terminal.h"  // trm_checkcarrier: a lost carrier ends the call
+#include "platform/com_host.h"
 #include "platform/dos.h"
-#include "platform/hostline.h"
 #include "platform/pc.h"
 
 ReceiveRing  receive_ring;
@@ -123,6 +123,12 @@ void com_putbyte(std::uint8_t b)
     outportb(com_base + UART_DATA, b);
 }
 
+void com_putstring(const char* text)
+{
+    for (const char* p = text; *p; ++p)
+        com_putbyte(static_cast<std::uint8_t>(*p));
+}
+
 int com_putbyte_unless(std::uint8_t b, int (*stop)())
 {
     if (!caller.remote) return 0;
@@ -177,8 +183,8 @@ int com_charset()
 {
     if (!caller.remote) return COM_CP437;
     switch (line_charset(caller.comm_port)) {
-    case LineSetting::UTF8: return COM_UTF8;
-    case LineSetting::UTF8_AUTO: return COM_UTF8_AUTO;
+    case LINE_UTF8: return COM_UTF8;
+    case LINE_UTF8_AUTO: return COM_UTF8_AUTO;
     default: return COM_CP437;
     }
 }

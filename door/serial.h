@@ -18,6 +18,7 @@ void         com_open();
 void         com_isr();
 std::uint8_t com_getbyte();
 void         com_putbyte(std::uint8_t b);
+void         com_putstring(const char* text);  // each byte through com_putbyte
 // Sends b like com_putbyte, asking stop once on each pass of the wait; once stop answers 1
 // nothing is sent. Returns 1 when b went out.
 int           com_putbyte_unless(std::uint8_t b, int (*stop)());

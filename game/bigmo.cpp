@@ -1,11 +1,20 @@
 // Big Mo's: buying and selling property, the price table, loans.
+#include "game/bigmo.h"
 #include <cstdio>
 #include <cstring>
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/entry.h"
+#include "game/files.h"
+#include "game/location.h"
 #include "game/menu.h"
+#include "game/pickers.h"
+#include "game/places.h"
+#include "game/state.h"
+#include "game/stats.h"
 #include "game/town.h"
+#include "game/valuation.h"
+#include "game/visit.h"
 #include "util/util.h"
 
 const char* street_title(int place, char* out, std::size_t size)

@@ -1,8 +1,13 @@
 // Enreekay's: construction, expansion and attractions, and what attractions do to a street.
+#include "game/enreekay.h"
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/location.h"
 #include "game/menu.h"
+#include "game/pickers.h"
+#include "game/state.h"
+#include "game/valuation.h"
+#include "game/visit.h"
 
 void street_boom(int place)
 {
@@ -155,10 +160,12 @@ static void build_attraction()
     p.attractions = static_cast<std::uint16_t>(p.attractions | (1u << a));
     player.cash -= attraction.cost;
     spend_minutes(50, 10);
+    // Each line told on its own, so each ends with the CR LF of a line end.
     confirm_step("\n" CC(
-        15) "Enreekay smiles at you and says, \"Purchasing of that attraction will "
-            "bring you\nmuch profit and many special benefits. Good business will also "
-            "increase the\nvalue of properties in the vicinity.\"");
+        15) "Enreekay smiles at you and says, \"Purchasing of that attraction "
+            "will bring you");
+    confirm_step("much profit and many special benefits. Good business will also increase the");
+    confirm_step("value of properties in the vicinity.\"");
     street_boom(place);
     apply_attraction_to_ladies(&p, a, 0, p.lady_count);
 }

@@ -1,9 +1,14 @@
 // Player entry: who the caller is, whether today is a new day, and joining the game.
+#include "game/entry.h"
 #include <cstdio>
 #include <cstring>
 #include "door/bbs.h"
 #include "door/terminal.h"
-#include "game/game.h"
+#include "game/files.h"
+#include "game/journal.h"
+#include "game/nodes.h"
+#include "game/state.h"
+#include "game/visit.h"
 #include "util/log.h"
 #include "util/util.h"
 

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "game/game.h"
+#include "game/journal.h"
+#include "game/state.h"
+#include "game/visit.h"
 #include "platform/dos.h"
 #include "util/log.h"
 #include "util/util.h"
@@ -73,27 +75,8 @@ int find_player(int match_bbs_name, const char* text, PlayerRecord* dest)
     return 0;
 }
 
-// What each record file must look like: a whole number of records, at least min_records of
-// them, exactly that many when exact is set.
-struct RecordFileRule {
-    const char* name;
-    long        record;
-    long        min_records;
-    bool        exact;
-    const char* wrong_size;  // takes the bytes it must hold at least (or exactly)
-    const char* not_whole;   // takes the record size
-};
-
-constexpr RecordFileRule RECORD_FILES[] = {
-    {CONFIG_FILE, sizeof(GameConfig), 1, true, "a configuration is %ld.", ""},
-    {PLAYER_FILE, PLAYER_SIZE, 1, false, "its placeholder record alone is %ld.",
-     "not whole records of %ld."},
-    {PROPERTY_FILE, sizeof(PropertyRecord), PROPERTY_COUNT, true, "a whole town is %ld.", ""},
-    {MESSAGE_FILE, MESSAGE_SIZE, 1, false, "one slot alone is %ld.", "not whole slots of %ld."},
-};
-
 // The fault of one record file in words, or an empty text when it has none (or is missing).
-void record_file_problem(const RecordFileRule& rule, char* out, std::size_t size)
+void record_file_problem(const GameFile& rule, char* out, std::size_t size)
 {
     out[0] = '\0';
     DosFileInfo info{};
@@ -130,10 +113,18 @@ void record_file_problem(const RecordFileRule& rule, char* out, std::size_t size
 
 }  // namespace
 
+const GameFile* game_file(const char* name)
+{
+    for (const GameFile& file : GAME_FILES)
+        if (std::strcmp(name, file.name) == 0) return &file;
+    return nullptr;
+}
+
 int check_record_files(void (*report)(const char* problem, void* ctx), void* ctx)
 {
     int problems = 0;
-    for (const RecordFileRule& rule : RECORD_FILES) {
+    for (const GameFile& rule : GAME_FILES) {
+        if (rule.record == 0) continue;  // a text file: any length will do
         char problem[160];
         record_file_problem(rule, problem, sizeof problem);
         if (!problem[0]) continue;
@@ -171,9 +162,10 @@ int player_file_records()
 int read_player(PlayerRecord* dest, int number, int match_bbs_name, const char* text)
 {
     if (number == 0) return find_player(match_bbs_name, text, dest);
-    if (number < 1 || number >= player_file_records()) return 0;
+    // One read: a number past the file's whole records finds no whole record there.
     PlayerRecord rec;
-    if (read_held(PLAYER_FILE, number * PLAYER_SIZE, &rec, sizeof rec) != sizeof rec) return 0;
+    if (number < 1 || read_held(PLAYER_FILE, number * PLAYER_SIZE, &rec, sizeof rec) != sizeof rec)
+        return 0;
     bound_player(rec);
     if (dest) *dest = rec;
     return number;

@@ -5,7 +5,13 @@
 
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/bigmo.h"
+#include "game/files.h"
+#include "game/gifts.h"
+#include "game/mail.h"
+#include "game/pickers.h"
+#include "game/state.h"
+#include "game/visit.h"
 
 constexpr std::int32_t GIFT_CASH_LIMIT = 10000000;  // the most one cash gift may carry
 constexpr int          GIFT_DIGITS = 8;

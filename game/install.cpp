@@ -7,7 +7,11 @@
 #include "door/bbs.h"
 #include "door/terminal.h"
 #include "game/files.h"
-#include "game/game.h"
+#include "game/journal.h"
+#include "game/mail.h"
+#include "game/nodes.h"
+#include "game/state.h"
+#include "game/visit.h"
 #include "platform/dos.h"
 #include "util/log.h"
 #include "util/util.h"
@@ -92,9 +96,11 @@ void recover_dead_step()
 {
     bool        left = false;
     DosFileInfo info{};
-    for (const char* name : {JOURNAL_FILE, CONFIG_FILE ".new", PLAYER_FILE ".new",
-                             PROPERTY_FILE ".new", MESSAGE_FILE ".new", DATA_FILE ".new"})
-        left = left || dos_fileinfo(name, &info) == 0;
+    left = dos_fileinfo(JOURNAL_FILE, &info) == 0;
+    for (const GameFile& file : GAME_FILES) {
+        const std::string copy = std::string(file.name) + ".new";
+        left = left || (file.journaled && dos_fileinfo(copy.c_str(), &info) == 0);
+    }
     if (left) recover_writes();
 }
 

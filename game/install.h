@@ -1,4 +1,4 @@
-// The start-up check's disk rule, shared with its tests.
+// Start-up checks, installation and reroll.
 #pragma once
 #include <cstdint>
 #include "platform/dos.h"
@@ -7,3 +7,17 @@ constexpr std::uint32_t MIN_FREE_BYTES = 50000;  // room for the record files to
 
 // Free bytes as DOS reports them: clusters x bytes per sector x sectors per cluster.
 std::uint32_t disk_free_bytes(const DosDiskFree* df);
+
+void startup_checks();
+void recover_dead_step();  // with the folder held: finishes or drops a killed visit's step
+void configure_game();
+void reroll_properties();
+void reroll_players();
+void reroll_messages();
+void print_rerolled(const char* file);  // "ZNTV2.xxx rerolled." on the screen
+// The files themselves, made without a word on the screen (the sysop's tool uses them too).
+void new_config(const char* bbs_name, int restore_interrupt);  // config, not yet saved
+void create_property_file();  // fresh land prices into property_table and ZNTV2.PRP
+void create_player_file();
+void create_message_file();
+void log_created_files(bool configured, bool game, bool mail);

@@ -3,6 +3,7 @@
 // and the next start finishes a step whose journal is whole or forgets one that is not.
 // The journal is removed once its step is whole.
 // The game files themselves keep their layouts.
+#include "game/journal.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 #include "game/files.h"
-#include "game/game.h"
+#include "game/nodes.h"
+#include "game/visit.h"
 #include "platform/dos.h"
 #include "util/crc.h"
+#include "util/log.h"
 
 namespace {
 
@@ -28,17 +31,13 @@ struct HeldWrite {
 std::vector<HeldWrite> held;
 bool                   holding = false;
 
-// The only files a journal may name (ZNTV2.DAT: the tool's restore), and so the only ones whose
-// new copies a start-up may find left over: a journal is read back from the folder, so one
-// naming anything else (a path, another file) is not trusted with a single byte.
-constexpr const char* JOURNALED_FILES[] = {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE, MESSAGE_FILE,
-                                           DATA_FILE};
-
+// Only the journaled files may be named in a journal, and so only their new copies can be
+// left over: a journal is read back from the folder, so one naming anything else (a path,
+// another file) is not trusted with a single byte.
 bool journaled_file(const char* name)
 {
-    for (const char* file : JOURNALED_FILES)
-        if (std::strcmp(name, file) == 0) return true;
-    return false;
+    const GameFile* file = game_file(name);
+    return file && file->journaled;
 }
 
 // The journal on disk: a header, the operations with their data, and a checksum of all of
@@ -348,75 +347,136 @@ void commit_writes()
 
 void drop_writes() { held.clear(); }
 
-// Every operation of a whole journal names one of the game files.
-static bool names_only_game_files(const std::vector<char>& j)
+namespace {
+
+// One operation of a journal read back from the folder, its data still inside the journal.
+struct FoundOp {
+    JournalOp   op;
+    const char* data;  // an in-place write's bytes; nullptr for a replace
+};
+
+// A journal is no bigger than what it may write: the files it names and a few records more.
+constexpr long JOURNAL_SLACK = 64 * 1024;
+
+long journal_limit()
 {
+    long limit = JOURNAL_SLACK;
+    for (const GameFile& file : GAME_FILES)
+        if (file.journaled) limit += std::max(0L, disk_length(file.name));
+    return limit;
+}
+
+// Why the journal is not whole, or nullptr: its magic, its checksum and every operation
+// parsed once, each one checked against its file's layout before anything is believed.
+const char* parse_journal(const std::vector<char>& j, std::vector<FoundOp>& ops, char* why,
+                          std::size_t why_size)
+{
+    if (j.size() < sizeof(JournalHeader) + sizeof(std::uint32_t)) return "it is cut short";
+    std::uint32_t crc = 0;
+    std::memcpy(&crc, j.data() + j.size() - sizeof crc, sizeof crc);
+    if (std::memcmp(j.data(), JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) != 0 ||
+        crc != utl_crc32(j.data(), j.size() - sizeof crc))
+        return "it is not whole";
     JournalHeader header;
     std::memcpy(&header, j.data(), sizeof header);
-    const std::size_t end = j.size() - sizeof(std::uint32_t);
+    const std::size_t end = j.size() - sizeof crc;
     std::size_t       at = sizeof header;
-    for (std::uint32_t i = 0; i < header.ops && at + sizeof(JournalOp) <= end; ++i) {
-        JournalOp op;
-        std::memcpy(&op, j.data() + at, sizeof op);
-        at += sizeof op;
+    // Each file's length as the operations before leave it: a write may extend a file by
+    // whole records at its end, never leave a hole.
+    long length[std::size(GAME_FILES)];
+    for (std::size_t f = 0; f < std::size(GAME_FILES); ++f)
+        length[f] = std::max(0L, disk_length(GAME_FILES[f].name));
+    for (std::uint32_t i = 0; i < header.ops; ++i) {
+        if (at + sizeof(JournalOp) > end) return "it has fewer operations than it says";
+        FoundOp found{};
+        std::memcpy(&found.op, j.data() + at, sizeof found.op);
+        at += sizeof found.op;
+        const JournalOp& op = found.op;
         if (std::memchr(op.name, '\0', sizeof op.name) == nullptr || !journaled_file(op.name))
-            return false;
-        if (op.kind == OP_WRITE) at += op.size;
+            return "it names a file that is no game file";
+        const GameFile&   file = *game_file(op.name);
+        const std::size_t f = static_cast<std::size_t>(&file - GAME_FILES);
+        const long        whole = file.record * file.min_records;  // an exact file's size
+        const long        size = static_cast<long>(op.size);
+        const long        offset = static_cast<long>(op.offset);
+        if (op.kind == OP_WRITE) {
+            if (size > static_cast<long>(end - at)) return "an operation's data is cut short";
+            found.data = j.data() + at;
+            at += op.size;
+            const bool fits = file.record > 0 && size > 0 && size % file.record == 0 &&
+                              offset % file.record == 0 && offset <= length[f] &&
+                              (!file.exact || offset + size <= whole);
+            if (!fits) {
+                std::snprintf(why, why_size, "it writes %ld bytes at %ld of %s, which holds %ld",
+                              size, offset, file.name, length[f]);
+                return why;
+            }
+            length[f] = std::max(length[f], offset + size);
+        } else if (op.kind == OP_REPLACE) {
+            const bool fits =
+                op.offset == 0 && (file.record == 0 || (size % file.record == 0 && size >= whole &&
+                                                        (!file.exact || size == whole)));
+            if (!fits) {
+                std::snprintf(why, why_size, "it makes %s %ld bytes long", file.name, size);
+                return why;
+            }
+            length[f] = size;
+        } else {
+            return "an operation is of no known kind";
+        }
+        ops.push_back(found);
     }
-    return true;
+    if (at != end) return "it holds more than its operations";
+    return nullptr;
 }
+
+// Renames the new copy a replace names, but only the copy this journal made: its size is
+// looked at before a byte is read, so a journal never makes recovery read more than is there.
+void take_copy(const JournalOp& op)
+{
+    const std::string temp = std::string(op.name) + ".new";
+    DosFileInfo       info{};
+    if (dos_fileinfo(temp.c_str(), &info) != 0 || !info.regular ||
+        info.size != static_cast<long>(op.size))
+        return;
+    const std::vector<char> copy = disk_bytes(temp.c_str(), 0, info.size);
+    if (copy.size() == op.size && utl_crc32(copy.data(), copy.size()) == op.crc &&
+        dos_taketemp(op.name) != 0)
+        fail(op.name, op.name, errno, false);
+}
+
+}  // namespace
 
 int recover_writes()
 {
     int        done = 0;
     const long length = disk_length(JOURNAL_FILE);
     if (length >= 0) {
-        const std::vector<char> j = disk_bytes(JOURNAL_FILE, 0, length);
-        bool                    whole = j.size() >= sizeof(JournalHeader) + sizeof(std::uint32_t);
-        std::uint32_t           crc = 0;
-        if (whole) {
-            std::memcpy(&crc, j.data() + j.size() - sizeof crc, sizeof crc);
-            whole = crc == utl_crc32(j.data(), j.size() - sizeof crc) &&
-                    std::memcmp(j.data(), JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) == 0;
+        std::vector<FoundOp> ops;
+        char                 detail[160];
+        const char*          why = "it is larger than the game files";
+        std::vector<char>    j;
+        if (length <= journal_limit()) {
+            j = disk_bytes(JOURNAL_FILE, 0, length);
+            why = parse_journal(j, ops, detail, sizeof detail);
         }
-        if (whole) whole = names_only_game_files(j);
-        if (whole) {
-            JournalHeader header;
-            std::memcpy(&header, j.data(), sizeof header);
-            std::size_t       at = sizeof header;
-            const std::size_t end = j.size() - sizeof crc;
+        if (why) {
+            utl_log("Left-over step dropped: %s is not used, as %s.", JOURNAL_FILE, why);
+        } else {
             // The writes first, then the renames, as the step made them.
-            for (int pass = 0; pass < 2; ++pass) {
-                at = sizeof header;
-                for (std::uint32_t i = 0; i < header.ops && at + sizeof(JournalOp) <= end; ++i) {
-                    JournalOp op;
-                    std::memcpy(&op, j.data() + at, sizeof op);
-                    at += sizeof op;
-                    op.name[JOURNAL_NAME_SIZE - 1] = '\0';
-                    if (op.kind == OP_WRITE) {
-                        if (at + op.size > end) break;
-                        if (pass == 0 &&
-                            dos_writeat(op.name, op.offset, j.data() + at, op.size) != 0)
-                            fail(op.name, op.name, errno, false);
-                        at += op.size;
-                    } else if (pass == 1) {
-                        // Only the copy this journal names: a later step's leftover is no part of
-                        // it.
-                        const std::string       temp = std::string(op.name) + ".new";
-                        const std::vector<char> copy = disk_bytes(temp.c_str(), 0, op.size + 1L);
-                        if (copy.size() == op.size &&
-                            utl_crc32(copy.data(), copy.size()) == op.crc &&
-                            dos_taketemp(op.name) != 0)
-                            fail(op.name, op.name, errno, false);
-                    }
-                }
-            }
+            for (const FoundOp& found : ops)
+                if (found.data &&
+                    dos_writeat(found.op.name, found.op.offset, found.data, found.op.size) != 0)
+                    fail(found.op.name, found.op.name, errno, false);
+            for (const FoundOp& found : ops)
+                if (!found.data) take_copy(found.op);
+            utl_log("Left-over step finished: %s stored, %zu changes.", JOURNAL_FILE, ops.size());
             done = 1;
         }
         if (dos_remove(JOURNAL_FILE) != 0) fail(JOURNAL_FILE, JOURNAL_FILE, errno, false);
     }
     // A step killed before its journal was whole leaves at most its new copies: never used.
-    for (const char* file : JOURNALED_FILES)
-        dos_droptemp(file);
+    for (const GameFile& file : GAME_FILES)
+        if (file.journaled) dos_droptemp(file.name);
     return done;
 }

@@ -1,8 +1,14 @@
 // The ladies of a property: hiring, firing, condoms, and a rival's agent.
+#include "game/ladies.h"
 #include <cstdio>
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/enreekay.h"
+#include "game/mail.h"
+#include "game/pickers.h"
+#include "game/state.h"
+#include "game/valuation.h"
+#include "game/visit.h"
 
 const char* lady_name(const LadyEntry& lady)
 {
@@ -73,11 +79,9 @@ static void hire_lady(PropertyRecord& p)
     lady.rate = static_cast<std::uint16_t>(60 + rnd(40));
     lady.hours = static_cast<std::uint8_t>(6 + rnd(3));
     lady.loyalty = static_cast<std::uint8_t>(30 + rnd(20));
-    confirm_step(
-        "She says, \"All right, sounds like a good deal to me. I will start tonight. \n"
-        "You won't be let down by my performance.\" She laughs and continues, \"By \n"
-        "the way, my name is %s.",
-        lady_name(lady));
+    confirm_step("She says, \"All right, sounds like a good deal to me. I will start tonight. ");
+    confirm_step("You won't be let down by my performance.\" She laughs and continues, \"By ");
+    confirm_step("the way, my name is %s.", lady_name(lady));
     property_add_lady(&lady, current_place);
     // She gets what the ladies already there got when each attraction was built.
     for (int a = 0; a < ATTRACTION_COUNT; ++a)

@@ -3,8 +3,9 @@
 // looking costs no minutes, as the Champion of Game does not.
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
 #include "game/league.h"
+#include "game/nodes.h"
+#include "game/places.h"
 
 namespace {
 

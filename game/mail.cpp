@@ -1,9 +1,11 @@
 // News and messages: posting news to a player, and showing then freeing a player's mail.
+#include "game/mail.h"
 #include <cstdio>
 #include <vector>
 #include "door/terminal.h"
 #include "game/files.h"
-#include "game/game.h"
+#include "game/journal.h"
+#include "game/state.h"
 #include "platform/dos.h"
 
 namespace {
@@ -23,14 +25,20 @@ void print_heading(int kind)
     }
 }
 
-// Shows the player's items of one kind in file order; returns how many, their slots in slots.
-int show_items(int kind, int* slots)
+// The message file as the step sees it, read once; false when it is neither held nor on disk.
+bool load_messages(std::vector<MessageRecord>& all)
 {
-    const long                 length = held_length(MESSAGE_FILE);
-    std::vector<MessageRecord> all(
-        length > 0 ? static_cast<std::size_t>(length) / sizeof(MessageRecord) : 0);
+    const long length = held_length(MESSAGE_FILE);
+    if (length < 0) return false;
+    all.resize(static_cast<std::size_t>(length) / sizeof(MessageRecord));
     all.resize(read_held(MESSAGE_FILE, 0, all.data(), all.size() * sizeof(MessageRecord)) /
                sizeof(MessageRecord));
+    return true;
+}
+
+// Shows the player's items of one kind in file order; returns how many, their slots in slots.
+int show_items(const std::vector<MessageRecord>& all, int kind, int* slots)
+{
     int count = 0;
     for (int slot = 0; count < MAIL_MEMORY && slot < static_cast<int>(all.size()); ++slot) {
         const MessageRecord& rec = all[static_cast<std::size_t>(slot)];
@@ -69,9 +77,10 @@ void post_news(int recipient, const char* text)
 
 void show_mail(int kind)
 {
-    if (held_length(MESSAGE_FILE) < 0) return;
+    std::vector<MessageRecord> all;
+    if (!load_messages(all)) return;
     int       slots[MAIL_MEMORY];
-    const int count = show_items(kind, slots);
+    const int count = show_items(all, kind, slots);
     if (count % MAIL_PAGE != 0) {
         trm_newline();
         trm_pause();
@@ -81,11 +90,8 @@ void show_mail(int kind)
 
 void drop_all_mail()
 {
-    const long length = held_length(MESSAGE_FILE);
-    if (length <= 0) return;
-    std::vector<MessageRecord> all(static_cast<std::size_t>(length) / sizeof(MessageRecord));
-    all.resize(read_held(MESSAGE_FILE, 0, all.data(), all.size() * sizeof(MessageRecord)) /
-               sizeof(MessageRecord));
+    std::vector<MessageRecord> all;
+    if (!load_messages(all)) return;
     const MessageRecord free_slot{};
     for (std::size_t slot = 0; slot < all.size(); ++slot)
         if (all[slot].kind != MSG_FREE)

@@ -1,3 +1,3 @@
-#include "game/game.h"
+#include "game/visit.h"
 
 int main(int argc, char** argv) { visit_main(argc, argv); }

@@ -30,5 +30,8 @@ template <std::size_t N> void run_menu(const MenuAction (&actions)[N])
     run_menu(actions, N);
 }
 
-// Sets the location without charging: a menu row's walk carries its own minutes.
-void move_to(int kind);
+// The options every location shares.
+void show_data_page(int section);  // a section of ZNTV2.DAT, paged; a talk page charges its talk
+void toggle_ansi();
+void show_credits();
+void confirm_quit();

@@ -5,7 +5,11 @@
 
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/mail.h"
+#include "game/nightly.h"
+#include "game/places.h"
+#include "game/state.h"
+#include "game/valuation.h"
 #include "util/util.h"
 
 constexpr std::int64_t MONEY_MAX = INT32_MAX;

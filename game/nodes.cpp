@@ -3,13 +3,19 @@
 // go once its writes are stored; a visit waiting at its prompt holds nothing. Another lock
 // keeps one player to one node. All are kernel locks on ZNTV2.LCK, let go however the visit
 // ends.
+#include "game/nodes.h"
 #include <cstdint>
 #include "door/bbs.h"
 #include "door/terminal.h"
 #include "game/files.h"
-#include "game/game.h"
+#include "game/install.h"
+#include "game/journal.h"
+#include "game/state.h"
+#include "game/visit.h"
+#include "game/winning.h"
 #include "platform/dos.h"
 #include "platform/lock.h"
+#include "util/dayclock.h"
 #include "util/log.h"
 #include "util/program.h"
 #include "util/util.h"
@@ -18,9 +24,8 @@ namespace {
 
 constexpr int TELL_AFTER_CS = 100;  // a wait longer than a second is told to the caller
 // Installing, repairing or an ordinary step: the waiting node cannot tell which, nor need it.
-constexpr const char*  WAITING = "Waiting for another node to finish with the game files...";
-constexpr std::int32_t CS_PER_DAY = 8640000;
-constexpr int          BBS_NAME_KEPT = 20;  // as player entry matches a caller to a record
+constexpr const char* WAITING = "Waiting for another node to finish with the game files...";
+constexpr int         BBS_NAME_KEPT = 20;  // as player entry matches a caller to a record
 // Slot 0 is the folder; the players' slots lie above it (slot 1 stays unused).
 constexpr std::uint64_t FIRST_PLAYER_SLOT = 2;
 constexpr std::uint64_t PLAYER_SLOTS = std::uint64_t{1} << 62;  // l_start stays positive
@@ -30,18 +35,11 @@ bool holding_folder = false;
 bool steps_shared = false;  // the visit flow's steps; a routine run on its own shares nothing
 int  player_lock = -1;
 
-std::int32_t centiseconds_now()
-{
-    int hour, minute, second, hundredths;
-    dos_gettime(&hour, &minute, &second, &hundredths);
-    return ((hour * 60 + minute) * 60 + second) * 100 + hundredths;
-}
+std::int32_t centiseconds_now() { return utl_dayclock().centisecond; }
 
 std::int32_t centiseconds_since(std::int32_t start)
 {
-    std::int32_t now = centiseconds_now();
-    if (now < start) now += CS_PER_DAY;
-    return now - start;
+    return utl_dayspan(start, centiseconds_now(), CENTISECONDS_PER_DAY);
 }
 
 int open_lock_file()
@@ -88,12 +86,17 @@ std::uint64_t player_slot(const char* bbs_name)
 
 namespace {
 
+// Every way to the game files finishes first what a node killed in the middle of its commit
+// left: a write of our own would otherwise put its journal over the dead one's. One look
+// for the journal; the new copies a kill left without one are never used.
 void hold_folder(const char* waiting)
 {
     if (holding_folder) return;
     if (folder_lock < 0) folder_lock = open_lock_file();
     wait_for_slot(folder_lock, DOS_LOCK_FOLDER, waiting);
     holding_folder = true;
+    DosFileInfo journal{};
+    if (dos_fileinfo(JOURNAL_FILE, &journal) == 0) recover_writes();
 }
 
 bool same_bbs_name(const char* a, const char* b, std::size_t size)
@@ -117,7 +120,6 @@ void node_step_begin()
 {
     if (!steps_shared || holding_folder) return;  // a step already under way keeps what it read
     hold_folder(WAITING);
-    recover_dead_step();             // a node killed in the middle of its commit left it to us
     if (player_number <= 0) return;  // still at the start: the visit flow loads everything itself
     // What the other nodes did since this visit's last step.
     load_config();

@@ -1,9 +1,14 @@
 // Stiff Pete's: the wardrobe, condoms, and the arson report.
+#include "game/pete.h"
 #include <cstdint>
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/files.h"
+#include "game/location.h"
 #include "game/menu.h"
+#include "game/pickers.h"
+#include "game/state.h"
+#include "game/visit.h"
 
 const char* const WARDROBE_NAMES[WARDROBE_PIECES] = {
     "Pink Button Shirt",     "Black Pants", "Silver Tie",

@@ -1,10 +1,14 @@
 // The shared choosing prompts: attractions, street corners, ladies, players, properties.
+#include "game/pickers.h"
 #include <cstdlib>
 #include <cstring>
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/files.h"
+#include "game/places.h"
+#include "game/state.h"
 #include "game/town.h"
+#include "game/valuation.h"
 #include "util/util.h"
 
 namespace {

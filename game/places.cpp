@@ -1,6 +1,6 @@
 // The printed names of streets, corners and dates.
+#include "game/places.h"
 #include <cstdio>
-#include "game/game.h"
 
 namespace {
 

@@ -2,8 +2,13 @@
 #include <cstring>
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/entry.h"
+#include "game/ladies.h"
+#include "game/location.h"
 #include "game/menu.h"
+#include "game/places.h"
+#include "game/state.h"
+#include "game/stats.h"
 #include "util/util.h"
 
 static bool owned_with_building(const PropertyRecord& p)

@@ -1,7 +1,12 @@
 // The player and property statistics screens.
+#include "game/stats.h"
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/files.h"
+#include "game/pete.h"
+#include "game/places.h"
+#include "game/state.h"
+#include "game/valuation.h"
 
 static void player_properties_lines(const PlayerRecord* rec)
 {

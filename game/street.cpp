@@ -1,9 +1,13 @@
 // The street corner: its menu, its description and its key handler.
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/gifts.h"
 #include "game/league.h"
+#include "game/location.h"
 #include "game/menu.h"
+#include "game/state.h"
+#include "game/stats.h"
+#include "game/street_actions.h"
 #include "game/town.h"
 
 static void street_describe()

@@ -1,10 +1,16 @@
 // What a player does on the street corner besides visiting the shops.
+#include "game/street_actions.h"
 #include <cstdio>
 #include "door/terminal.h"
 #include "game/actions.h"
 #include "game/files.h"
-#include "game/game.h"
+#include "game/location.h"
+#include "game/pickers.h"
+#include "game/places.h"
+#include "game/state.h"
+#include "game/stats.h"
 #include "game/town.h"
+#include "game/valuation.h"
 #include "platform/dos.h"
 #include "util/program.h"
 

@@ -1,6 +1,7 @@
 // What properties and players are worth, and what Big Mo pays and lends against it.
+#include "game/valuation.h"
 #include <cstdint>
-#include "game/game.h"
+#include "game/state.h"
 
 namespace {
 

@@ -1,17 +1,27 @@
-// One caller's visit from the command line to the exit banner, and the ways a visit ends.
+// One caller's visit from the command line to the exit banner, the ways a visit ends, the
+// clock and the title.
+#include "game/visit.h"
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "door/bbs.h"
 #include "door/serial.h"
 #include "door/terminal.h"
+#include "game/entry.h"
 #include "game/files.h"
-#include "game/game.h"
 #include "game/install.h"
+#include "game/journal.h"
+#include "game/location.h"
+#include "game/mail.h"
+#include "game/nightly.h"
+#include "game/nodes.h"
+#include "game/state.h"
+#include "game/winning.h"
+#include "platform/com_host.h"
 #include "platform/dos.h"
-#include "platform/line_kind.h"
 #include "util/log.h"
 #include "util/program.h"
 #include "util/util.h"
@@ -197,4 +207,36 @@ void show_clock()
     const char*         suffix = hours < 12 ? "AM" : "PM";
     if (hours > 12) hours -= 12;
     trm_print(CC(06) "[" CC(09) "%02d:%02d %s" CC(06) "]", hours, minutes, suffix);
+}
+
+// Code page 437 single-line box characters of the title frame.
+constexpr char BOX_TOP_LEFT = static_cast<char>(218);
+constexpr char BOX_HORIZONTAL = static_cast<char>(196);
+constexpr char BOX_TOP_RIGHT = static_cast<char>(191);
+constexpr char BOX_VERTICAL = static_cast<char>(179);
+constexpr char BOX_BOTTOM_LEFT = static_cast<char>(192);
+constexpr char BOX_BOTTOM_RIGHT = static_cast<char>(217);
+constexpr int  TITLE_INNER_WIDTH = 74;
+
+static void title_border(char left, char right)
+{
+    char line[TITLE_INNER_WIDTH + 3];
+    line[0] = left;
+    std::memset(line + 1, BOX_HORIZONTAL, TITLE_INNER_WIDTH);
+    line[TITLE_INNER_WIDTH + 1] = right;
+    line[TITLE_INNER_WIDTH + 2] = '\0';
+    trm_println("%s", line);
+}
+
+void show_title()
+{
+    trm_cls();
+    trm_newline();
+    trm_color(9);
+    title_border(BOX_TOP_LEFT, BOX_TOP_RIGHT);
+    trm_println("%c%32s" CC(14) "%s%31s" CC(09) "%c", BOX_VERTICAL, "", GAME_NAME, "",
+                BOX_VERTICAL);
+    title_border(BOX_BOTTOM_LEFT, BOX_BOTTOM_RIGHT);
+    trm_color(15);
+    trm_newline();
 }

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +17,8 @@
 #include <thread>
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/hostline.h"
+#include "platform/line_setting.h"
 #include "platform/pcbus.h"
 
 namespace {
@@ -32,123 +33,24 @@ struct PortHost {
     std::int64_t      seen_at = 0;   // when that count last changed
     bool              timing = false;
     // The line's options and what the door decided about them.
-    LineSetting::Charset charset = LineSetting::CP437;
-    std::atomic<bool>    utf8{false};
-    int                  handle = -1;  // a drop file's descriptor, taken when COMn is unset
-    bool                 handle_telnet = false;
-    bool line_up = false;  // the line still had something to wait on at the last look
+    LineCharset       charset = LINE_CP437;
+    std::atomic<bool> utf8{false};
+    int               handle = -1;  // a drop file's descriptor, taken when COMn is unset
+    bool              handle_telnet = false;
+    bool              line_up = false;  // the line still had something to wait on at the last look
+    LinePtr           line;             // what the UART is attached to; the port owns it
 };
 
-PortHost   ports[COM_PORTS];
-std::mutex attach_lock;
-const int  kick_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+// Never destroyed: the interrupt thread uses the lines until the process is gone.
+PortHost* const ports = new PortHost[COM_PORTS];
+std::mutex      attach_lock;
+const int       kick_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
 std::int64_t now_ns()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-bool all_digits(const std::string& s)
-{
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// "KIND:" at the front of a value that is no path: a line kind this door does not know.
-bool names_a_kind(const std::string& v)
-{
-    const std::size_t colon = v.find(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    for (std::size_t i = 0; i < colon; ++i)
-        if (!std::isalnum(static_cast<unsigned char>(v[i]))) return false;
-    return true;
-}
-
-// [HOST:]PORT or [ADDRESS]:PORT, after "listen:" or "connect:".
-int parse_host_port(const std::string& kind, std::string rest, LineSetting* out, std::string* error)
-{
-    out->host = "127.0.0.1";  // all interfaces only when the sysop names them
-    if (!rest.empty() && rest[0] == '[') {
-        const std::size_t close = rest.find(']');
-        if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
-            *error = kind + " expects [ADDRESS]:PORT";
-            return -1;
-        }
-        out->host = rest.substr(1, close - 1);
-        rest = rest.substr(close + 2);
-    } else if (const std::size_t colon = rest.rfind(':'); colon != std::string::npos) {
-        out->host = rest.substr(0, colon);
-        rest = rest.substr(colon + 1);
-    }
-    if (out->host.empty() || !all_digits(rest) || rest.size() > 5 || std::stol(rest) < 1 ||
-        std::stol(rest) > 65535) {
-        *error = kind + " expects [HOST:]PORT with a port from 1 to 65535";
-        return -1;
-    }
-    out->port = rest;
-    return 0;
-}
-
-// One ",OPTION" after the kind.
-int parse_option(const std::string& option, LineSetting* out, std::string* error)
-{
-    if (option == "telnet") {
-        out->telnet = true;
-    } else if (option == "telnet=offer") {
-        out->telnet = out->telnet_offer = true;
-    } else if (option == "utf8") {
-        out->charset = LineSetting::UTF8;
-    } else if (option == "utf8=auto") {
-        out->charset = LineSetting::UTF8_AUTO;
-    } else {
-        *error =
-            "unknown option \"," + option + "\" (known: ,telnet ,telnet=offer ,utf8 ,utf8=auto)";
-        return -1;
-    }
-    return 0;
-}
-
-int parse_kind(const std::string& v, LineSetting* out, std::string* error)
-{
-    if (v.rfind("listen:", 0) == 0) {
-        out->kind = LineSetting::LISTEN;
-        out->telnet_offer = out->telnet;  // nobody else is there to negotiate
-        return parse_host_port("listen:", v.substr(7), out, error);
-    }
-    if (v.rfind("connect:", 0) == 0) {
-        out->kind = LineSetting::CONNECT;
-        return parse_host_port("connect:", v.substr(8), out, error);
-    }
-    if (v.rfind("fd:", 0) == 0) {
-        const std::string n = v.substr(3);
-        if (!all_digits(n) || n.size() > 9) {
-            *error = "fd: expects a descriptor number";
-            return -1;
-        }
-        out->kind = LineSetting::FD;
-        out->fd = std::stoi(n);
-        return 0;
-    }
-    if (v == "stdio") {
-        out->kind = LineSetting::STDIO;
-        return 0;
-    }
-    if (v.empty()) {
-        *error = "no line before the options";
-        return -1;
-    }
-    if (v[0] != '/' && v[0] != '.' && names_a_kind(v)) {
-        *error = "unknown kind \"" + v.substr(0, v.find(':') + 1) +
-                 "\" (known: listen: connect: fd: stdio, or a device path)";
-        return -1;
-    }
-    out->kind = LineSetting::PATH;
-    out->path = v;
-    return 0;
 }
 
 // Why a device path cannot be the line; empty when it may be opened.
@@ -170,9 +72,9 @@ bool keep_console_off(int fd)
 }
 
 // The line of a setting; nullptr with the reason in *why.
-HostLine* open_setting(const LineSetting& setting, std::string* why)
+LinePtr open_setting(const LineSetting& setting, std::string* why)
 {
-    HostLine* line = nullptr;
+    LinePtr line;
     switch (setting.kind) {
     case LineSetting::LISTEN:
         line = line_tcp_listen(setting.host.c_str(), setting.port.c_str(), why);
@@ -186,14 +88,14 @@ HostLine* open_setting(const LineSetting& setting, std::string* why)
             *why = "descriptor " + std::to_string(setting.fd) + " is not open";
             return nullptr;
         }
-        line = line_fd_open(setting.fd, setting.fd, false);
+        line = line_fd_open(setting.fd, setting.fd, false, why);
         break;
     case LineSetting::STDIO:
         if (!keep_console_off(STDIN_FILENO) || !keep_console_off(STDOUT_FILENO)) {
             *why = "standard input or output is not open";
             return nullptr;
         }
-        line = line_fd_open(STDIN_FILENO, STDOUT_FILENO, false);
+        line = line_fd_open(STDIN_FILENO, STDOUT_FILENO, false, why);
         break;
     case LineSetting::PATH: {
         if (std::string bad = path_unusable(setting.path); !bad.empty()) {
@@ -202,16 +104,11 @@ HostLine* open_setting(const LineSetting& setting, std::string* why)
         }
         struct stat st {};
         if (stat(setting.path.c_str(), &st) == 0) con_keep_off(st);
-        line = line_tty_open(setting.path.c_str());
-        if (!line) *why = std::strerror(errno);
+        line = line_tty_open(setting.path.c_str(), why);
         break;
     }
     }
-    if (!line) {
-        if (why->empty()) *why = "cannot be opened";
-        return nullptr;
-    }
-    if (setting.telnet) line = line_telnet_wrap(line, setting.telnet_offer);
+    if (line && setting.telnet) line = line_telnet_wrap(std::move(line), setting.telnet_offer);
     return line;
 }
 
@@ -234,7 +131,8 @@ std::string described(int com, const char* value)
     dos_exit(EXIT_ERROR);
 }
 
-HostLine* open_from_environment(int com)
+// The line COMn names, or the drop file's handle when COMn is unset; *charset what it asked.
+LinePtr open_from_environment(int com, LineCharset* charset)
 {
     PortHost&         host = ports[com - 1];
     const std::string name = "COM" + std::to_string(com);
@@ -248,11 +146,9 @@ HostLine* open_from_environment(int com)
         setting.fd = host.handle;
         setting.telnet = host.handle_telnet;
     }
-    HostLine* line = open_setting(setting, &error);
+    LinePtr line = open_setting(setting, &error);
     if (!line) line_unusable(com, value, error);
-    host.charset = setting.charset;
-    host.utf8.store(setting.charset == LineSetting::UTF8);
-    if (setting.charset != LineSetting::CP437) line = line_utf8_wrap(line, &host.utf8);
+    *charset = setting.charset;
     return line;
 }
 
@@ -404,28 +300,28 @@ void start_interrupt_thread()
     });
 }
 
-}  // namespace
-
-int line_setting_parse(const char* value, int com, LineSetting* out, std::string* error)
+// Under attach_lock: puts the line behind COMn with its character set, the one place a UTF-8
+// layer goes over a line. The line replaced closes once the bus no longer knows it.
+void put_line(int com, LinePtr line, LineCharset charset)
 {
-    *out = LineSetting{};
-    std::string v = value ? value : "";
-    if (v.empty()) {
-        out->kind = LineSetting::PATH;
-        out->path = "/dev/ttyS" + std::to_string(com - 1);
-        return 0;
+    PortHost& host = ports[com - 1];
+    host.charset = charset;
+    host.utf8.store(charset == LINE_UTF8);
+    if (line && charset != LINE_CP437) line = line_utf8_wrap(std::move(line), &host.utf8);
+    LinePtr before;
+    {
+        PcBus&                      bus = pc_bus();
+        std::lock_guard<std::mutex> bus_hold(bus.lock);
+        bus.uart[com - 1].attach(line.get());
+        before = std::move(host.line);
+        host.line = std::move(line);
     }
-    // KIND[,OPTION...]: the options first, so that listen: knows whether telnet was asked.
-    const std::size_t comma = v.find(',');
-    for (std::size_t at = comma; at != std::string::npos;) {
-        const std::size_t next = v.find(',', at + 1);
-        const std::string option =
-            v.substr(at + 1, next == std::string::npos ? next : next - at - 1);
-        if (parse_option(option, out, error) != 0) return -1;
-        at = next;
-    }
-    return parse_kind(v.substr(0, comma), out, error);
+    before.reset();  // the thread only touches a line it has found on the bus, under its lock
+    host.ready.store(true);
+    start_interrupt_thread();
 }
+
+}  // namespace
 
 bool line_named(int com)
 {
@@ -441,29 +337,28 @@ void line_use_handle(int com, int fd, bool telnet)
     ports[com - 1].handle_telnet = telnet;
 }
 
-LineSetting::Charset line_charset(int com) { return ports[com - 1].charset; }
+LineCharset line_charset(int com) { return ports[com - 1].charset; }
 
 void line_set_utf8(int com, bool on) { ports[com - 1].utf8.store(on); }
 
 bool line_utf8(int com) { return ports[com - 1].utf8.load(); }
 
-void com_host_attach(int com, HostLine* line, LineSetting::Charset charset)
+std::string com_line_kind(int com)
+{
+    const std::string name = "COM" + std::to_string(com);
+    if (!line_named(com))
+        return name + " not set: the drop file's handle or /dev/ttyS" + std::to_string(com - 1);
+    LineSetting s;
+    std::string error;
+    if (line_setting_parse(std::getenv(name.c_str()), com, &s, &error) != 0)
+        return "unusable setting (" + error + ")";
+    return line_setting_describe(s);
+}
+
+void com_host_attach(int com, LinePtr line, LineCharset charset)
 {
     std::lock_guard<std::mutex> hold(attach_lock);
-    PcBus&                      bus = pc_bus();
-    HostLine*                   before;
-    PortHost&                   host = ports[com - 1];
-    host.charset = charset;
-    host.utf8.store(charset == LineSetting::UTF8);
-    if (line && charset != LineSetting::CP437) line = line_utf8_wrap(line, &host.utf8);
-    {
-        std::lock_guard<std::mutex> bus_hold(bus.lock);
-        before = bus.uart[com - 1].line();
-        bus.uart[com - 1].attach(line);
-    }
-    delete before;  // the thread only touches a line it has found on the bus, under its lock
-    ports[com - 1].ready.store(true);
-    start_interrupt_thread();
+    put_line(com, std::move(line), charset);
     com_host_kick();  // a thread already asleep waits on the old line's descriptor
 }
 
@@ -473,14 +368,9 @@ void com_host_ensure(int com)
     std::lock_guard<std::mutex> hold(attach_lock);
     if (ports[com].ready.load()) return;
     // Opening may wait for a caller to connect; the bus stays free meanwhile.
-    HostLine* line = open_from_environment(com + 1);
-    {
-        PcBus&                      bus = pc_bus();
-        std::lock_guard<std::mutex> bus_hold(bus.lock);
-        bus.uart[com].attach(line);
-    }
-    ports[com].ready.store(true);
-    start_interrupt_thread();
+    LineCharset charset = LINE_CP437;
+    LinePtr     line = open_from_environment(com + 1, &charset);
+    put_line(com + 1, std::move(line), charset);
 }
 
 int com_host_carrier_look_ms()

@@ -30,6 +30,11 @@ int modem_bits(int fd)
 FdLine::FdLine(int in_fd, int out_fd, bool owned, bool modem)
     : in_(in_fd), out_(out_fd), owned_(owned), socket_(is_socket(out_fd)), modem_(modem)
 {
+    if (!socket_) return;
+    // The door gathers its own output; Nagle's delay would only hold back the echo. Fails
+    // harmlessly on a socket that is not TCP.
+    const int on = 1;
+    setsockopt(out_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 FdLine::~FdLine()
@@ -129,14 +134,15 @@ void FdLine::notice(short revents)
         open_.store(false);
 }
 
-HostLine* line_fd_open(int in_fd, int out_fd, bool owned)
+LinePtr line_fd_open(int in_fd, int out_fd, bool owned, std::string* why)
 {
-    if (fcntl(in_fd, F_GETFD) < 0 || fcntl(out_fd, F_GETFD) < 0) return nullptr;
+    for (const int fd : {in_fd, out_fd}) {
+        if (fcntl(fd, F_GETFD) < 0) {
+            *why = "descriptor " + std::to_string(fd) + " is not open";
+            return nullptr;
+        }
+    }
     bool modem = false;
     if (isatty(in_fd)) modem = tty_make_raw(in_fd);
-    if (is_socket(out_fd)) {
-        const int on = 1;  // the door gathers its own output; fails harmlessly off TCP
-        setsockopt(out_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
-    return new FdLine(in_fd, out_fd, owned, modem);
+    return std::make_unique<FdLine>(in_fd, out_fd, owned, modem);
 }

@@ -1,4 +1,5 @@
-// A line held in memory for tests: the test plays the caller, byte by byte.
+// A line held in memory for tests: the test plays the caller, byte by byte. Private to
+// platform/ and the tests.
 #pragma once
 #include <cstdint>
 #include <deque>

@@ -2,8 +2,6 @@
 // that serves its socket doors from a temporary port.
 #include <fcntl.h>
 #include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,10 +15,7 @@ namespace {
 // A BBS that opened its server for the door answers at once; this only bounds a lost route.
 constexpr int CONNECT_WAIT_MS = 10 * 1000;
 
-void tell(std::string* why, const std::string& text)
-{
-    if (why) *why = text;
-}
+void tell(std::string* why, const std::string& text) { *why = text; }
 
 addrinfo* resolve(const char* host, const char* port, bool passive, std::string* why)
 {
@@ -85,17 +80,11 @@ int connect_within(int fd, const sockaddr* address, socklen_t length)
     return error;
 }
 
-HostLine* connected_line(int fd)
-{
-    const int on = 1;
-    // The door gathers its own output; Nagle's delay would only hold back the echo.
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return new FdLine(fd, fd, true, false);
-}
+LinePtr connected_line(int fd) { return std::make_unique<FdLine>(fd, fd, true, false); }
 
 }  // namespace
 
-HostLine* line_tcp_listen(const char* host, const char* port, std::string* why)
+LinePtr line_tcp_listen(const char* host, const char* port, std::string* why)
 {
     const int listener = listen_on(host, port, why);
     if (listener < 0) return nullptr;
@@ -112,7 +101,7 @@ HostLine* line_tcp_listen(const char* host, const char* port, std::string* why)
     return connected_line(fd);
 }
 
-HostLine* line_tcp_connect(const char* host, const char* port, std::string* why)
+LinePtr line_tcp_connect(const char* host, const char* port, std::string* why)
 {
     addrinfo* found = resolve(host, port, false, why);
     if (!found) return nullptr;

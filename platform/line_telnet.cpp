@@ -13,7 +13,7 @@ constexpr int SUB_MAX = 256;
 
 class TelnetLine final : public FilterLine {
 public:
-    TelnetLine(HostLine* inner, bool offer) : FilterLine(inner)
+    TelnetLine(LinePtr inner, bool offer) : FilterLine(std::move(inner))
     {
         if (!offer) return;
         // The door echoes and sends 8-bit bytes; the client should neither echo nor wait for GA.
@@ -143,4 +143,7 @@ private:
 
 }  // namespace
 
-HostLine* line_telnet_wrap(HostLine* inner, bool offer) { return new TelnetLine(inner, offer); }
+LinePtr line_telnet_wrap(LinePtr inner, bool offer)
+{
+    return std::make_unique<TelnetLine>(std::move(inner), offer);
+}

@@ -107,11 +107,14 @@ void tty_restore_all()
     }
 }
 
-HostLine* line_tty_open(const char* path)
+LinePtr line_tty_open(const char* path, std::string* why)
 {
     // Non-blocking throughout: the open must not wait for carrier, nor a write for CTS.
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;  // errno says why; the port's owner tells the sysop
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
     const bool modem = isatty(fd) && tty_make_raw(fd);
-    return new FdLine(fd, fd, true, modem);
+    return std::make_unique<FdLine>(fd, fd, true, modem);
 }

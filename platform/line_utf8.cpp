@@ -8,8 +8,7 @@ namespace {
 
 class Utf8Line final : public FilterLine {
 public:
-    Utf8Line(HostLine* inner, const std::atomic<bool>* on) : FilterLine(inner), on_(on) {}
-    ~Utf8Line() override { delete inner_; }
+    Utf8Line(LinePtr inner, const std::atomic<bool>* on) : FilterLine(std::move(inner)), on_(on) {}
 
     int read_byte() override
     {
@@ -83,7 +82,7 @@ private:
 
 }  // namespace
 
-HostLine* line_utf8_wrap(HostLine* inner, const std::atomic<bool>* on)
+LinePtr line_utf8_wrap(LinePtr inner, const std::atomic<bool>* on)
 {
-    return new Utf8Line(inner, on);
+    return std::make_unique<Utf8Line>(std::move(inner), on);
 }

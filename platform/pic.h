@@ -1,4 +1,5 @@
-// The 8259 interrupt controller at ports 0x20 and 0x21, as the BIOS leaves a PC.
+// The 8259 interrupt controller at ports 0x20 and 0x21, as the BIOS leaves a PC. Private
+// to platform/.
 #pragma once
 #include <cstdint>
 

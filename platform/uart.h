@@ -1,4 +1,5 @@
 // The 8250/16450 UART of one COM port: registers only. What carries its bytes is a HostLine.
+// Private to platform/.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,9 @@
 #include <string>
 #include <system_error>
 #include "game/files.h"
-#include "game/game.h"
 #include "game/install.h"
+#include "game/journal.h"
+#include "game/state.h"
 #include "sysop/sysop.h"
 #include "util/log.h"
 #include "util/util.h"

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 #include "game/files.h"
-#include "game/game.h"
+#include "game/state.h"
+#include "game/street_actions.h"
 #include "platform/dos.h"
 #include "sysop/league.h"
 #include "sysop/sysop.h"

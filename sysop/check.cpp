@@ -9,7 +9,9 @@
 #include <vector>
 #include "game/actions.h"
 #include "game/files.h"
-#include "game/game.h"
+#include "game/pete.h"
+#include "game/state.h"
+#include "game/valuation.h"
 #include "sysop/sysop.h"
 
 namespace {

@@ -5,8 +5,11 @@
 #include <deque>
 #include <string>
 #include "game/files.h"
-#include "game/game.h"
 #include "game/install.h"
+#include "game/journal.h"
+#include "game/mail.h"
+#include "game/state.h"
+#include "game/winning.h"
 #include "platform/dos.h"
 #include "sysop/sysop.h"
 #include "util/log.h"

@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <system_error>
 #include "game/files.h"
-#include "game/game.h"
 #include "game/install.h"
+#include "game/state.h"
+#include "game/street_actions.h"
 #include "sysop/sysop.h"
 #include "util/log.h"
 #include "util/program.h"

@@ -1,7 +1,7 @@
 // The league's standings as a bulletin (text, ANSI, JSON) and any bulletin as one web page.
 #include <cstdio>
 #include <string>
-#include "game/game.h"
+#include "game/places.h"
 #include "platform/cp437.h"
 #include "sysop/league.h"
 #include "sysop/sysop.h"

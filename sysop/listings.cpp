@@ -6,7 +6,10 @@
 #include <vector>
 #include "game/actions.h"
 #include "game/files.h"
-#include "game/game.h"
+#include "game/pete.h"
+#include "game/places.h"
+#include "game/state.h"
+#include "game/valuation.h"
 #include "platform/dos.h"
 #include "sysop/sysop.h"
 #include "util/util.h"

@@ -8,7 +8,9 @@
 #include <string>
 #include <system_error>
 #include "game/files.h"
-#include "game/game.h"
+#include "game/install.h"
+#include "game/journal.h"
+#include "game/street_actions.h"
 #include "platform/lock.h"
 #include "sysop/sysop.h"
 #include "util/log.h"

@@ -38,6 +38,8 @@ int utl_isnumber(const char* text)
     return 1;
 }
 
+int utl_typedchar(unsigned char b) { return b >= 0x20 && b != 0x7F; }
+
 int utl_charpos(const char* text, char c)
 {
     if (!text || c == '\0') return 0;

@@ -21,4 +21,9 @@ void              utl_dvdetect();
 void              utl_dvpause();
 int               utl_charpos(const char* text, char c);
 
+// 1 when a person may type this byte into a text the game keeps (a name, a message, the BBS
+// name): every code page 437 character from the space up; never a control byte, which would
+// reach other callers' terminals as a command.
+int utl_typedchar(unsigned char b);
+
 extern int dv_present;  // the DESQview flag set by utl_dvdetect

@@ -5,6 +5,8 @@ import re
 import time
 from pathlib import Path
 
+import pexpect
+
 import gamefiles as gf
 from harness import Caller, Door, free_port, tty_sane
 
@@ -35,9 +37,10 @@ def minutes_of(hour, minute, half):
 
 class LineVisit:
     """One call: ZNTV2 with COM1 listening on a free port, the caller connected to it, the
-    ANSI probe answered. Waits read the caller's side; failures show it and the local screen."""
+    ANSI probe answered (left unanswered with ansi False: a plain-text terminal). Waits read the
+    caller's side; failures show it and the local screen."""
 
-    def __init__(self, folder, args, day, at="10:00:00", timeout=20):
+    def __init__(self, folder, args, day, at="10:00:00", timeout=20, ansi=True):
         port = free_port()
         self.folder = Path(folder)
         self.door = Door(args, folder, env={"COM1": f"listen:127.0.0.1:{port}"},
@@ -48,7 +51,8 @@ class LineVisit:
         self.minutes_left = None
         self.label = None
         self.caller.expect(REQUEST)
-        self.caller.answer_ansi()
+        if ansi:
+            self.caller.answer_ansi()
 
     # --- reading ------------------------------------------------------------------------
     def text(self):
@@ -66,9 +70,19 @@ class LineVisit:
                              f"{text[-TAIL:]}\n--- local screen, last {TAIL} characters ---\n"
                              f"{local[-TAIL:]}")
 
+    def _drain_local(self):
+        """Reads the sysop's screen as a console would: a long visit fills the terminal's
+        buffer otherwise, and the door waits for its local screen."""
+        try:
+            while True:
+                self.door.child.read_nonblocking(65536, timeout=0)
+        except (pexpect.TIMEOUT, pexpect.EOF):
+            pass
+
     def _wait(self, find, what, timeout):
         deadline = time.monotonic() + (timeout or self.timeout)
         while True:
+            self._drain_local()
             text = self.text()
             found = find(text)
             if found is not None:

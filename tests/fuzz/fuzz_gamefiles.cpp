@@ -7,7 +7,7 @@
 #include <string>
 #include "fuzz_folder.h"
 #include "game/files.h"
-#include "game/game.h"
+#include "game/visit.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // detection over the data it lets through. Whatever arrives, the line still hears keys after
 // it, and data sent out comes back whole through another filter.
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include "door/terminal.h"
 #include "platform/hostline.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-std::string read_all(HostLine* line)
+std::string read_all(const LinePtr& line)
 {
     std::string got;
     for (int b; (b = line->read_byte()) >= 0;)
@@ -23,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1) return 0;
     const std::string arriving(reinterpret_cast<const char*>(data) + 1, size - 1);
-    MemoryLine        line;
-    HostLine*         telnet = line_telnet_wrap(&line, data[0] & 1);
+    auto              line_owned = std::make_unique<MemoryLine>();
+    MemoryLine&       line = *line_owned;
+    LinePtr           telnet = line_telnet_wrap(std::move(line_owned), data[0] & 1);
     line.inject(arriving);
     const std::string game_sees = read_all(telnet);
 
@@ -46,11 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c != '\r') out.push_back(c);
     line.take_sent();
     telnet->write_bytes(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
-    MemoryLine back;
-    HostLine*  reader = line_telnet_wrap(&back, false);
+    auto        back_owned = std::make_unique<MemoryLine>();
+    MemoryLine& back = *back_owned;
+    LinePtr     reader = line_telnet_wrap(std::move(back_owned), false);
     back.inject(line.take_sent());
     if (read_all(reader) != out) std::abort();
-    delete reader;
-    delete telnet;
     return 0;
 }

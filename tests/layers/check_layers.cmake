@@ -1,5 +1,6 @@
 # Layers look only down: game/ over door/ over util/ over platform/. Fails, naming each file
-# and include, when a file includes a folder above its own.
+# and include, when a file includes a folder above its own, or includes from another folder a
+# platform/ header whose opening comment says "Private to platform/".
 #   cmake -DROOT=<source tree> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
@@ -33,6 +34,35 @@ foreach(i RANGE ${last})
         endforeach()
     endforeach()
 endforeach()
+# The headers platform/ keeps to itself: the words in their first three lines.
+file(GLOB platform_headers "${ROOT}/platform/*.h")
+set(private_regex "")
+foreach(header ${platform_headers})
+    file(STRINGS ${header} opening LIMIT_COUNT 3)
+    string(JOIN " " opening ${opening})
+    string(REGEX REPLACE "[ \t]*//[ \t]*" " " opening "${opening}")
+    if(opening MATCHES "Private to platform/")
+        get_filename_component(base ${header} NAME)
+        string(REPLACE "." "\\." base "${base}")
+        list(APPEND private_regex "${base}")
+    endif()
+endforeach()
+if(private_regex)
+    list(JOIN private_regex "|" private_regex)
+    foreach(layer util door game)
+        file(GLOB_RECURSE sources "${ROOT}/${layer}/*.h" "${ROOT}/${layer}/*.cpp")
+        foreach(source ${sources})
+            file(STRINGS ${source} includes
+                 REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]platform/(${private_regex})[\">]")
+            foreach(line ${includes})
+                file(RELATIVE_PATH name ${ROOT} ${source})
+                string(STRIP "${line}" line)
+                string(APPEND problems "  ${name}: ${line} (private to platform/)\n")
+            endforeach()
+        endforeach()
+    endforeach()
+endif()
+
 if(problems)
     message(FATAL_ERROR "Includes that look up a layer:\n${problems}")
 endif()

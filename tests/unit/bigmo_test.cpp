@@ -1,3 +1,6 @@
+#include "game/bigmo.h"
+#include "game/location.h"
+#include "game/state.h"
 #include "tests/unit/market_fixture.h"
 
 using namespace market_test;

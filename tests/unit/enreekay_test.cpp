@@ -1,3 +1,7 @@
+#include "game/enreekay.h"
+#include "game/location.h"
+#include "game/state.h"
+#include "game/valuation.h"
 #include "tests/unit/market_fixture.h"
 
 using namespace market_test;

@@ -2,7 +2,8 @@
 #include <cstring>
 #include <string>
 #include "door/bbs.h"
-#include "game/game.h"
+#include "game/entry.h"
+#include "game/state.h"
 #include "tests/unit/gamefolder_fixture.h"
 
 namespace {

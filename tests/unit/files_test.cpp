@@ -2,7 +2,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "game/game.h"
+#include "game/files.h"
+#include "game/state.h"
 #include "tests/unit/gamefolder_fixture.h"
 #include "util/util.h"
 

@@ -1,5 +1,7 @@
 #include <climits>
 
+#include "game/gifts.h"
+#include "game/state.h"
 #include "tests/unit/market_fixture.h"
 
 using namespace market_test;

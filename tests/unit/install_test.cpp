@@ -4,8 +4,9 @@
 #include <vector>
 #include "door/bbs.h"
 #include "game/files.h"
-#include "game/game.h"
 #include "game/install.h"
+#include "game/nodes.h"
+#include "game/state.h"
 #include "platform/lock.h"
 #include "tests/unit/gamefolder_fixture.h"
 

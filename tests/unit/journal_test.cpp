@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 #include "game/files.h"
-#include "game/game.h"
+#include "game/journal.h"
 #include "tests/unit/gamefolder_fixture.h"
 
 namespace {
@@ -134,24 +134,39 @@ std::uint32_t test_crc32(const std::string& data)
     return ~crc;
 }
 
+struct TestOp {
+    std::string   name;
+    std::uint8_t  kind;  // 1: an in-place write, 2: a replace by the new copy
+    std::uint32_t offset;
+    std::uint32_t size;  // the data's size unless given
+    std::string   data;  // a write's bytes; a replace's new copy, for its checksum
+};
+
+void put32(std::string& j, std::uint32_t v) { j.append(reinterpret_cast<const char*>(&v), 4); }
+
+// A whole journal of these operations, with its checksum as a killed step would have left it.
+std::string journal_of(const std::vector<TestOp>& ops)
+{
+    std::string j = "ZNTV2JNL";
+    put32(j, static_cast<std::uint32_t>(ops.size()));
+    for (const auto& op : ops) {
+        j.push_back(static_cast<char>(op.kind));
+        std::string field = op.name;
+        field.resize(13, '\0');
+        j += field;
+        put32(j, op.offset);
+        put32(j, op.size ? op.size : static_cast<std::uint32_t>(op.data.size()));
+        put32(j, test_crc32(op.data));
+        if (op.kind == 1) j += op.data;
+    }
+    put32(j, test_crc32(j));
+    return j;
+}
+
 // A whole journal of one in-place write of data at offset 0 of name.
 std::string journal_writing(const std::string& name, const std::string& data)
 {
-    std::string         j = "ZNTV2JNL";
-    const std::uint32_t ops = 1, offset = 0, size = static_cast<std::uint32_t>(data.size());
-    const std::uint32_t crc = test_crc32(data);
-    j.append(reinterpret_cast<const char*>(&ops), 4);
-    j.push_back(1);  // an in-place write
-    std::string field = name;
-    field.resize(13, '\0');
-    j += field;
-    j.append(reinterpret_cast<const char*>(&offset), 4);
-    j.append(reinterpret_cast<const char*>(&size), 4);
-    j.append(reinterpret_cast<const char*>(&crc), 4);
-    j += data;
-    const std::uint32_t whole = test_crc32(j);
-    j.append(reinterpret_cast<const char*>(&whole), 4);
-    return j;
+    return journal_of({{name, 1, 0, 0, data}});
 }
 
 }  // namespace
@@ -175,7 +190,7 @@ TEST_F(Journal, AWholeJournalWritesOnlyTheGameFiles)
     };
     for (const auto& c : cases) {
         const std::string ply = read_file("ZNTV2.PLY");
-        write_file("ZNTV2.JNL", journal_writing(c.name, "XYZ"));
+        write_file("ZNTV2.JNL", journal_writing(c.name, "XYZ" + std::string(102, 'r')));
         EXPECT_EQ(recover_writes(), c.changed ? 1 : 0) << c.why;
         EXPECT_FALSE(exists("ZNTV2.JNL")) << c.why;
         EXPECT_EQ(read_file("sub/Z.PLY"), "kept") << c.why;
@@ -186,4 +201,52 @@ TEST_F(Journal, AWholeJournalWritesOnlyTheGameFiles)
         else
             EXPECT_EQ(read_file("ZNTV2.PLY"), ply) << c.why;
     }
+}
+
+TEST_F(Journal, AJournalThatDoesNotFitTheFilesIsDroppedWhole)
+{
+    const std::string record(105, 'R'), slot(75, 'S'), town(18720, 'T');
+    struct Case {
+        std::vector<TestOp> ops;  // a whole record written first: none of it may stay
+        const char*         why;
+    };
+    const Case cases[] = {
+        {{{"ZNTV2.MSG", 1, 0xFFFFFF00u, 0, slot}}, "a write far past the file's end"},
+        {{{"ZNTV2.PLY", 1, 105 * 3, 0, record}}, "a write that leaves a hole"},
+        {{{"ZNTV2.PLY", 1, 105, 0, record.substr(0, 100)}}, "part of a record"},
+        {{{"ZNTV2.PLY", 1, 50, 0, record}}, "a record off its place"},
+        {{{"ZNTV2.PRP", 1, 18720, 0, town.substr(0, 117)}}, "a town that grows"},
+        {{{"ZNTV2.PLY", 2, 0, 0xFFFFFFFFu, ""}}, "a new copy 4 GiB long"},
+        {{{"ZNTV2.PRP", 2, 0, 0, town.substr(1)}}, "a town a byte short"},
+        {{{"ZNTV2.PLY", 1, 0, 0, record}, {"ZNTV2.MSG", 1, 75 * 9, 0, slot}},
+         "a good write, then one that does not fit"},
+        {{{"ZNTV2.PLY", 1, 0, 0, record}, {"ZNTV2.PLY", 7, 0, 0, record}},
+         "an operation of no known kind"},
+    };
+    for (const auto& c : cases) {
+        const std::string before =
+            read_file("ZNTV2.PLY") + read_file("ZNTV2.MSG") + read_file("ZNTV2.PRP");
+        write_file("ZNTV2.JNL", journal_of(c.ops));
+        write_file("ZNTV2.PRP.new", town.substr(1));
+        EXPECT_EQ(recover_writes(), 0) << c.why;
+        EXPECT_EQ(read_file("ZNTV2.PLY") + read_file("ZNTV2.MSG") + read_file("ZNTV2.PRP"), before)
+            << c.why;
+        EXPECT_EQ(listing(), "ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << c.why;
+    }
+    // The same journal with room to spare is finished: only the fit was wrong above.
+    write_file("ZNTV2.JNL", journal_of({{"ZNTV2.PLY", 1, 105 * 2, 0, record},
+                                        {"ZNTV2.PLY", 1, 105 * 3, 0, record}}));
+    EXPECT_EQ(recover_writes(), 1);
+    EXPECT_EQ(read_file("ZNTV2.PLY"), std::string(210, 'p') + record + record);
+}
+
+TEST_F(Journal, AJournalWithMoreThanItsOperationsIsDropped)
+{
+    std::string j = journal_writing("ZNTV2.PLY", std::string(105, 'R'));
+    j.insert(j.size() - 4, "extra");
+    const std::uint32_t crc = test_crc32(j.substr(0, j.size() - 4));
+    j.replace(j.size() - 4, 4, reinterpret_cast<const char*>(&crc), 4);
+    write_file("ZNTV2.JNL", j);
+    EXPECT_EQ(recover_writes(), 0);
+    EXPECT_EQ(read_file("ZNTV2.PLY"), std::string(210, 'p'));
 }

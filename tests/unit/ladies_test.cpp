@@ -1,4 +1,7 @@
 #include <cstdlib>
+#include "game/ladies.h"
+#include "game/state.h"
+#include "game/valuation.h"
 #include "tests/unit/market_fixture.h"
 
 using namespace market_test;

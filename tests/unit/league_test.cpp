@@ -2,6 +2,7 @@
 // street corner's league key with its paged screen.
 #include <functional>
 #include "game/league.h"
+#include "game/location.h"
 #include "game/menu.h"
 #include "tests/unit/street_fixture.h"
 #include "util/crc.h"

@@ -1,4 +1,7 @@
+#include "game/location.h"
 #include "game/menu.h"
+#include "game/state.h"
+#include "game/visit.h"
 #include "tests/unit/street_fixture.h"
 
 using namespace street_test;

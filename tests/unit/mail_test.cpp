@@ -4,7 +4,8 @@
 #include <vector>
 #include "door/bbs.h"
 #include "door/terminal.h"
-#include "game/game.h"
+#include "game/mail.h"
+#include "game/state.h"
 #include "tests/unit/gamefolder_fixture.h"
 
 namespace {

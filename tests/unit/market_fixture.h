@@ -10,7 +10,7 @@
 #include "door/bbs.h"
 #include "door/terminal.h"
 #include "game/actions.h"
-#include "game/game.h"
+#include "game/state.h"
 #include "platform/testcon.h"
 #include "tests/unit/screen_text.h"
 #include "tests/unit/seeds.h"

@@ -1,6 +1,9 @@
 #include <bit>
 #include <climits>
 
+#include "game/nightly.h"
+#include "game/state.h"
+#include "game/valuation.h"
 #include "tests/unit/market_fixture.h"
 
 using namespace market_test;

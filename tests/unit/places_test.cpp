@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>
-#include "game/game.h"
+#include "game/places.h"
 
 TEST(Places, StreetAndCornerNames)
 {

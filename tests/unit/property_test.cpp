@@ -1,3 +1,5 @@
+#include "game/location.h"
+#include "game/state.h"
 #include "tests/unit/market_fixture.h"
 
 using namespace market_test;

@@ -13,10 +13,11 @@
 #include <vector>
 #include "platform/com_host.h"
 #include "platform/hostline.h"
+#include "platform/line_setting.h"
 
 namespace {
 
-std::string read_until(HostLine* line, std::size_t want)
+std::string read_until(const LinePtr& line, std::size_t want)
 {
     std::string got;
     for (int i = 0; i < 2000 && got.size() < want; ++i) {
@@ -43,7 +44,7 @@ std::string read_fd(int fd, std::size_t want)
     return got;
 }
 
-bool carrier_goes(HostLine* line)
+bool carrier_goes(const LinePtr& line)
 {
     for (int i = 0; i < 2000 && line->carrier(); ++i) {
         line->read_byte();  // the end of the stream shows when it is read
@@ -83,17 +84,17 @@ int connect_with_retries(int port)
 }  // namespace
 
 struct SpecCase {
-    const char*          value;
-    int                  com;
-    int                  rc;
-    LineSetting::Kind    kind;
-    const char*          where;  // host:port, fd number, or path
-    bool                 telnet;
-    bool                 offer;
-    LineSetting::Charset charset;
-    const char*          why;
+    const char*       value;
+    int               com;
+    int               rc;
+    LineSetting::Kind kind;
+    const char*       where;  // host:port, fd number, or path
+    bool              telnet;
+    bool              offer;
+    LineCharset       charset;
+    const char*       why;
 };
-constexpr auto CP = LineSetting::CP437, U8 = LineSetting::UTF8, AUTO = LineSetting::UTF8_AUTO;
+constexpr auto CP = LINE_CP437, U8 = LINE_UTF8, AUTO = LINE_UTF8_AUTO;
 const SpecCase kSpecs[] = {
     {nullptr, 2, 0, LineSetting::PATH, "/dev/ttyS1", false, false, CP,
      "unset: the host's serial port"},
@@ -179,9 +180,10 @@ TEST(SerialHostLine, TcpCallerTalksAndHangsUp)
     const int   port = free_tcp_port();
     int         client = -1;
     std::thread caller([&] { client = connect_with_retries(port); });
-    HostLine*   line = line_tcp_listen("127.0.0.1", std::to_string(port).c_str());
+    std::string why;
+    LinePtr     line = line_tcp_listen("127.0.0.1", std::to_string(port).c_str(), &why);
     caller.join();
-    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line, nullptr) << why;
     ASSERT_GE(client, 0);
     EXPECT_TRUE(line->carrier());
     ASSERT_EQ(write(client, "hi", 2), 2);
@@ -190,15 +192,15 @@ TEST(SerialHostLine, TcpCallerTalksAndHangsUp)
     EXPECT_EQ(read_fd(client, 2), "ok");
     close(client);
     EXPECT_TRUE(carrier_goes(line)) << "the caller closing is a lost carrier";
-    delete line;
 }
 
 TEST(SerialHostLine, DroppingDtrClosesAHandedOverSocket)
 {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    HostLine* line = line_fd_open(pair[0], pair[0], false);
-    ASSERT_NE(line, nullptr);
+    std::string why;
+    LinePtr     line = line_fd_open(pair[0], pair[0], false, &why);
+    ASSERT_NE(line, nullptr) << why;
     EXPECT_TRUE(line->carrier());
     line->set_dtr(false);
     EXPECT_FALSE(line->carrier());
@@ -206,15 +208,17 @@ TEST(SerialHostLine, DroppingDtrClosesAHandedOverSocket)
     EXPECT_EQ(read(pair[1], &c, 1), 0) << "the BBS side sees the end of the connection";
     line->set_dtr(true);
     EXPECT_FALSE(line->carrier()) << "a closed connection stays closed";
-    delete line;
     close(pair[0]);
     close(pair[1]);
 }
 
 TEST(SerialHostLine, BadDescriptorGivesNoLine)
 {
-    EXPECT_EQ(line_fd_open(987, 987, false), nullptr);
-    EXPECT_EQ(line_tty_open("/nonexistent/ttyS9"), nullptr);
+    std::string why;
+    EXPECT_EQ(line_fd_open(987, 987, false, &why), nullptr);
+    EXPECT_NE(why.find("descriptor 987 is not open"), std::string::npos) << why;
+    EXPECT_EQ(line_tty_open("/nonexistent/ttyS9", &why), nullptr);
+    EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
 }
 
 TEST(SerialHostLine, PseudoTerminalPathIsRawAndLosesCarrierWithItsMaster)
@@ -223,8 +227,9 @@ TEST(SerialHostLine, PseudoTerminalPathIsRawAndLosesCarrierWithItsMaster)
     char name[128];
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
     close(slave);
-    HostLine* line = line_tty_open(name);
-    ASSERT_NE(line, nullptr);
+    std::string why;
+    LinePtr     line = line_tty_open(name, &why);
+    ASSERT_NE(line, nullptr) << why;
     EXPECT_TRUE(line->carrier()) << "a pty has no DCD: connected while the other side is";
     EXPECT_TRUE(line->can_send());
     ASSERT_EQ(write(master, "a\r\x03", 3), 3);
@@ -233,14 +238,14 @@ TEST(SerialHostLine, PseudoTerminalPathIsRawAndLosesCarrierWithItsMaster)
     EXPECT_EQ(read_fd(master, 2), "x\n") << "raw: LF is not turned into CR LF";
     close(master);
     EXPECT_TRUE(carrier_goes(line));
-    delete line;
 }
 
 TEST(SerialHostLine, WriteToACallerWhoStoppedReadingEndsWhenTheyHangUp)
 {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    HostLine*                       line = line_fd_open(pair[0], pair[0], true);
+    std::string                     why;
+    LinePtr                         line = line_fd_open(pair[0], pair[0], true, &why);
     std::atomic<bool>               done{false};
     const std::vector<std::uint8_t> screen(4 << 20, 'x');  // far more than the socket holds
     std::thread                     writer([&] {
@@ -252,7 +257,6 @@ TEST(SerialHostLine, WriteToACallerWhoStoppedReadingEndsWhenTheyHangUp)
     close(pair[1]);
     writer.join();
     EXPECT_FALSE(line->carrier()) << "the broken connection is a lost carrier";
-    delete line;
 }
 
 TEST(SerialHostLine, ConnectReachesTheBbsServer)
@@ -268,7 +272,7 @@ TEST(SerialHostLine, ConnectReachesTheBbsServer)
     const std::string port = std::to_string(ntohs(a.sin_port));
 
     std::string why;
-    HostLine*   line = line_tcp_connect("127.0.0.1", port.c_str(), &why);
+    LinePtr     line = line_tcp_connect("127.0.0.1", port.c_str(), &why);
     ASSERT_NE(line, nullptr) << why;
     const int bbs = accept(server, nullptr, nullptr);
     ASSERT_GE(bbs, 0);
@@ -278,7 +282,6 @@ TEST(SerialHostLine, ConnectReachesTheBbsServer)
     EXPECT_EQ(read_until(line, 1), "k");
     close(bbs);
     EXPECT_TRUE(carrier_goes(line)) << "the BBS closing its side is a lost carrier";
-    delete line;
     close(server);
 }
 

@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         line_ = new MemoryLine;  // the port keeps it
-        com_host_attach(1, line_);
+        com_host_attach(1, LinePtr(line_));
         outportb(IER, 0x00);
         (void)inportb(COM1);  // a byte an earlier case left in the UART is no part of this one
         handled = 0;
@@ -137,7 +137,8 @@ TEST_F(InterruptDelivery, EndReadAfterTheLastByteWakesASleepingKeyWait)
     ASSERT_EQ(write(pair[1], "k", 1), 1);
     close(pair[1]);
     outportb(IER, 0x00);  // polled, so that no handler's wake-up hides the missing one
-    com_host_attach(1, line_fd_open(pair[0], pair[0], true));
+    std::string why;
+    com_host_attach(1, line_fd_open(pair[0], pair[0], true, &why));
     for (int i = 0; i < 2000 && !(inportb(LSR) & 0x01); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(inportb(LSR) & 0x01, 0x01) << "the key reached the UART";

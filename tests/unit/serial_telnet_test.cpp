@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <atomic>
+#include <memory>
 #include <random>
 #include <string>
 #include "platform/hostline.h"
@@ -14,7 +15,7 @@ namespace {
 const std::string IAC = "\xff", SB = "\xfa", SE = "\xf0", WILL = "\xfb", WONT = "\xfc", DO = "\xfd",
                   DONT = "\xfe";
 
-std::string read_all(HostLine* line)
+std::string read_all(const LinePtr& line)
 {
     std::string got;
     for (int b; (b = line->read_byte()) >= 0;)
@@ -47,11 +48,11 @@ const InboundCase kInbound[] = {
 TEST(SerialTelnet, OnlyDataReachesTheGame)
 {
     for (const auto& c : kInbound) {
-        MemoryLine line;
-        HostLine*  telnet = line_telnet_wrap(&line, false);
+        auto        line_owned = std::make_unique<MemoryLine>();
+        MemoryLine& line = *line_owned;
+        LinePtr     telnet = line_telnet_wrap(std::move(line_owned), false);
         line.inject(c.arriving);
         EXPECT_EQ(read_all(telnet), c.game_sees) << c.why;
-        delete telnet;
     }
 }
 
@@ -72,22 +73,23 @@ const ReplyCase kReplies[] = {
 TEST(SerialTelnet, NegotiationOnAListenedLine)
 {
     for (const auto& c : kReplies) {
-        MemoryLine        line;
-        HostLine*         telnet = line_telnet_wrap(&line, true);
+        auto              line_owned = std::make_unique<MemoryLine>();
+        MemoryLine&       line = *line_owned;
+        LinePtr           telnet = line_telnet_wrap(std::move(line_owned), true);
         const std::string offer =
             IAC + WILL + std::string(1, '\0') + IAC + WILL + "\x01" + IAC + WILL + "\x03";
         EXPECT_EQ(line.take_sent(), offer) << "binary, echo and go-ahead suppression, at once";
         line.inject(c.arriving);
         EXPECT_EQ(read_all(telnet), "") << c.why;
         EXPECT_EQ(line.sent(), c.reply) << c.why;
-        delete telnet;
     }
 }
 
 TEST(SerialTelnet, HandedOverLineOffersNothingAndDoublesIac)
 {
-    MemoryLine line;
-    HostLine*  telnet = line_telnet_wrap(&line, false);
+    auto        line_owned = std::make_unique<MemoryLine>();
+    MemoryLine& line = *line_owned;
+    LinePtr     telnet = line_telnet_wrap(std::move(line_owned), false);
     EXPECT_EQ(line.sent(), "") << "the BBS has negotiated already";
     const std::uint8_t out[] = {'a', 0xFF, 'b'};
     telnet->write_bytes(out, sizeof out);
@@ -96,7 +98,6 @@ TEST(SerialTelnet, HandedOverLineOffersNothingAndDoublesIac)
               "b");
     line.set_carrier(false);
     EXPECT_FALSE(telnet->carrier()) << "the modem lines are the inner line's";
-    delete telnet;
 }
 
 struct DeafCase {
@@ -113,13 +114,13 @@ const DeafCase kNeverDeaf[] = {
 TEST(SerialTelnet, NoByteStreamMakesTheLineDeaf)
 {
     for (const auto& c : kNeverDeaf) {
-        MemoryLine line;
-        HostLine*  telnet = line_telnet_wrap(&line, false);
+        auto        line_owned = std::make_unique<MemoryLine>();
+        MemoryLine& line = *line_owned;
+        LinePtr     telnet = line_telnet_wrap(std::move(line_owned), false);
         line.inject(c.arriving);
         const std::string got = read_all(telnet);
         ASSERT_FALSE(got.empty()) << c.why;
         EXPECT_EQ(got.back(), 'Y') << c.why;
-        delete telnet;
     }
     // Whatever came before, a few hundred NULs (no key to the game) and a key reach it.
     std::mt19937 draw(16);
@@ -127,25 +128,25 @@ TEST(SerialTelnet, NoByteStreamMakesTheLineDeaf)
         std::string noise(1 + draw() % 3000, '\0');
         for (char& b : noise)
             b = static_cast<char>(draw() % 4 ? 0xF0 + draw() % 16 : draw() % 256);
-        MemoryLine line;
-        HostLine*  telnet = line_telnet_wrap(&line, round % 2 == 0);
+        auto        line_owned = std::make_unique<MemoryLine>();
+        MemoryLine& line = *line_owned;
+        LinePtr     telnet = line_telnet_wrap(std::move(line_owned), round % 2 == 0);
         line.inject(noise + std::string(300, '\0') + "k");
         const std::string got = read_all(telnet);
         ASSERT_FALSE(got.empty()) << "round " << round;
         EXPECT_EQ(got.back(), 'k') << "round " << round;
-        delete telnet;
     }
 }
 
 TEST(SerialTelnet, LongestOptionTextIsStillSkippedWhole)
 {
-    MemoryLine line;
-    HostLine*  telnet = line_telnet_wrap(&line, false);
+    auto        line_owned = std::make_unique<MemoryLine>();
+    MemoryLine& line = *line_owned;
+    LinePtr     telnet = line_telnet_wrap(std::move(line_owned), false);
     // A terminal type and an environment as long as real clients send: never a key.
     line.inject(IAC + SB + "\x18" + std::string(1, '\0') + std::string(60, 'T') + IAC + SE + IAC +
                 SB + "\x27" + std::string(1, '\0') + std::string(240, 'v') + IAC + SE + "k");
     EXPECT_EQ(read_all(telnet), "k");
-    delete telnet;
 }
 
 // A modem's carrier raises no event: the door looks at it on a timer, through any wrapper.
@@ -159,13 +160,11 @@ TEST(SerialTelnet, WrappedModemLineStillAsksForCarrierLooks)
         const char* why;
     } cases[] = {{true, "a serial device's DCD"}, {false, "a socket tells of its end itself"}};
     for (const auto& c : cases) {
-        HostLine* inner = new FdLine(pair[0], pair[0], false, c.modem);
-        HostLine* telnet = line_telnet_wrap(inner, false);
-        HostLine* both = line_utf8_wrap(telnet, &utf8);
+        LinePtr telnet =
+            line_telnet_wrap(std::make_unique<FdLine>(pair[0], pair[0], false, c.modem), false);
         EXPECT_EQ(telnet->carrier_needs_look(), c.modem) << c.why;
+        LinePtr both = line_utf8_wrap(std::move(telnet), &utf8);
         EXPECT_EQ(both->carrier_needs_look(), c.modem) << c.why;
-        delete both;  // the UTF-8 layer owns the telnet one; telnet leaves its line alone
-        delete inner;
     }
     close(pair[0]);
     close(pair[1]);

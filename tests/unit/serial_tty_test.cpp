@@ -112,26 +112,27 @@ protected:
 
 TEST_F(SerialTtyPty, SettingsComeBackWhenTheLineCloses)
 {
-    HostLine* line = line_tty_open(name);
-    ASSERT_NE(line, nullptr);
+    std::string why;
+    LinePtr     line = line_tty_open(name, &why);
+    ASSERT_NE(line, nullptr) << why;
     expect_line_mode("open");
-    delete line;
+    line.reset();
     EXPECT_TRUE(same_settings(settings_of(slave), before)) << "closed: as handed over";
 
-    line = line_tty_open(name);
-    ASSERT_NE(line, nullptr);
+    line = line_tty_open(name, &why);
+    ASSERT_NE(line, nullptr) << why;
     line->set_dtr(false);  // a pty has no DTR: dropping it closes the line
     EXPECT_TRUE(same_settings(settings_of(slave), before)) << "hung up: as handed over";
-    delete line;
 }
 
 TEST_F(SerialTtyPty, SettingsComeBackAtTheProgramsEnd)
 {
     testcon_install();
-    HostLine* line = line_tty_open(name);
-    ASSERT_NE(line, nullptr);
-    HostLine* again = line_tty_open(name);  // the same terminal twice keeps the first settings
-    ASSERT_NE(again, nullptr);
+    std::string why;
+    LinePtr     line = line_tty_open(name, &why);
+    ASSERT_NE(line, nullptr) << why;
+    LinePtr again = line_tty_open(name, &why);  // the same terminal twice keeps the first settings
+    ASSERT_NE(again, nullptr) << why;
     expect_line_mode("open");
     int code = -1;
     try {
@@ -141,20 +142,18 @@ TEST_F(SerialTtyPty, SettingsComeBackAtTheProgramsEnd)
     }
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(same_settings(settings_of(slave), before)) << "the exit steps put it back";
-    delete again;
-    delete line;
 }
 
 TEST_F(SerialTtyPty, HandedOverTerminalComesBackToo)
 {
     testcon_install();
-    HostLine* line = line_fd_open(slave, slave, false);  // fd:N naming a terminal
-    ASSERT_NE(line, nullptr);
+    std::string why;
+    LinePtr     line = line_fd_open(slave, slave, false, &why);  // fd:N naming a terminal
+    ASSERT_NE(line, nullptr) << why;
     expect_line_mode("open");
     try {
         dos_exit(1);
     } catch (const DosExit&) {
     }
     EXPECT_TRUE(same_settings(settings_of(slave), before)) << "the exit steps put it back";
-    delete line;
 }

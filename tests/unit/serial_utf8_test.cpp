@@ -10,8 +10,7 @@ namespace {
 struct Utf8Call {
     std::atomic<bool> on{true};
     MemoryLine*       caller = new MemoryLine;  // the wrapper owns it
-    HostLine*         line = line_utf8_wrap(caller, &on);
-    ~Utf8Call() { delete line; }
+    LinePtr           line = line_utf8_wrap(LinePtr(caller), &on);
 
     void send(const std::string& door_bytes)
     {

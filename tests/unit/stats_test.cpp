@@ -1,3 +1,5 @@
+#include "game/state.h"
+#include "game/stats.h"
 #include "tests/unit/street_fixture.h"
 
 using namespace street_test;

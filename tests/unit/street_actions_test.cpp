@@ -1,3 +1,5 @@
+#include "game/state.h"
+#include "game/street_actions.h"
 #include "tests/unit/street_fixture.h"
 
 using namespace street_test;

@@ -8,7 +8,7 @@
 #include <vector>
 #include "door/bbs.h"
 #include "door/terminal.h"
-#include "game/game.h"
+#include "game/state.h"
 #include "platform/testcon.h"
 #include "tests/unit/screen_text.h"
 #include "tests/unit/seeds.h"

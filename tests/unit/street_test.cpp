@@ -1,3 +1,5 @@
+#include "game/location.h"
+#include "game/state.h"
 #include "tests/unit/street_fixture.h"
 
 using namespace street_test;

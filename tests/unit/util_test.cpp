@@ -175,6 +175,32 @@ TEST(Text, CharPos)
         EXPECT_EQ(utl_charpos(c.text, c.c), c.want) << c.why;
 }
 
+TEST(Text, TypedChar)
+{
+    struct Case {
+        unsigned char b;
+        int           want;
+        const char*   why;
+    };
+    const Case cases[] = {
+        {0x00, 0, "no key"},
+        {0x1B, 0, "ESC would start a terminal command"},
+        {0x0A, 0, "a line feed would break the line"},
+        {0x1F, 0, "the last control byte"},
+        {' ', 1, "the space"},
+        {'_', 1, "the underscore is a character of its own"},
+        {'\\', 1, "so is the backslash"},
+        {'~', 1, "the last ASCII character"},
+        {0x7F, 0, "DEL is no character"},
+        {0x80, 1, "code page 437 C cedilla"},
+        {0x96, 1, "the colour-code byte is u circumflex in a text"},
+        {0x9F, 1, "code page 437 f hook"},
+        {0xFF, 1, "the no-break space"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utl_typedchar(c.b), c.want) << c.why;
+}
+
 TEST(Text, ClearZeroesExactlySizeBytes)
 {
     char buffer[8];

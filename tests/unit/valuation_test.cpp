@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 #include <climits>
 #include <cstring>
-#include "game/game.h"
+#include "game/state.h"
+#include "game/valuation.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include <string>
 #include "door/bbs.h"
 #include "door/terminal.h"
-#include "game/game.h"
+#include "game/files.h"
+#include "game/state.h"
+#include "game/visit.h"
 #include "platform/testcon.h"
 #include "tests/unit/gamefolder_fixture.h"
 

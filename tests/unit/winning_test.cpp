@@ -1,3 +1,6 @@
+#include "game/state.h"
+#include "game/valuation.h"
+#include "game/winning.h"
 #include "tests/unit/market_fixture.h"
 
 using namespace market_test;
