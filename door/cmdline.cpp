@@ -54,20 +54,20 @@ void bbs_startup()
     utl_dvdetect();
 }
 
-// The error; then, when given, a second line that also goes to standard error (once, when
-// that is where standard output leads too).
+// The error, on standard output and standard error; then, when given, a second line that
+// also goes to standard error (once, when that is where standard output leads too).
 [[noreturn]] static void fatal_text(const char* text, const char* second)
 {
     utl_log("Start refused: %s", text);
     utl_logreason("error");
+    const int same = dos_stderr_is_stdout();
     std::printf("\n%s Error: %s\n", PROGRAM_NAME, text);
-    if (second) {
-        const int same = dos_stderr_is_stdout();
-        if (!same) std::printf("%s\n", second);
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", second);
-        std::fflush(stderr);
-    }
+    if (second && !same) std::printf("%s\n", second);
+    std::fflush(stdout);
+    // The BBS's door log keeps standard error: the refusal reaches it too, once.
+    if (!same) std::fprintf(stderr, "%s Error: %s\n", PROGRAM_NAME, text);
+    if (second) std::fprintf(stderr, "%s\n", second);
+    std::fflush(stderr);
     std::printf("\n");
     std::fflush(stdout);
     dos_exit(EXIT_ERROR);
@@ -162,6 +162,8 @@ static void conventional_options(const char* arg)
     std::printf("For more information run %s.EXE with no command line arguments\n", PROGRAM_NAME);
     std::printf("or read %s.SWT.\n\n", PROGRAM_NAME);
     std::fflush(stdout);
+    if (!dos_stderr_is_stdout())
+        std::fprintf(stderr, "%s Error: Invalid /bbs switch defined.\n", PROGRAM_NAME);
     dos_exit(EXIT_ERROR);
 }
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int          BBS_NAME_KEPT = 20;  // callers whose BBS names agree this far share a player
 constexpr std::int32_t START_CASH = 15000;
 constexpr std::int8_t  START_HEALTH = 100;
 constexpr std::uint8_t START_LOAN_RATE = 10;  // percent

@@ -94,21 +94,25 @@ std::uint32_t disk_free_bytes(const DosDiskFree* df)
 // whatever is left belongs to a dead one.
 void recover_dead_step()
 {
-    bool        left = false;
+    if (dead_step_left()) recover_writes();
+}
+
+bool dead_step_left()
+{
     DosFileInfo info{};
-    left = dos_fileinfo(JOURNAL_FILE, &info) == 0;
+    bool        left = dos_fileinfo(JOURNAL_FILE, &info) == 0;
     for (const GameFile& file : GAME_FILES) {
         const std::string copy = std::string(file.name) + ".new";
         left = left || (file.journaled && dos_fileinfo(copy.c_str(), &info) == 0);
     }
-    if (left) recover_writes();
+    return left;
 }
 
 void startup_checks()
 {
     if (current_drive_free() < MIN_FREE_BYTES) {
         utl_logclose();  // the log must not take the last of the room either
-        fatal_error("50,000 bytes of disk space must be available.");
+        fatal_error(disk_space_rule());
     }
     if (!utl_fileexists(DATA_FILE)) fatal_error(DATA_FILE " is required for game to execute.");
     // Only now: the two checks above leave a folder that is no game folder as it was. Nodes
@@ -117,11 +121,9 @@ void startup_checks()
     recover_dead_step();
     refuse_damaged_files();
 
-    const bool configure = !utl_fileexists(CONFIG_FILE);
-    // Players and properties belong together: losing either starts a new adventure.
-    const bool reroll_game = !utl_fileexists(PROPERTY_FILE) || !utl_fileexists(PLAYER_FILE);
-    const bool reroll_mail = !utl_fileexists(MESSAGE_FILE);
-    if (!configure && !reroll_game && !reroll_mail)
+    const bool         configure = !utl_fileexists(CONFIG_FILE);
+    const MissingFiles missing = missing_record_files();
+    if (!configure && !missing.game && !missing.mail)
         return;  // the folder stays held for the visit's start, a step of its own
     if (configure && caller.remote) refuse_remote_setup();
 
@@ -130,17 +132,43 @@ void startup_checks()
     rnd_seed_clock();
     print_reroll_title();
     if (configure) configure_game();
-    if (reroll_game) {
-        reroll_properties();
-        reroll_players();
-        if (!reroll_mail) drop_all_mail();
-    }
-    if (reroll_mail) reroll_messages();
+    create_missing_files(missing, print_rerolled);
     commit_writes();  // the new files all at once: a kill leaves none of them or all
-    log_created_files(configure, reroll_game, reroll_mail);
+    log_created_files(configure, missing.game, missing.mail);
     trm_newline();
     trm_println(CC(15) "%s is now ready to be played!", GAME_NAME);
     dos_exit(EXIT_INSTALLED);
+}
+
+const char* disk_space_rule()
+{
+    static char         text[64];
+    const std::uint32_t thousands = MIN_FREE_BYTES / 1000;
+    std::snprintf(text, sizeof text, "%u,%03u bytes of disk space must be available.",
+                  unsigned(thousands), unsigned(MIN_FREE_BYTES % 1000));
+    return text;
+}
+
+MissingFiles missing_record_files()
+{
+    // Players and properties belong together: losing either starts a new adventure.
+    return {!utl_fileexists(PROPERTY_FILE) || !utl_fileexists(PLAYER_FILE),
+            !utl_fileexists(MESSAGE_FILE)};
+}
+
+void create_missing_files(MissingFiles missing, void (*made)(const char* file))
+{
+    if (missing.game) {
+        create_property_file();
+        made(PROPERTY_FILE);
+        create_player_file();
+        made(PLAYER_FILE);
+        if (!missing.mail) drop_all_mail();  // news of the old adventure's players goes with it
+    }
+    if (missing.mail) {
+        create_message_file();
+        made(MESSAGE_FILE);
+    }
 }
 
 void configure_game()

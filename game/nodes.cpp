@@ -4,7 +4,10 @@
 // keeps one player to one node. All are kernel locks on ZNTV2.LCK, let go however the visit
 // ends.
 #include "game/nodes.h"
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include "door/bbs.h"
 #include "door/terminal.h"
 #include "game/files.h"
@@ -25,7 +28,6 @@ namespace {
 constexpr int TELL_AFTER_CS = 100;  // a wait longer than a second is told to the caller
 // Installing, repairing or an ordinary step: the waiting node cannot tell which, nor need it.
 constexpr const char* WAITING = "Waiting for another node to finish with the game files...";
-constexpr int         BBS_NAME_KEPT = 20;  // as player entry matches a caller to a record
 // Slot 0 is the folder; the players' slots lie above it (slot 1 stays unused).
 constexpr std::uint64_t FIRST_PLAYER_SLOT = 2;
 constexpr std::uint64_t PLAYER_SLOTS = std::uint64_t{1} << 62;  // l_start stays positive
@@ -45,7 +47,14 @@ std::int32_t centiseconds_since(std::int32_t start)
 int open_lock_file()
 {
     const int handle = dos_lock_open(LOCK_FILE);
-    if (handle < 0) fatal_error(LOCK_FILE " can not be opened.");
+    if (handle < 0) {
+        // The sysop needs the reason and the user to put the folder's rights right.
+        const char* why = std::strerror(errno);
+        char        text[160];
+        std::snprintf(text, sizeof text, LOCK_FILE " can not be opened: %s (the door runs as %s).",
+                      why, dos_username());
+        fatal_error(text);
+    }
     return handle;
 }
 

@@ -196,6 +196,8 @@ void fatal_error(const char* message)
     trm_cls();
     trm_println("%s Error: %s", PROGRAM_NAME, message);
     trm_newline();
+    // The BBS's door log keeps standard error; when it is the screen itself, once is enough.
+    if (!dos_stderr_is_stdout()) std::fprintf(stderr, "%s Error: %s\n", PROGRAM_NAME, message);
     dos_exit(EXIT_FATAL);
 }
 

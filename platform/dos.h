@@ -36,6 +36,8 @@ int  dos_exitcode();  // while the exit steps run: the code the program ends wit
 void dos_setbreakhandler(void (*handler)());  // Ctrl-C / Ctrl-Break
 // 1 when standard output and standard error lead to the same file (one terminal, one pipe).
 int dos_stderr_is_stdout();
+// The user the program runs as, for a message about a file it may not open ("bbs", "uid 1001").
+const char* dos_username();
 
 // Gives up the processor until the console or the line may have input, a signal comes, or
 // timeout_ms pass (-1: no limit). A key wait passes its next deadline.
@@ -63,6 +65,9 @@ int dos_setsize(const char* name, long size);  // cuts a file (or lengthens it w
 int dos_remove(const char* name);
 // A file created or emptied, then filled with data.
 int dos_writefile(const char* name, const void* data, std::size_t size);
+// A folder and any missing folders above it, each with its parent's owner, group and group
+// write (see dos_fit_to_folder). 0 when it is there afterwards; -1 with errno otherwise.
+int dos_makefolder(const char* name);
 
 // What a directory search tells of a name: whether it is there, whether it is a plain file
 // (not a folder or a device), and its size. 0 when the name exists; -1 with errno otherwise.

@@ -150,6 +150,55 @@ bool close_keeping_errno(int fd, bool ok)
 
 }  // namespace
 
+void dos_fit_to_folder(int fd, const std::string& path)
+{
+    struct stat folder, own;
+    if (stat(folder_of(path).c_str(), &folder) != 0 || fstat(fd, &own) != 0) return;
+    const uid_t owner = geteuid() == 0 ? folder.st_uid : static_cast<uid_t>(-1);
+    if ((owner != static_cast<uid_t>(-1) && owner != own.st_uid) || folder.st_gid != own.st_gid)
+        (void)!fchown(fd, owner, folder.st_gid);  // not in that group: the file stays ours
+    if ((folder.st_mode & S_IWGRP) && (own.st_mode & S_IWUSR))
+        (void)!fchmod(fd, (own.st_mode & 07777) | S_IRGRP | S_IWGRP);
+}
+
+std::string dos_programfolder()
+{
+    char       path[4096];
+    const auto n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    return folder_of(std::string(path, static_cast<std::size_t>(n)));
+}
+
+int dos_makefolder(const char* name)
+{
+    if (!name || !*name) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string path = dos_resolve_name(name);
+    std::string       made = path[0] == '/' ? "/" : "";
+    for (const std::string& part : split_parts(path[0] == '/' ? path.substr(1) : path)) {
+        made = join(made, part);
+        if (part.empty() || part == "." || part == "..") continue;
+        if (mkdir(made.c_str(), 0777) != 0) {
+            if (errno != EEXIST) return -1;
+            continue;
+        }
+        const int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            dos_fit_to_folder(fd, made);
+            close(fd);
+        }
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return -1;
+    }
+    return 0;
+}
+
 int dos_writetemp(const char* name, const void* data, std::size_t size)
 {
     if (!name || (!data && size > 0)) {
@@ -170,7 +219,9 @@ int dos_writetemp(const char* name, const void* data, std::size_t size)
         umask(mask);
         mode = 0666 & ~mask;
     }
-    bool ok = fchmod(fd, mode) == 0 && write_all(fd, data, size) && fsync(fd) == 0;
+    bool ok = fchmod(fd, mode) == 0;
+    if (ok) dos_fit_to_folder(fd, temp);
+    ok = ok && write_all(fd, data, size) && fsync(fd) == 0;
     ok = close_keeping_errno(fd, ok);
     if (!ok) {
         const int saved = errno;
@@ -256,6 +307,7 @@ int dos_writefile(const char* name, const void* data, std::size_t size)
     const bool        is_new = stat(path.c_str(), &st) != 0;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return -1;
+    if (is_new) dos_fit_to_folder(fd, path);
     bool ok = write_all(fd, data, size) && fsync(fd) == 0;
     ok = close_keeping_errno(fd, ok);
     if (ok && is_new) sync_folder_of(path);
@@ -280,8 +332,11 @@ int dos_appendfile(const char* name, const void* data, std::size_t size)
     if (!name || (!data && size > 0)) return -1;
     const std::string target = dos_resolve_name(name);
     if (target.empty()) return -1;
-    const int fd =
-        open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) dos_fit_to_folder(fd, target);
+    }
     if (fd < 0) return -1;
     // O_APPEND places each write at the end as one step; a short write is not retried, since
     // its rest would land after another program's line.

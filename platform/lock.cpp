@@ -18,12 +18,14 @@
 #include <thread>
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dosname.h"
 
 namespace {
 
 struct Request {
     int           fd;
     std::uint64_t slot;
+    short         type = F_WRLCK;  // F_RDLCK: shared with other readers
     bool          granted = false;
     bool          failed = false;
     bool          abandoned = false;  // nobody wants it any more: let go at once when granted
@@ -46,7 +48,9 @@ int set_range(int fd, std::uint64_t slot, short type, bool wait)
         // The whole folder is flock's, so a sysop's `flock ZNTV2.LCK command` waits for the
         // step under way and keeps the next one out; on a local file system it never meets
         // the ranges below.
-        const int op = type == F_UNLCK ? LOCK_UN : (LOCK_EX | (wait ? 0 : LOCK_NB));
+        const int op = type == F_UNLCK   ? LOCK_UN
+                       : type == F_RDLCK ? (LOCK_SH | (wait ? 0 : LOCK_NB))
+                                         : (LOCK_EX | (wait ? 0 : LOCK_NB));
         for (;;) {
             if (flock(fd, op) == 0) return 0;
             if (errno != EINTR) return -1;
@@ -65,7 +69,7 @@ int set_range(int fd, std::uint64_t slot, short type, bool wait)
 
 void wait_in_kernel(std::shared_ptr<Request> request)
 {
-    const bool ok = set_range(request->fd, request->slot, F_WRLCK, true) == 0;
+    const bool ok = set_range(request->fd, request->slot, request->type, true) == 0;
     {
         std::lock_guard<std::mutex> hold(table_lock);
         if (request->abandoned) {
@@ -114,20 +118,22 @@ int settle(Handle& h)
     return DOS_LOCK_BUSY;
 }
 
-}  // namespace
-
-int dos_lock_open(const char* name)
+// Opened the DOS way so the lock file is found whatever its letter case on the host; a
+// started program must not hold it. Write access is what an exclusive range needs: every
+// node's user must be able to write it, so a new one gets the folder's owner and group.
+int open_lock_file(const char* name, bool for_reading)
 {
-    // Opened the DOS way so the lock file is found whatever its letter case on the host.
-    // Write access is what an exclusive range needs: every node's user must be able to write it.
-    std::FILE* f = dos_fopen(name, "ab");
-    if (!f) return DOS_LOCK_FAILED;
-    const int fd = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);  // a started program must not hold it
-    std::fclose(f);
-    if (fd < 0) return DOS_LOCK_FAILED;
+    const std::string path = dos_resolve_name(name);
+    int               fd = open(path.c_str(), (for_reading ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && !for_reading) {
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) dos_fit_to_folder(fd, path);
+    }
+    if (fd < 0) return errno == ENOENT && for_reading ? DOS_LOCK_NONE : DOS_LOCK_FAILED;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        errno = EISDIR;
         return DOS_LOCK_FAILED;
     }
     std::lock_guard<std::mutex> hold(table_lock);
@@ -135,7 +141,13 @@ int dos_lock_open(const char* name)
     return fd;
 }
 
-int dos_lock_take(int handle, std::uint64_t slot, int timeout_ms)
+}  // namespace
+
+int dos_lock_open(const char* name) { return open_lock_file(name, false); }
+
+namespace {
+
+int take_slot(int handle, std::uint64_t slot, short type, int timeout_ms)
 {
     {
         std::lock_guard<std::mutex> hold(table_lock);
@@ -145,14 +157,14 @@ int dos_lock_take(int handle, std::uint64_t slot, int timeout_ms)
         if (h.holding) return h.slot == slot ? DOS_LOCK_TAKEN : DOS_LOCK_FAILED;
         if (h.waiting && h.waiting->slot != slot) return DOS_LOCK_FAILED;
         if (!h.waiting) {
-            if (set_range(handle, slot, F_WRLCK, false) == 0) {
+            if (set_range(handle, slot, type, false) == 0) {
                 h.holding = true;
                 h.slot = slot;
                 return DOS_LOCK_TAKEN;
             }
             if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK) return DOS_LOCK_FAILED;
             if (timeout_ms == 0) return DOS_LOCK_BUSY;
-            h.waiting = std::make_shared<Request>(Request{handle, slot});
+            h.waiting = std::make_shared<Request>(Request{handle, slot, type});
             std::thread(wait_in_kernel, h.waiting).detach();
         }
         const int settled = settle(h);
@@ -164,6 +176,30 @@ int dos_lock_take(int handle, std::uint64_t slot, int timeout_ms)
     std::lock_guard<std::mutex> hold(table_lock);
     auto                        it = handles.find(handle);
     return it == handles.end() ? DOS_LOCK_FAILED : settle(it->second);
+}
+
+// The folder for a tool, exclusively or shared, waiting up to wait_seconds.
+int lock_folder(int handle, short type, int wait_seconds)
+{
+    if (handle < 0) return handle;
+    const std::int64_t deadline = now_ms() + std::int64_t{wait_seconds} * 1000;
+    for (;;) {
+        const std::int64_t left = deadline - now_ms();
+        const int          got =
+            take_slot(handle, DOS_LOCK_FOLDER, type, left > 0 ? static_cast<int>(left) : 0);
+        if (got == DOS_LOCK_TAKEN) return handle;
+        if (got == DOS_LOCK_FAILED || left <= 0) {
+            dos_lock_close(handle);
+            return got;
+        }
+    }
+}
+
+}  // namespace
+
+int dos_lock_take(int handle, std::uint64_t slot, int timeout_ms)
+{
+    return take_slot(handle, slot, F_WRLCK, timeout_ms);
 }
 
 void dos_lock_release(int handle)
@@ -200,19 +236,12 @@ void dos_lock_close(int handle)
 
 int dos_lock(const char* name, int wait_seconds)
 {
-    const int handle = dos_lock_open(name);
-    if (handle < 0) return handle;
-    const std::int64_t deadline = now_ms() + std::int64_t{wait_seconds} * 1000;
-    for (;;) {
-        const std::int64_t left = deadline - now_ms();
-        const int          got =
-            dos_lock_take(handle, DOS_LOCK_FOLDER, left > 0 ? static_cast<int>(left) : 0);
-        if (got == DOS_LOCK_TAKEN) return handle;
-        if (got == DOS_LOCK_FAILED || left <= 0) {
-            dos_lock_close(handle);
-            return got;
-        }
-    }
+    return lock_folder(open_lock_file(name, false), F_WRLCK, wait_seconds);
+}
+
+int dos_lock_shared(const char* name, int wait_seconds)
+{
+    return lock_folder(open_lock_file(name, true), F_RDLCK, wait_seconds);
 }
 
 void dos_unlock(int handle)

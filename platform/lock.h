@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-enum : int { DOS_LOCK_TAKEN = 0, DOS_LOCK_BUSY = -1, DOS_LOCK_FAILED = -2 };
+enum : int { DOS_LOCK_TAKEN = 0, DOS_LOCK_BUSY = -1, DOS_LOCK_FAILED = -2, DOS_LOCK_NONE = -3 };
 
 // The slot of the whole folder: every step of every node, and the sysop's tools, take it. It is
 // flock(2) on the lock file, so `flock ZNTV2.LCK command` in a script takes it too.
@@ -21,5 +21,10 @@ void dos_lock_close(int handle);
 
 // The whole folder for a tool: waits up to wait_seconds. A handle (0 or more), DOS_LOCK_BUSY
 // when another node still holds it, DOS_LOCK_FAILED when the file cannot be opened.
-int  dos_lock(const char* name, int wait_seconds);
+// Failures leave errno telling why the file could not be opened.
+int dos_lock(const char* name, int wait_seconds);
+// The whole folder shared, for a tool that only reads: any number of readers together, none
+// while a step holds it. The file is opened for reading and never created: DOS_LOCK_NONE when
+// it is not there, since then no visit has run to share the folder with.
+int  dos_lock_shared(const char* name, int wait_seconds);
 void dos_unlock(int handle);

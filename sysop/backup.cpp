@@ -80,13 +80,7 @@ void open_log() { utl_logopen(LOG_FILE, DATA_FILE, MIN_FREE_BYTES); }
 
 int backup_into(const std::string& folder)
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        std::fprintf(stderr, "zntv2-sysop: cannot make the folder %s: %s\n", folder.c_str(),
-                     error.message().c_str());
-        return SYSOP_PROBLEM;
-    }
+    if (!make_folder(folder)) return SYSOP_PROBLEM;
     return copy_out(folder) ? SYSOP_DONE : SYSOP_PROBLEM;
 }
 

@@ -1,5 +1,7 @@
 // The score bulletin: the game's Top Ten and its champion, for a BBS menu and for the web.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "game/files.h"
@@ -103,13 +105,19 @@ std::string as_json(const TopEntry* table, int filled)
            (filled ? "\n  ]" : "]") + ",\n  \"champion\": " + champion + "\n}\n";
 }
 
-bool write_out(const char* option, const std::string& path, const std::string& bytes)
+// "-" is standard output, which then holds that file alone: the other files are told on
+// standard error.
+bool write_out(const char* option, const std::string& path, const std::string& bytes,
+               bool to_stdout_used)
 {
+    if (path == "-")
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+               std::fflush(stdout) == 0;
     if (dos_replacefile(path.c_str(), bytes.data(), bytes.size()) == 0) {
-        std::printf("%s %s written.\n", option, path.c_str());
+        std::fprintf(to_stdout_used ? stderr : stdout, "%s %s written.\n", option, path.c_str());
         return true;
     }
-    std::fprintf(stderr, "zntv2-sysop bulletin: %s could not be written\n", path.c_str());
+    sysop_fail("%s could not be written: %s", path.c_str(), std::strerror(errno));
     return false;
 }
 
@@ -138,18 +146,25 @@ int cmd_bulletin(const CommandArgs& a)
             std::printf("%s\n", cp437_text(l.text.data(), l.text.size()).c_str());
         return SYSOP_DONE;
     }
+    const int dashes = (ansi && !std::strcmp(ansi, "-")) + (ascii && !std::strcmp(ascii, "-")) +
+                       (json && !std::strcmp(json, "-")) + (html && !std::strcmp(html, "-"));
+    if (dashes > 1) {
+        usage_error(a.command, "only one file can be standard output (-)");
+        return SYSOP_USAGE;
+    }
     bool ok = true;
-    if (ansi) ok = write_out("--ansi", caller_path(ansi), as_file(lines(true), true)) && ok;
-    if (ascii) ok = write_out("--ascii", caller_path(ascii), as_file(lines(false), false)) && ok;
+    if (ansi) ok = write_out("--ansi", caller_path(ansi), as_file(lines(true), true), dashes) && ok;
+    if (ascii)
+        ok = write_out("--ascii", caller_path(ascii), as_file(lines(false), false), dashes) && ok;
     if (json)
         ok = write_out("--json", caller_path(json),
-                       league ? league_bulletin_json() : as_json(table, filled)) &&
+                       league ? league_bulletin_json() : as_json(table, filled), dashes) &&
              ok;
     if (html) {
         const std::vector<Line> shown = lines(true);
-        ok = write_out(
-                 "--html", caller_path(html),
-                 bulletin_html(cp437_text(shown[0].text.data(), shown[0].text.size()), shown)) &&
+        ok = write_out("--html", caller_path(html),
+                       bulletin_html(cp437_text(shown[0].text.data(), shown[0].text.size()), shown),
+                       dashes) &&
              ok;
     }
     return ok ? SYSOP_DONE : SYSOP_PROBLEM;

@@ -1,4 +1,5 @@
 // install, reroll and log: the door's own installation and reroll, and the log's tail.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "game/state.h"
 #include "game/winning.h"
 #include "platform/dos.h"
+#include "platform/dosname.h"
 #include "sysop/sysop.h"
 #include "util/log.h"
 #include "util/program.h"
@@ -22,6 +24,61 @@ constexpr int  LOG_LINES = 20;
 constexpr long MOST_LOG_LINES = 100000;
 
 void print_made(const char* file) { std::printf("%s created.\n", file); }
+
+// The name's own rule, for install and config alike.
+bool bbs_name_valid(const char* command, const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    if (length < 1 || length >= sizeof(GameConfig::bbs_name)) {
+        usage_error(command, "the BBS name has %zu characters; it takes 1 to %zu", length,
+                    sizeof(GameConfig::bbs_name) - 1);
+        return false;
+    }
+    return true;
+}
+
+bool interrupt_answer_valid(const char* command, const char* restore)
+{
+    if (!restore || std::strcmp(restore, "yes") == 0 || std::strcmp(restore, "no") == 0)
+        return true;
+    usage_error(command, "--restore-interrupt takes yes or no, not '%s'", restore);
+    return false;
+}
+
+// ZNTV2.DAT from the share/zntv2 folder beside the tool's bin/ folder, as cmake --install
+// and the package lay them out; false after saying why.
+bool copy_installed_data()
+{
+    const std::string from = dos_programfolder() + "/../share/zntv2/" DATA_FILE;
+    RawFile           data;
+    if (!read_raw(from.c_str(), &data)) {
+        sysop_fail(
+            "%s is required for game to execute, and %s cannot be read: %s; copy it "
+            "into the folder first",
+            DATA_FILE, from.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (dos_writefile(DATA_FILE, data.bytes.data(), data.bytes.size()) != 0) {
+        sysop_fail("%s could not be written: %s; nothing else was changed", DATA_FILE,
+                   std::strerror(errno));
+        return false;
+    }
+    std::printf("%s copied from %s.\n", DATA_FILE, from.c_str());
+    return true;
+}
+
+// What to type into the BBS's door set-up: the installed door, the folder, each drop file.
+void print_door_entry()
+{
+    const std::string door = dos_programfolder() + "/" PROGRAM_NAME;
+    std::printf("\nThe door entry for the BBS (start-up folder %s):\n", folder_shown().c_str());
+    std::printf("  DOOR32.SYS:  %s /D DROPFILE\n", door.c_str());
+    std::printf("  DOOR.SYS:    %s /T DROPFILE\n", door.c_str());
+    std::printf("DROPFILE is the drop file's path as the BBS writes it (Synchronet: %%f).\n");
+    if (!utl_fileexists(door.c_str()))
+        std::printf("(%s is not there: give the path of the installed %s.)\n", door.c_str(),
+                    PROGRAM_NAME);
+}
 
 bool room_on_disk()
 {
@@ -38,67 +95,67 @@ bool install_args_valid(const CommandArgs& a)
         usage_error(a.command, "--bbs-name NAME is required");
         return false;
     }
-    const std::size_t length = std::strlen(name);
-    if (length < 1 || length >= sizeof(GameConfig::bbs_name)) {
-        usage_error(a.command, "the BBS name has %zu characters; it takes 1 to %zu", length,
-                    sizeof(GameConfig::bbs_name) - 1);
-        return false;
-    }
-    const char* restore = a.value("--restore-interrupt");
-    if (restore && std::strcmp(restore, "yes") != 0 && std::strcmp(restore, "no") != 0) {
-        usage_error(a.command, "--restore-interrupt takes yes or no, not '%s'", restore);
-        return false;
-    }
-    return true;
+    return bbs_name_valid(a.command, name) &&
+           interrupt_answer_valid(a.command, a.value("--restore-interrupt"));
 }
 
 int cmd_install(const CommandArgs& a)
 {
     if (utl_fileexists(CONFIG_FILE)) {
-        std::fprintf(stderr,
-                     "zntv2-sysop install: %s exists: the game is installed; nothing "
-                     "was changed\n",
-                     CONFIG_FILE);
+        sysop_fail("%s exists: the game is installed; nothing was changed", CONFIG_FILE);
         return SYSOP_PROBLEM;
     }
     if (!room_on_disk()) {
-        std::fprintf(stderr,
-                     "zntv2-sysop install: 50,000 bytes of disk space must be "
-                     "available; nothing was changed\n");
+        sysop_fail("%s; nothing was changed", disk_space_rule());
         return SYSOP_PROBLEM;
     }
-    if (!utl_fileexists(DATA_FILE)) {
-        std::fprintf(stderr,
-                     "zntv2-sysop install: %s is required for game to execute; copy "
-                     "it into the folder first\n",
-                     DATA_FILE);
-        return SYSOP_PROBLEM;
-    }
+    if (!utl_fileexists(DATA_FILE) && !copy_installed_data()) return SYSOP_PROBLEM;
     const char* restore = a.value("--restore-interrupt");
-    // What the door's first run would do with these answers: record files that are there
-    // stay, and the players and properties are only ever made together.
-    const bool game = !utl_fileexists(PROPERTY_FILE) || !utl_fileexists(PLAYER_FILE);
-    const bool mail = !utl_fileexists(MESSAGE_FILE);
+    // What the door's first run would do with these answers: record files that are there stay.
+    const MissingFiles missing = missing_record_files();
     rnd_seed_clock();
     hold_writes();  // the files all at once, as the door's installation writes them
     new_config(a.value("--bbs-name"), !restore || std::strcmp(restore, "yes") == 0);
     save_config();
     print_made(CONFIG_FILE);
-    if (game) {
-        create_property_file();
-        print_made(PROPERTY_FILE);
-        create_player_file();
-        print_made(PLAYER_FILE);
-        if (!mail) drop_all_mail();  // news of the old adventure's players goes with them
-    }
-    if (mail) {
-        create_message_file();
-        print_made(MESSAGE_FILE);
-    }
+    create_missing_files(missing, print_made);
     commit_writes();
     utl_logopen(LOG_FILE, DATA_FILE, MIN_FREE_BYTES);
-    log_created_files(true, game, mail);
+    log_created_files(true, missing.game, missing.mail);
     std::printf("%s is now ready to be played!\n", GAME_NAME);
+    print_door_entry();
+    return SYSOP_DONE;
+}
+
+bool config_args_valid(const CommandArgs& a)
+{
+    const char* name = a.value("--bbs-name");
+    const char* restore = a.value("--restore-interrupt");
+    if (!name && !restore) {
+        usage_error(a.command, "give --bbs-name NAME or --restore-interrupt yes|no");
+        return false;
+    }
+    return (!name || bbs_name_valid(a.command, name)) && interrupt_answer_valid(a.command, restore);
+}
+
+int cmd_config(const CommandArgs& a)
+{
+    if (!game_installed(a.command)) return SYSOP_PROBLEM;
+    load_config();
+    const char* name = a.value("--bbs-name");
+    const char* restore = a.value("--restore-interrupt");
+    hold_writes();
+    if (name) std::snprintf(config.bbs_name, sizeof config.bbs_name, "%s", name);
+    if (restore) config.restore_interrupt = std::strcmp(restore, "yes") == 0 ? 1 : 0;
+    save_config();
+    commit_writes();
+    utl_logopen(LOG_FILE, DATA_FILE, MIN_FREE_BYTES);
+    utl_log("Configured by zntv2-sysop: BBS name %.*s, return interrupt %s",
+            int(sizeof config.bbs_name) - 1, config.bbs_name,
+            config.restore_interrupt ? "yes" : "no");
+    std::printf("%s: BBS name %.*s, return interrupt %s.\n", CONFIG_FILE,
+                int(sizeof config.bbs_name) - 1, config.bbs_name,
+                config.restore_interrupt ? "yes" : "no");
     return SYSOP_DONE;
 }
 
@@ -142,7 +199,7 @@ int cmd_log(const CommandArgs& a)
     const std::size_t want = n ? static_cast<std::size_t>(std::strtol(n, nullptr, 10)) : LOG_LINES;
     std::FILE*        f = dos_fopen(LOG_FILE, "rb");
     if (!f) {
-        std::fprintf(stderr, "zntv2-sysop log: no %s in this folder yet\n", LOG_FILE);
+        sysop_fail("no %s in %s yet", LOG_FILE, folder_shown().c_str());
         return SYSOP_DONE;
     }
     std::deque<std::string> tail;

@@ -1,10 +1,13 @@
 // The record files read whole as bytes, so that damage can be seen instead of refused.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include "game/files.h"
 #include "platform/dos.h"
 #include "sysop/sysop.h"
+#include "util/program.h"
 #include "util/util.h"
 
 bool read_raw(const char* name, RawFile* out)
@@ -30,11 +33,18 @@ RawGame read_raw_game()
     return g;
 }
 
-bool game_installed(const char* command)
+bool game_installed(const char*)
 {
     if (utl_fileexists(CONFIG_FILE)) return true;
-    std::fprintf(stderr, "zntv2-sysop %s: no %s: the game is not installed in this folder\n",
-                 command, CONFIG_FILE);
+    sysop_fail("%s holds no %s game (no %s); nothing was changed", folder_shown().c_str(),
+               GAME_NAME, CONFIG_FILE);
+    return false;
+}
+
+bool make_folder(const std::string& path)
+{
+    if (dos_makefolder(path.c_str()) == 0) return true;
+    sysop_fail("cannot make the folder %s: %s", path.c_str(), std::strerror(errno));
     return false;
 }
 

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr const char* TOOL = "zntv2-sysop league";
 
 struct Sub {
     const char* words;  // the subcommand and its own words
@@ -78,12 +77,11 @@ bool load_league(LeagueConfig* c)
 {
     std::string bytes, why;
     if (!league_read_file(LEAGUE_FILE, LEAGUE_STANDINGS_MAX, &bytes)) {
-        std::fprintf(stderr, "%s: this game is in no league (no %s); see league join\n", TOOL,
-                     LEAGUE_FILE);
+        sysop_fail("this game is in no league (no %s); see league join", LEAGUE_FILE);
         return false;
     }
     if (!league_config_read(bytes, c, &why)) {
-        std::fprintf(stderr, "%s: %s can not be read: %s\n", TOOL, LEAGUE_FILE, why.c_str());
+        sysop_fail("%s can not be read: %s", LEAGUE_FILE, why.c_str());
         return false;
     }
     return true;
@@ -96,7 +94,7 @@ bool load_standings(LeaguePacket* p, bool* present)
     *present = league_read_file(STANDINGS_FILE, LEAGUE_STANDINGS_MAX, &bytes);
     if (!*present) return true;
     if (league_packet_read(bytes, p, &why)) return true;
-    std::fprintf(stderr, "%s: %s can not be read: %s\n", TOOL, STANDINGS_FILE, why.c_str());
+    sysop_fail("%s can not be read: %s", STANDINGS_FILE, why.c_str());
     return false;
 }
 
@@ -153,7 +151,7 @@ void refuse(const std::string& file, const std::string& why)
 {
     const std::string name = std::filesystem::path(file).filename().string();
     utl_log("League: refused %s: %s", name.c_str(), why.c_str());
-    std::fprintf(stderr, "%s: refused %s: %s\n", TOOL, shown(name).c_str(), why.c_str());
+    sysop_fail("refused %s: %s", shown(name).c_str(), why.c_str());
     // Set aside under a name no toss takes again, for the sysop to look at.
     std::error_code error;
     std::filesystem::rename(file, file + ".bad", error);
@@ -232,7 +230,7 @@ bool folder_there(const char* option, const std::string& path)
 {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return true;
-    std::fprintf(stderr, "%s join: %s %s is not a folder\n", TOOL, option, path.c_str());
+    sysop_fail("join: %s %s is not a folder", option, path.c_str());
     return false;
 }
 
@@ -244,10 +242,8 @@ int league_join(const CommandArgs& a)
     if (league_joined()) {
         LeagueConfig c;
         if (load_league(&c))
-            std::fprintf(stderr,
-                         "%s join: this game is already in the league %s; league leave "
-                         "first\n",
-                         TOOL, shown(c.league).c_str());
+            sysop_fail("join: this game is already in the league %s; league leave first",
+                       shown(c.league).c_str());
         return SYSOP_PROBLEM;
     }
     LeagueConfig c;
@@ -271,7 +267,7 @@ int league_join(const CommandArgs& a)
     c.news.clear();
     const std::string bytes = league_config_bytes(c);
     if (dos_replacefile(LEAGUE_FILE, bytes.data(), bytes.size()) != 0) {
-        std::fprintf(stderr, "%s join: %s could not be written\n", TOOL, LEAGUE_FILE);
+        sysop_fail("join: %s could not be written", LEAGUE_FILE);
         return SYSOP_PROBLEM;
     }
     utl_log("League: joined %s as %s", c.league.c_str(), ftn_text(c.address).c_str());
@@ -315,7 +311,7 @@ int league_leave(const CommandArgs&)
     dos_remove(LEAGUE_JOURNAL);
     dos_remove(STANDINGS_FILE);
     if (dos_remove(LEAGUE_FILE) != 0) {
-        std::fprintf(stderr, "%s leave: %s could not be removed\n", TOOL, LEAGUE_FILE);
+        sysop_fail("leave: %s could not be removed", LEAGUE_FILE);
         return SYSOP_PROBLEM;
     }
     utl_log("League: left %s", c.league.c_str());
@@ -326,8 +322,7 @@ int league_leave(const CommandArgs&)
 bool hub_only(const LeagueConfig& c, const char* what)
 {
     if (c.is_hub()) return true;
-    std::fprintf(stderr, "%s %s: only the hub (%s) keeps the members\n", TOOL, what,
-                 ftn_text(c.hub).c_str());
+    sysop_fail("%s: only the hub (%s) keeps the members", what, ftn_text(c.hub).c_str());
     return false;
 }
 
@@ -345,8 +340,7 @@ int league_member_add(const CommandArgs& a)
     ftn_parse(a.positional[2], &address);
     const std::string name = cp437_from_utf8(a.positional[3]);
     if (address == c.address) {
-        std::fprintf(stderr, "%s member add: %s is the hub itself\n", TOOL,
-                     ftn_text(address).c_str());
+        sysop_fail("member add: %s is the hub itself", ftn_text(address).c_str());
         return SYSOP_PROBLEM;
     }
     for (LeagueMember& m : c.members)
@@ -358,8 +352,7 @@ int league_member_add(const CommandArgs& a)
             return SYSOP_DONE;
         }
     if (c.members.size() + 1 >= std::size_t(LEAGUE_MAX_BOARDS)) {
-        std::fprintf(stderr, "%s member add: a league has at most %d boards\n", TOOL,
-                     LEAGUE_MAX_BOARDS);
+        sysop_fail("member add: a league has at most %d boards", LEAGUE_MAX_BOARDS);
         return SYSOP_PROBLEM;
     }
     c.members.push_back({address, name});
@@ -378,8 +371,7 @@ int league_member_remove(const CommandArgs& a)
     const auto gone = std::remove_if(c.members.begin(), c.members.end(),
                                      [&](const LeagueMember& m) { return m.address == address; });
     if (gone == c.members.end()) {
-        std::fprintf(stderr, "%s member remove: %s is not a member\n", TOOL,
-                     ftn_text(address).c_str());
+        sysop_fail("member remove: %s is not a member", ftn_text(address).c_str());
         return SYSOP_PROBLEM;
     }
     c.members.erase(gone, c.members.end());
@@ -413,8 +405,8 @@ int league_send(const CommandArgs&)
     ++c.sent;
     const std::string packet = league_packet_bytes(own_scores(c, today));
     if (packet.size() > LEAGUE_SCORES_MAX) {
-        std::fprintf(stderr, "%s send: the packet came to %zu bytes, more than %zu\n", TOOL,
-                     packet.size(), LEAGUE_SCORES_MAX);
+        sysop_fail("send: the packet came to %zu bytes, more than %zu", packet.size(),
+                   LEAGUE_SCORES_MAX);
         return SYSOP_PROBLEM;
     }
     const LeagueOp out = send_to(c, c.hub, LEAGUE_SCORES, packet);
@@ -552,8 +544,8 @@ int hub_toss(LeagueConfig& c, LeaguePacket& s, bool present)
     s.to = c.address;
     const std::string held = league_packet_bytes(s);
     if (held.size() > LEAGUE_STANDINGS_MAX) {
-        std::fprintf(stderr, "%s toss: the standings came to %zu bytes, more than %zu\n", TOOL,
-                     held.size(), LEAGUE_STANDINGS_MAX);
+        sysop_fail("toss: the standings came to %zu bytes, more than %zu", held.size(),
+                   LEAGUE_STANDINGS_MAX);
         return SYSOP_PROBLEM;
     }
     // The packets first, the standings and settings after them, the inbound's packets last:
@@ -612,7 +604,7 @@ int league_toss(const CommandArgs&)
     bool         present = false;
     if (!load_league(&c) || !load_standings(&s, &present)) return SYSOP_PROBLEM;
     if (c.is_hub() && present && !(s.from == c.address && s.kind == LEAGUE_STANDINGS)) {
-        std::fprintf(stderr, "%s toss: %s is not this hub's standings\n", TOOL, STANDINGS_FILE);
+        sysop_fail("toss: %s is not this hub's standings", STANDINGS_FILE);
         return SYSOP_PROBLEM;
     }
     return c.is_hub() ? hub_toss(c, s, present) : member_toss(c, s, present);

@@ -29,13 +29,11 @@ bool read_standings(LeaguePacket* p)
 {
     std::string bytes, why;
     if (!league_read_file(STANDINGS_FILE, LEAGUE_STANDINGS_MAX, &bytes)) {
-        std::fprintf(stderr, "zntv2-sysop bulletin: no league standings here yet (%s)\n",
-                     STANDINGS_FILE);
+        sysop_fail("no league standings here yet (%s)", STANDINGS_FILE);
         return false;
     }
     if (league_packet_read(bytes, p, &why)) return true;
-    std::fprintf(stderr, "zntv2-sysop bulletin: %s can not be read: %s\n", STANDINGS_FILE,
-                 why.c_str());
+    sysop_fail("%s can not be read: %s", STANDINGS_FILE, why.c_str());
     return false;
 }
 

@@ -224,10 +224,10 @@ bool carry_out(const std::vector<LeagueOp>& ops, std::string* why)
 void say_unfinished(const std::string& why)
 {
     utl_log("League: unfinished, %s", why.c_str());
-    std::fprintf(stderr,
-                 "zntv2-sysop league: %s; %s holds the rest, and the next league command "
-                 "finishes it\n",
-                 why.c_str(), LEAGUE_JOURNAL);
+    sysop_fail(
+        "%s; %s holds the rest, and the next league command "
+        "finishes it",
+        why.c_str(), LEAGUE_JOURNAL);
 }
 
 }  // namespace
@@ -251,14 +251,13 @@ bool league_commit(const LeagueConfig& c, const std::vector<LeagueOp>& ops)
 {
     for (const LeagueOp& op : ops)
         if (!op_allowed(c, op)) {
-            std::fprintf(stderr, "zntv2-sysop league: %s lies outside the league's folders\n",
-                         op.path.c_str());
+            sysop_fail("%s lies outside the league's folders", op.path.c_str());
             return false;
         }
     const std::string journal = journal_bytes(ops);
     if (dos_replacefile(LEAGUE_JOURNAL, journal.data(), journal.size()) != 0) {
-        std::fprintf(stderr, "zntv2-sysop league: %s could not be written: %s; nothing changed\n",
-                     LEAGUE_JOURNAL, std::strerror(errno));
+        sysop_fail("%s could not be written: %s; nothing changed", LEAGUE_JOURNAL,
+                   std::strerror(errno));
         return false;
     }
     std::string why;
@@ -285,10 +284,10 @@ bool league_recover()
     if (!trusted) {
         // Never half written (it is put in place whole), so this one was not ours to finish.
         utl_log("League: %s dropped unread: not a whole journal of this league", LEAGUE_JOURNAL);
-        std::fprintf(stderr,
-                     "zntv2-sysop league: %s is not a whole journal of this league; "
-                     "dropped, nothing of it done\n",
-                     LEAGUE_JOURNAL);
+        sysop_fail(
+            "%s is not a whole journal of this league; "
+            "dropped, nothing of it done",
+            LEAGUE_JOURNAL);
         dos_remove(LEAGUE_JOURNAL);
         return true;
     }

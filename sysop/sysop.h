@@ -13,6 +13,7 @@ enum SysopExit : int {
     SYSOP_DONE = 0,     // the command did what was asked; check: the game is sound
     SYSOP_PROBLEM = 1,  // a problem found, or the command refused
     SYSOP_USAGE = 2,    // the command line is wrong
+    SYSOP_BUSY = 3,     // a visit kept the game folder's lock past SYSOP_LOCK_SECONDS
 };
 
 constexpr int SYSOP_LOCK_SECONDS = 5;  // a visit step ends within this; a whole visit does not
@@ -38,6 +39,9 @@ std::string json_date(const Date& d);  // "\"2026-12-25\"" or null
 // A path the sysop typed, taken from the folder the tool was started in (not the game folder).
 std::string caller_path(const std::string& path);
 SYS_PRINTF(2, 3) void usage_error(const char* command, const char* fmt, ...);
+// "zntv2-sysop COMMAND: " and the text, one line on standard error: every refusal and failure.
+SYS_PRINTF(1, 2) void sysop_fail(const char* fmt, ...);
+std::string folder_shown();  // the game folder's whole path, for messages
 
 // --- gamefolder.cpp: the raw files as found, for checking and mending ------------------
 struct RawFile {
@@ -47,8 +51,10 @@ struct RawFile {
 struct RawGame {
     RawFile cfg, ply, prp, msg;
 };
-RawGame     read_raw_game();
-bool        game_installed(const char* command);  // says so on standard error when not
+RawGame read_raw_game();
+// Says "... holds no Zentravo II game" on standard error when the folder has no ZNTV2.CFG.
+bool        game_installed(const char* command);
+bool        make_folder(const std::string& path);  // with missing parents; says why not
 bool        read_raw(const char* name, RawFile* out);
 int         write_raw(const char* name, const RawFile& file);  // atomic; 0 on success
 std::string dated_folder_name(const char* prefix);             // prefix-YYYYMMDD-HHMMSS
@@ -62,8 +68,10 @@ int examine_game(RawGame* game, bool mend, ProblemReport report, void* ctx);
 bool install_args_valid(const CommandArgs& a);
 bool reroll_args_valid(const CommandArgs& a);
 bool log_args_valid(const CommandArgs& a);
+bool config_args_valid(const CommandArgs& a);
 bool league_args_valid(const CommandArgs& a);  // league.cpp
 int  cmd_install(const CommandArgs& a);
+int  cmd_config(const CommandArgs& a);
 int  cmd_check(const CommandArgs& a);
 int  cmd_repair(const CommandArgs& a);
 int  cmd_backup(const CommandArgs& a);

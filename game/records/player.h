@@ -3,6 +3,7 @@
 #include "util/date.h"
 
 constexpr int MAX_PROPERTIES = 10;  // the properties list has room for ten place codes
+constexpr int BBS_NAME_KEPT = 20;   // callers whose BBS names agree this far share a player
 
 #pragma pack(push, 1)
 struct PlayerRecord {

@@ -40,6 +40,17 @@ def sysop(folder, *args, timeout=30, faketime=None, cwd=None, preexec_fn=None):
     return Result(done)
 
 
+def assert_usage_error(done, command, why=""):
+    """Exit 2, one line naming the tool (and the command) and what is wrong, then the pointer
+    to --help: never the whole help."""
+    lines = done.err.splitlines()
+    prefix = f"zntv2-sysop {command}: " if command else "zntv2-sysop: "
+    assert done.code == 2 and len(lines) == 2, f"{why}: {done}"
+    assert lines[0].startswith(prefix) and len(lines[0]) > len(prefix), f"{why}: {done}"
+    assert lines[1] == "Try 'zntv2-sysop --help'.", f"{why}: {done}"
+    assert done.out == "", f"{why}: {done}"
+
+
 def snapshot(folder):
     """Every file of the folder but the lock and the log, by name."""
     return {p.name: p.read_bytes() for p in Path(folder).iterdir()

@@ -137,7 +137,7 @@ def test_door32_given_to_doorsys_is_told_and_touches_nothing(tmp_path, installed
     code, out, err = run(["/T", "door32.sys"], folder, with_stderr=True)
     assert code == 1
     assert out == b"\nZNTV2 Error: DOOR32.SYS is invalid or corrupt.\n" + TOLD + b"\n\n", out
-    assert err == TOLD + b"\n", err
+    assert err == b"ZNTV2 Error: DOOR32.SYS is invalid or corrupt.\n" + TOLD + b"\n", err
     assert {p.name: p.read_bytes() for p in folder.iterdir() if p.name != "ZNTV2.LOG"} == before, \
         "no game file created or changed"
 

@@ -15,7 +15,7 @@ import pytest
 
 import gamefiles as gf
 from harness import Door, game_dir
-from sysop_lib import (CLOCK, RECORD_FILES, SYSOP, TODAY, john, john_plays, log_lines,
+from sysop_lib import (assert_usage_error, CLOCK, RECORD_FILES, SYSOP, TODAY, john, john_plays, log_lines,
                        snapshot, sysop)
 
 
@@ -80,7 +80,7 @@ INSTALL_REFUSALS = [
 def test_install_refuses_bad_answers(folder, args, code, why):
     done = sysop(folder, "install", *args)
     assert done.code == code, f"{why}: {done}"
-    assert "Usage:" in done.err, why
+    assert_usage_error(done, "install", why)
     assert not any((folder / n).exists() for n in RECORD_FILES), why
 
 
@@ -497,7 +497,7 @@ def test_tool_waits_for_a_step_then_says_a_visit_is_running(folder):
             started = time.monotonic()
             done = sysop(folder, *command)
             waited = time.monotonic() - started
-            assert done.code == 1 and "a visit is running" in done.err, f"{command}: {done}"
+            assert done.code == 3 and "a visit is running" in done.err, f"{command}: {done}"
             assert 3 <= waited <= 15, f"{command} gave up after {waited:.1f}s"
     assert snapshot(folder) == before, "nothing was written while the folder was held"
     assert sysop(folder, "check").code == 0, "the lock goes with its holder"
@@ -552,7 +552,8 @@ USAGE_ERRORS = [
 def test_usage_errors_exit_2_and_touch_nothing(game, args, why):
     before = snapshot(game)
     done = sysop(game, *args)
-    assert done.code == 2 and "Usage:" in done.err, f"{why}: {done}"
+    assert done.code == 2, f"{why}: {done}"
+    assert_usage_error(done, args[0] if args and args[0] in COMMANDS else None, why)
     assert snapshot(game) == before, why
 
 

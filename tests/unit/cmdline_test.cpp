@@ -298,10 +298,16 @@ TEST_F(CommandLine, Arguments)
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(code, c.exit_code) << c.why;
         EXPECT_EQ(out, c.out) << c.why;
+        // Standard error, the BBS's door log, gets the refusal and its second line, once each.
+        const std::size_t refusal = out.find("ZNTV2 Error: ");
         const std::size_t second = out.find("This looks like");
-        EXPECT_EQ(err,
-                  second == std::string::npos ? "" : out.substr(second, out.size() - second - 1))
-            << c.why << ": the second line goes to standard error too, nothing else does";
+        const std::string told = refusal == std::string::npos
+                                     ? ""
+                                     : out.substr(refusal, out.find('\n', refusal) + 1 - refusal);
+        EXPECT_EQ(
+            err,
+            told + (second == std::string::npos ? "" : out.substr(second, out.size() - second - 1)))
+            << c.why << ": the refusal and the second line go to standard error too, nothing else";
         if (c.exit_code == RETURNS) {
             EXPECT_EQ(std::string(caller.caller_name), c.name) << c.why;
             EXPECT_EQ(caller.comm_port, c.port) << c.why;

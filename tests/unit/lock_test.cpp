@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 #include "platform/lock.h"
 #include "temp_folder.h"
@@ -97,6 +99,49 @@ TEST_F(Locks, ToolLockWaitsItsSecondsThenGivesUp)
     EXPECT_EQ(dos_lock_take(node, DOS_LOCK_FOLDER, 0), DOS_LOCK_BUSY) << "the tool holds it now";
     dos_unlock(tool);
     dos_lock_close(node);
+}
+
+TEST_F(Locks, ReadersShareTheFolderAndNeverCreateTheFile)
+{
+    EXPECT_EQ(dos_lock_shared("ZNTV2.LCK", 0), DOS_LOCK_NONE) << "no lock file: none to share";
+    EXPECT_FALSE(std::filesystem::exists("ZNTV2.LCK")) << "a reader creates nothing";
+
+    const int node = open_lock();
+    const int first = dos_lock_shared("zntv2.lck", 0);
+    const int second = dos_lock_shared("ZNTV2.LCK", 0);
+    EXPECT_GE(first, 0) << "found whatever its letter case";
+    EXPECT_GE(second, 0) << "readers share";
+    EXPECT_EQ(dos_lock_take(node, DOS_LOCK_FOLDER, 0), DOS_LOCK_BUSY) << "no step while read";
+    EXPECT_EQ(dos_lock_take(node, PLAYER_SLOT, 0), DOS_LOCK_TAKEN) << "a player slot is apart";
+    dos_lock_release(node);
+    dos_unlock(first);
+    dos_unlock(second);
+
+    EXPECT_EQ(dos_lock_take(node, DOS_LOCK_FOLDER, 0), DOS_LOCK_TAKEN);
+    const auto start = Clock::now();
+    EXPECT_EQ(dos_lock_shared("ZNTV2.LCK", 1), DOS_LOCK_BUSY) << "a step keeps readers out";
+    EXPECT_GE(ms_since(start), 900) << "after waiting its time";
+    std::thread step_ends([node] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        dos_lock_release(node);
+    });
+    const int   reader = dos_lock_shared("ZNTV2.LCK", 5);
+    EXPECT_GE(reader, 0) << "granted when the step ends";
+    step_ends.join();
+    dos_unlock(reader);
+    dos_lock_close(node);
+}
+
+TEST_F(Locks, ReaderOfAFileItMayOnlyRead)
+{
+    {
+        std::FILE* f = std::fopen("ZNTV2.LCK", "w");
+        std::fclose(f);
+    }
+    std::filesystem::permissions("ZNTV2.LCK", std::filesystem::perms::owner_read);
+    const int reader = dos_lock_shared("ZNTV2.LCK", 0);
+    EXPECT_GE(reader, 0) << "a shared lock needs no write access";
+    dos_unlock(reader);
 }
 
 TEST_F(Locks, UnopenableLockFileFails)
