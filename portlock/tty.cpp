@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,17 +72,23 @@ const char* tty_device(int com)
     return value;
 }
 
-int tty_apply(int com, std::uint8_t line_control, std::uint16_t divisor, std::uint8_t mcr)
+static TtyOutcome tty_failed(const char* device, const char* step, int error)
+{
+    return {TTY_FAILED, device, step, error == ENOTTY ? "not a terminal" : std::strerror(error)};
+}
+
+TtyOutcome tty_apply(int com, std::uint8_t line_control, std::uint16_t divisor, std::uint8_t mcr)
 {
     const char* path = tty_device(com);
-    if (path == nullptr) return 0;
+    if (path == nullptr) return {TTY_NO_DEVICE, nullptr, nullptr, nullptr};
     // Non-blocking, so a modem line without carrier cannot hold the open.
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0;
+    if (fd < 0) return tty_failed(path, "open", errno);
     termios t{};
     if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
+        int error = errno;
         close(fd);
-        return 0;
+        return tty_failed(path, "open", error);
     }
     TtySetting s = tty_setting(line_control, divisor);
     t.c_cflag = (t.c_cflag & ~TTY_CFLAG_MASK) | s.cflag;
@@ -89,7 +96,11 @@ int tty_apply(int com, std::uint8_t line_control, std::uint16_t divisor, std::ui
     t.c_cflag &= ~HUPCL;
     cfsetispeed(&t, s.code);
     cfsetospeed(&t, s.code);
-    int done = tcsetattr(fd, TCSANOW, &t) == 0;
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        int error = errno;
+        close(fd);
+        return tty_failed(path, "set", error);
+    }
     int raise = 0, lower = 0;
     (mcr & 0x01 ? raise : lower) |= TIOCM_DTR;
     (mcr & 0x02 ? raise : lower) |= TIOCM_RTS;
@@ -97,5 +108,5 @@ int tty_apply(int com, std::uint8_t line_control, std::uint16_t divisor, std::ui
     if (raise) (void)ioctl(fd, TIOCMBIS, &raise);
     if (lower) (void)ioctl(fd, TIOCMBIC, &lower);
     close(fd);
-    return done;
+    return {TTY_SET, path, nullptr, nullptr};
 }

@@ -15,6 +15,15 @@ TtySetting tty_setting(std::uint8_t line_control, std::uint16_t divisor);
 // The device path for port com (/dev/ttyS0-/dev/ttyS3 when COMn is unset or empty, as the
 // door opens), or nullptr when COMn maps to no device.
 const char* tty_device(int com);
-// Sets the host device behind port com; a port with no device takes it with no effect.
-// Returns 1 when a device was set.
-int tty_apply(int com, std::uint8_t line_control, std::uint16_t divisor, std::uint8_t mcr);
+// What became of a setting put on the host: the device behind the port took it, the port maps
+// to no device (a mapping of the door: the writes go nowhere, as to a PC without that UART), or
+// the device it names failed.
+enum TtyResult { TTY_NO_DEVICE, TTY_SET, TTY_FAILED };  // zero: nothing written yet
+struct TtyOutcome {
+    TtyResult   result;
+    const char* device;  // the device tried; nullptr for TTY_NO_DEVICE
+    const char* step;    // what failed: "open", "set"; nullptr unless TTY_FAILED
+    const char* reason;  // why, as the system words it; nullptr unless TTY_FAILED
+};
+// Sets the host device behind port com: speed, format, and the DTR and RTS lines from mcr.
+TtyOutcome tty_apply(int com, std::uint8_t line_control, std::uint16_t divisor, std::uint8_t mcr);

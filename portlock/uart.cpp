@@ -14,6 +14,7 @@ struct ShadowUart {
 };
 
 static ShadowUart uarts[5];
+static TtyOutcome hosts[5];  // what each port's device made of its last setting
 
 // The COM number whose eight registers hold this address, or 0 for no UART there.
 static int port_com(std::uint16_t address, std::uint16_t* offset)
@@ -67,12 +68,18 @@ void port_out(std::uint16_t address, std::uint8_t value)
     case UART_LCR: u.lcr = value; break;
     case UART_MCR:
         u.mcr = value;
-        tty_apply(com, static_cast<std::uint8_t>(u.lcr & ~UART_DLAB),
-                  static_cast<std::uint16_t>(u.dll | (u.dlm << 8)), u.mcr);
+        hosts[com] = tty_apply(com, static_cast<std::uint8_t>(u.lcr & ~UART_DLAB),
+                               static_cast<std::uint16_t>(u.dll | (u.dlm << 8)), u.mcr);
         break;
     case 7: u.scratch = value; break;
     default: break;
     }
+}
+
+TtyOutcome port_host_outcome(int com)
+{
+    if (com < 1 || com > 4) return {TTY_NO_DEVICE, nullptr, nullptr, nullptr};
+    return hosts[com];
 }
 
 // Nothing else runs in this program, and the host takes the whole line setting in one call at

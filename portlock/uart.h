@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "tty.h"
+
 // Registers of an 8250-family UART, as offsets from the port's base address.
 enum : std::uint16_t {
     UART_DATA = 0,  // receive buffer / transmit holding; divisor low byte while DLAB is set
@@ -18,3 +20,6 @@ std::uint8_t port_in(std::uint16_t address);
 void         port_out(std::uint16_t address, std::uint8_t value);
 void         port_disable();  // CLI
 void         port_enable();   // STI
+// What the host device behind COM port com made of the setting its last modem control write
+// put on it (TTY_NO_DEVICE when that register was never written).
+TtyOutcome port_host_outcome(int com);

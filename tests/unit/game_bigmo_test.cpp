@@ -350,3 +350,24 @@ TEST_F(BigMo, SpaceStopsTheMenuAndTheLoanListing)
         EXPECT_EQ(list_stop, 0) << "the flag is cleared afterwards: " << c.why;
     }
 }
+
+TEST_F(BigMo, DrawnChargesReachBothEnds)
+{
+    const DrawnCharge charges[] = {
+        {"a purchase", [] { player.cash = 1500; }, bigmo_menu, "B3\r1\rYgold mine\r", 50, 59},
+        {"a sale", [] { give(PLACE, ALICE, "Middle"); }, bigmo_menu, "S1\rY", 50, 59},
+        {"a loan", [] { player.cash = 20000; }, bigmo_menu, "G1000\rY", 30, 39},
+        {"Property Prices", [] {}, bigmo_menu, "$ ", 15, 16},
+    };
+    for (const DrawnCharge& c : charges)
+        expect_both_ends(
+            c.low, c.high,
+            [&](unsigned seed) {
+                reset();
+                c.prepare();
+                rnd_seed(seed);
+                run(c.action, c.keys);
+                return std::vector<long>{minutes_spent()};
+            },
+            c.what);
+}

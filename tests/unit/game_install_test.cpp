@@ -9,6 +9,7 @@
 #include "game/state.h"
 #include "platform/lock.h"
 #include "tests/unit/gamefolder_fixture.h"
+#include "tests/unit/seeds.h"
 
 namespace {
 
@@ -367,4 +368,20 @@ TEST_F(Install, StepLetsGoOfTheFolderAtItsEnd)
     EXPECT_GE(tool, 0) << "free once the step ended";
     dos_unlock(tool);
     EXPECT_EQ(listing(), "ZNTV2.LCK ") << "no game file touched";
+}
+
+TEST_F(Install, LandPricesReachBothEnds)
+{
+    // Each fresh table draws 160 prices, so a few seeds reach both ends.
+    expect_both_ends(
+        800, 1799,
+        [](unsigned seed) {
+            rnd_seed(seed);
+            create_property_file();
+            std::vector<long> prices;
+            for (const PropertyRecord& p : property_table)
+                prices.push_back(p.land_price);
+            return prices;
+        },
+        "a new game's land prices", 1);
 }

@@ -1,3 +1,4 @@
+// The unit tests' own console (platform/console_test.cpp, testcon.h): keys, clock, screen, exits.
 #include <gtest/gtest.h>
 #include <string>
 #include <tuple>

@@ -1,120 +1,19 @@
+// A location's menu from its table and the options every location shares (game/menu.cpp).
 #include "game/location.h"
 #include "game/menu.h"
 #include "game/state.h"
 #include "game/visit.h"
-#include "tests/unit/street_fixture.h"
+#include "tests/unit/location_fixture.h"
 
 using namespace street_test;
 
 namespace {
 
-class Location : public StreetFixture {
-protected:
-    // A data file whose sections 2 to 7 hold pages; section 8 is missing.
-    static void write_data_file()
-    {
-        std::string dat = "%1\r\nnames\r\n\r\nAnna\r\nBeth\r\n%%\r\n";
-        dat += "%2\r\n\r\n\r\nDocumentation line\r\n%%\r\n";
-        dat += "%3\r\n\r\n\r\nBig Mo's information\r\n%%\r\n";
-        dat += "%4\r\nskipped\r\nskipped\r\nEnreekay's information\r\n%%\r\n";
-        dat += "%5\r\n\r\n\r\n";
-        for (int i = 1; i <= 45; ++i)
-            dat += "L" + std::to_string(100 + i).substr(1) + "\r\n";
-        dat += "%% end of the long page\r\nnot shown\r\n";
-        dat += "%6\r\n\r\n\r\nBig Mo talks\r\nand talks\r\n%%\r\n";
-        // The last page has no end line; a DOS end-of-file byte closes the file.
-        dat += "%7\r\n\r\n\r\nEnreekay talks\r\n\x1a";
-        write_file("ZNTV2.DAT", dat);
-    }
-};
-
 // Enough keys for every pause of a long page: the listing reads away and drops each key it
 // finds waiting, and a pause takes one.
 const std::string kPauseKeys(3000, '\r');
 
-// The clock of the prompt for the minutes left, as the game day runs to 23:30.
-std::string clock_for(int minutes_left)
-{
-    const int   at = 1410 - minutes_left;
-    int         hour = at / 60;
-    const char* suffix = hour < 12 ? "AM" : "PM";
-    if (hour > 12) hour -= 12;
-    char text[32];  // room for any int the compiler cannot rule out
-    std::snprintf(text, sizeof text, "[%02d:%02d %s]", hour, at % 60, suffix);
-    return text;
-}
-
 }  // namespace
-
-TEST_F(Location, PromptLabelByKind)
-{
-    struct Case {
-        int         kind, place;
-        const char* label;
-        int         want_kind;
-        const char* why;
-    };
-    const Case cases[] = {
-        {LOCATION_STREET, 47, "[11ST & QOR]: ", LOCATION_STREET, "the street in capitals"},
-        {LOCATION_PROPERTY, 47, "[Velvet]: ", LOCATION_PROPERTY, "the property's name"},
-        {LOCATION_BIGMO, 47, "[BIG MO'S]: ", LOCATION_BIGMO, "Big Mo's"},
-        {LOCATION_ENREEKAY, 47, "[ENREEKAY'S]: ", LOCATION_ENREEKAY, "Enreekay's"},
-        {LOCATION_PETE, 47, "[STIFF PETE'S]: ", LOCATION_PETE, "Stiff Pete's"},
-        {7, 160, "[40TH & QOR]: ", LOCATION_STREET, "a kind above 5 is the street corner"},
-        {0, 4, "[1ST & QOR]: ", LOCATION_STREET, "a kind below 1 is the street corner too"},
-        {LOCATION_PROPERTY, 2, "[0TH & QOR]: ", LOCATION_STREET,
-         "a property visit without a property is the street"},
-    };
-    for (const Case& c : cases) {
-        reset();
-        name_property(47, "Velvet", ALICE);
-        current_location = static_cast<std::int16_t>(c.kind);
-        current_place = static_cast<std::int16_t>(c.place);
-        properties_changed = 1;
-        run(location_step, "*");
-        const std::string want =
-            "\n" + clock_for(MINUTES) + c.label + "Credits\n\nZentravo II v1.00c.\n\n";
-        EXPECT_EQ(screen(), want) << c.why;
-        EXPECT_EQ(current_location, c.want_kind) << c.why;
-        EXPECT_EQ(properties_changed, 0) << c.why << ": every step starts with the flag cleared";
-        EXPECT_EQ(minutes_spent(), 0) << c.why;
-    }
-}
-
-TEST_F(Location, ReturnToStreetsShowsTheSameStreet)
-{
-    current_location = LOCATION_BIGMO;
-    current_place = 47;
-    run(location_step, "r");
-    const std::string first = screen();
-    EXPECT_EQ(first, "\n" + clock_for(MINUTES) + "[BIG MO'S]: Return to Streets\n")
-        << "no blank line after the label";
-    EXPECT_EQ(current_location, LOCATION_STREET);
-    EXPECT_EQ(current_place, 47);
-    EXPECT_GE(minutes_spent(), 6);
-    EXPECT_LE(minutes_spent(), 8);
-
-    const int left = player.minutes_left;
-    run(location_step, "i");
-    EXPECT_EQ(screen(),
-              "\n" + clock_for(left) +
-                  "[11ST & QOR]: Information\n\n"
-                  "You are currently on the street corner of 11st & Qor. There are a total\n"
-                  "of 40 streets that intersect QOR Street.\n");
-    EXPECT_EQ(+player.minutes_left, left) << "the corner description costs nothing";
-}
-
-TEST_F(Location, GoToLocationKeepsThePlace)
-{
-    for (int kind = LOCATION_STREET; kind <= LOCATION_PETE; ++kind) {
-        reset();
-        go_to_location(kind);
-        EXPECT_EQ(current_location, kind);
-        EXPECT_EQ(current_place, START_PLACE);
-        EXPECT_GE(minutes_spent(), 6) << kind;
-        EXPECT_LE(minutes_spent(), 8) << kind;
-    }
-}
 
 TEST_F(Location, DataPageCharges)
 {
@@ -179,25 +78,6 @@ TEST_F(Location, ToggleAnsi)
     EXPECT_EQ(screen(), "ANSI Characters On!\n");
     EXPECT_EQ(caller.ansi, 1);
     EXPECT_EQ(testcon_attr(), 15) << "the message ends in bright white";
-}
-
-TEST_F(Location, TitleScreen)
-{
-    show_title();
-    const std::string rule(74, '\xC4');
-    EXPECT_EQ(screen(),
-              "\f\n"
-              "\xDA" +
-                  rule +
-                  "\xBF\n"
-                  "\xB3" +
-                  std::string(32, ' ') + "Zentravo II" + std::string(31, ' ') +
-                  "\xB3\n"
-                  "\xC0" +
-                  rule +
-                  "\xD9\n"
-                  "\n");
-    EXPECT_EQ(text_attribute, 15);
 }
 
 TEST_F(Location, ConfirmQuit)
@@ -333,4 +213,24 @@ TEST_F(Location, EveryMenuTakesTheKeysItsScreenShows)
                 << s;
         }
     }
+}
+
+TEST_F(Location, WalksAndTalkPagesReachBothEnds)
+{
+    const DrawnCharge charges[] = {
+        {"a walk", [] {}, [] { go_to_location(LOCATION_BIGMO); }, "", 6, 8},
+        {"a menu row's walk", [] {}, street_menu, "B", 6, 8},
+        {"a talk page", [] { write_data_file(); }, [] { show_data_page(6); }, "", 15, 17},
+    };
+    for (const DrawnCharge& c : charges)
+        expect_both_ends(
+            c.low, c.high,
+            [&](unsigned seed) {
+                reset();
+                c.prepare();
+                rnd_seed(seed);
+                run(c.action, c.keys);
+                return std::vector<long>{minutes_spent()};
+            },
+            c.what);
 }

@@ -231,3 +231,24 @@ TEST_F(Gifts, MessageNotSentCostsNothing)
         EXPECT_FALSE(has(screen(), "Message sent.")) << c.why;
     }
 }
+
+TEST_F(Gifts, DrawnChargesReachBothEnds)
+{
+    const DrawnCharge charges[] = {
+        {"cash given", [] { player.cash = 1000; }, give_to_player, "BOB\rC100\rY", 20, 29},
+        {"a property given", [] { give(A, ALICE, "Alpha"); }, give_to_player, "BOB\rPALPHA\rY", 20,
+         29},
+        {"a message", [] {}, write_message, "BOB\rHello\r", 10, 11},
+    };
+    for (const DrawnCharge& c : charges)
+        expect_both_ends(
+            c.low, c.high,
+            [&](unsigned seed) {
+                reset();
+                c.prepare();
+                rnd_seed(seed);
+                run(c.action, c.keys);
+                return std::vector<long>{minutes_spent()};
+            },
+            c.what);
+}

@@ -412,3 +412,75 @@ TEST(LadiesLists, AddAndRemoveIgnoreBadPlacesFullListsAndIndexes)
         EXPECT_EQ(+p.ladies[i].name_index, i < 4 ? i : i + 1) << "slot " << i;
     EXPECT_EQ(properties_changed, 1);
 }
+
+TEST_F(Ladies, DrawnChargesReachBothEnds)
+{
+    const DrawnCharge charges[] = {
+        {"Talk to Ladies", [] { at_property(ALICE, 0); }, talk_to_ladies, "", 35, 42},
+        {"Fire Lady", [] { at_property(ALICE, 1); }, fire_lady, "1\rY", 20, 22},
+        {"Give Condoms",
+         [] {
+             at_property(ALICE, 1);
+             player.condoms = 10;
+         },
+         give_condoms, "1\r1\r", 10, 19},
+        {"Hire Agent",
+         [] {
+             at_property(BOB, 1);
+             player.cash = 100000;
+         },
+         hire_agent, "1\rY", 60, 79},
+    };
+    for (const DrawnCharge& c : charges)
+        expect_both_ends(
+            c.low, c.high,
+            [&](unsigned seed) {
+                reset();
+                c.prepare();
+                rnd_seed(seed);
+                run(c.action, c.keys);
+                return std::vector<long>{minutes_spent()};
+            },
+            c.what);
+}
+
+TEST_F(Ladies, HiredLadyAndAgentPriceReachBothEnds)
+{
+    // With no attraction a new lady keeps what was drawn for her.
+    struct Case {
+        const char* what;
+        int (*field)(const LadyEntry&);
+        long low, high;
+    };
+    const Case cases[] = {
+        {"her name", [](const LadyEntry& l) { return +l.name_index; }, 0, 4},
+        {"her rate", [](const LadyEntry& l) { return +l.rate; }, 60, 99},
+        {"her hours", [](const LadyEntry& l) { return +l.hours; }, 6, 8},
+        {"her loyalty", [](const LadyEntry& l) { return +l.loyalty; }, 30, 49},
+    };
+    for (const Case& c : cases)
+        expect_both_ends(
+            c.low, c.high,
+            [&](unsigned seed) {
+                reset();
+                PropertyRecord& p = at_property(ALICE, 0);
+                rnd_seed(seed);
+                run(talk_to_ladies, "");
+                return p.lady_count ? std::vector<long>{c.field(p.ladies[0])} : std::vector<long>{};
+            },
+            c.what, 300);  // hired on 16 draws in 100
+    expect_both_ends(
+        500, 999,
+        [&](unsigned seed) {
+            reset();
+            at_property(BOB, 1);
+            player.cash = 0;
+            rnd_seed(seed);
+            run(hire_agent, "1\r");
+            const std::string s = screen();
+            const std::size_t at = s.find("there is a pinhole for $");
+            return at == std::string::npos ? std::vector<long>{}
+                                           : std::vector<long>{std::atol(s.c_str() + at + 24)};
+        },
+        "the agent's price with no cash");
+}

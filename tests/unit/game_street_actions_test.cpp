@@ -355,3 +355,24 @@ TEST_F(StreetActions, ExaminePlayer)
     EXPECT_FALSE(has(s, "Player Statistics")) << s;
     EXPECT_EQ(minutes_spent(), 0) << "giving up costs nothing";
 }
+
+TEST_F(StreetActions, DrawnChargesReachBothEnds)
+{
+    const DrawnCharge charges[] = {
+        {"Examine Player", [] {}, examine_player, "bob\r", 20, 29},
+        {"List Properties", [] { name_property(5, "Dock"); }, list_properties, "", 15, 19},
+        {"Move Street", [] {}, move_street, "3\r", 5, 6},
+        {"Top Ten", [] {}, top_ten_list, "", 20, 27},
+    };
+    for (const DrawnCharge& c : charges)
+        expect_both_ends(
+            c.low, c.high,
+            [&](unsigned seed) {
+                reset();
+                c.prepare();
+                rnd_seed(seed);
+                run(c.action, c.keys);
+                return std::vector<long>{minutes_spent()};
+            },
+            c.what);
+}

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "door/bbs.h"
 #include "game/entry.h"
 #include "game/state.h"
 #include "tests/unit/gamefolder_fixture.h"
+#include "tests/unit/seeds.h"
 
 namespace {
 
@@ -207,4 +209,23 @@ TEST_F(Entry, CallerNameIsCutToTwenty)
     ASSERT_EQ(enter(), 0);
     EXPECT_EQ(player_number, 1) << "names that agree in their first 20 characters share a player";
     EXPECT_STREQ(caller.caller_name, "abcdefghijklmnopqrst");
+}
+
+TEST_F(Entry, NewPlayersFirstDayReachesBothEnds)
+{
+    // Full health gives eight minutes a point, and a draw of 0 to 79 more.
+    expect_both_ends(
+        800, 879,
+        [&](unsigned seed) {
+            std::memset(&player, 0, sizeof player);
+            player_number = 0;
+            write_file("ZNTV2.PLY", std::string(105, '\0'));
+            std::strcpy(caller.caller_name, "Joe Caller");
+            testcon_keys("Yjohn smith\r ");
+            rnd_seed(seed);
+            EXPECT_EQ(enter(), 0);
+            testcon_take();
+            return std::vector<long>{player.minutes_left};
+        },
+        "a new player's first day");
 }

@@ -1,3 +1,4 @@
+// DOS file names found case-blind (platform/dos_files.cpp); DiskFree tests dos_disk.cpp.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
 // Interrupt delivery through the bus: the 8259, OUT2, IER and the interrupt flag decide when
 // the handler at IRQ + 8 runs, in the thread that stands for the processor's interrupt line.
+// The bus and its interrupt line are pc.cpp, the 8259 pic.cpp, the interrupt thread com_host.cpp.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,4 +1,5 @@
 // SERLATCH's own computations, compiled here from its sources: it links nothing of the door.
+// The parse and the registers are portlock/latch.cpp; SerlatchHost tests portlock/tty.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -189,13 +190,33 @@ TEST(SerlatchHost, MapsComVariableToDevice)
     }
 }
 
-TEST(SerlatchHost, NoDeviceTakesTheWritesWithNoEffect)
+TEST(SerlatchHost, PortWithoutItsDeviceIsToldWhy)
 {
-    setenv("COM2", "/nonexistent/serial", 1);
-    EXPECT_EQ(tty_apply(2, 0x03, 12, 0x0B), 0);
-    setenv("COM2", "/dev/null", 1);  // opens, but is no terminal
-    EXPECT_EQ(tty_apply(2, 0x03, 12, 0x0B), 0);
-    setenv("COM2", "stdio", 1);
-    EXPECT_EQ(tty_apply(2, 0x03, 12, 0x0B), 0);
+    struct Case {
+        const char* value;
+        TtyResult   result;
+        const char* step;
+        const char* reason;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"/nonexistent/serial", TTY_FAILED, "open", "No such file or directory",
+         "the device does not exist"},
+        {"/dev/null", TTY_FAILED, "open", "not a terminal", "opens, but is no terminal"},
+        {"stdio", TTY_NO_DEVICE, nullptr, nullptr, "a mapping of the door names no device"},
+        {"listen:127.0.0.1:2323", TTY_NO_DEVICE, nullptr, nullptr, "nor does a socket"},
+    };
+    for (const Case& c : cases) {
+        setenv("COM2", c.value, 1);
+        TtyOutcome got = tty_apply(2, 0x03, 12, 0x0B);
+        EXPECT_EQ(got.result, c.result) << c.why;
+        if (c.result == TTY_FAILED) {
+            EXPECT_STREQ(got.device, c.value) << c.why;
+            EXPECT_STREQ(got.step, c.step) << c.why;
+            EXPECT_STREQ(got.reason, c.reason) << c.why;
+        } else {
+            EXPECT_EQ(got.device, nullptr) << c.why;
+        }
+    }
     unsetenv("COM2");
 }

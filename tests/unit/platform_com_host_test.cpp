@@ -1,4 +1,5 @@
 // The host lines behind the COM ports: the COMn values, TCP, descriptors and terminals.
+// com_host.cpp parses and opens them; the lines are line_tcp.cpp, line_fd.cpp, line_tty.cpp.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>

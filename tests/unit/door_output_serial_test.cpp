@@ -1,4 +1,5 @@
-// What the caller's terminal receives, byte for byte, for texts with colour codes.
+// What the caller's terminal receives, byte for byte, for texts with colour codes: door/output.cpp
+// through the serial driver (door/serial.cpp) to the line.
 #include <string>
 #include "tests/unit/serial_fixture.h"
 

@@ -426,3 +426,66 @@ TEST_F(Enreekay, ShopExitsPrintTheLabelAloneAndTakeTheWalk)
         EXPECT_LE(minutes_spent(), 8) << c.why;
     }
 }
+
+TEST_F(Enreekay, DrawnChargesReachBothEnds)
+{
+    const DrawnCharge charges[] = {
+        {"a construction",
+         [] {
+             give(PLACE, ALICE, "Velvet");
+             player.cash = 10000;
+         },
+         enreekay_menu, "C1\rY", 45, 54},
+        {"an expansion",
+         [] {
+             give(PLACE, ALICE, "Velvet");
+             property_at(PLACE).size = 10;
+             player.cash = 1000;
+         },
+         enreekay_menu, "X1\r1\r", 30, 34},
+        {"an attraction",
+         [] {
+             give(PLACE, ALICE, "Velvet");
+             property_at(PLACE).size = 10;
+             player.cash = 1000000;
+         },
+         enreekay_menu, "D1\r1\rY", 50, 59},
+    };
+    for (const DrawnCharge& c : charges)
+        expect_both_ends(
+            c.low, c.high,
+            [&](unsigned seed) {
+                reset();
+                c.prepare();
+                rnd_seed(seed);
+                run(c.action, c.keys);
+                return std::vector<long>{minutes_spent()};
+            },
+            c.what);
+}
+
+TEST_F(Enreekay, AttractionRaisesReachBothEnds)
+{
+    struct Case {
+        const char* what;
+        int         attraction;
+        int (*field)(const LadyEntry&);
+        long low, high;
+    };
+    const Case cases[] = {
+        {"a Bar's rate on 60", ATTR_BAR, [](const LadyEntry& l) { return +l.rate; }, 240, 259},
+        {"Slot Machines' loyalty on 40", 3, [](const LadyEntry& l) { return +l.loyalty; }, 42, 43},
+    };
+    for (const Case& c : cases)
+        expect_both_ends(
+            c.low, c.high,
+            [&](unsigned seed) {
+                PropertyRecord p{};
+                p.ladies[0] = lady(0, 40, 7, 0, 60);
+                p.lady_count = 1;
+                rnd_seed(seed);
+                apply_attraction_to_ladies(&p, c.attraction, 0, 1);
+                return std::vector<long>{c.field(p.ladies[0])};
+            },
+            c.what);
+}

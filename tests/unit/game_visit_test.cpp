@@ -1,4 +1,4 @@
-// The clock of the game day and the two ways a visit ends.
+// The clock of the game day, the two ways a visit ends, and the title (game/visit.cpp).
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -9,6 +9,7 @@
 #include "game/visit.h"
 #include "platform/testcon.h"
 #include "tests/unit/gamefolder_fixture.h"
+#include "tests/unit/location_fixture.h"
 
 namespace {
 
@@ -95,3 +96,25 @@ TEST_F(Visit, FatalErrorClearsReportsAndExitsFive)
 }
 
 }  // namespace
+
+// The title is shown as the visit starts; the location fixture gives it a caller with ANSI.
+using street_test::Location;
+
+TEST_F(Location, TitleScreen)
+{
+    show_title();
+    const std::string rule(74, '\xC4');
+    EXPECT_EQ(screen(),
+              "\f\n"
+              "\xDA" +
+                  rule +
+                  "\xBF\n"
+                  "\xB3" +
+                  std::string(32, ' ') + "Zentravo II" + std::string(31, ' ') +
+                  "\xB3\n"
+                  "\xC0" +
+                  rule +
+                  "\xD9\n"
+                  "\n");
+    EXPECT_EQ(text_attribute, 15);
+}

@@ -144,3 +144,22 @@ TEST_F(Stats, PropertyScreenLines)
         }
     }
 }
+
+TEST_F(Stats, PropertyScreenChargeReachesBothEnds)
+{
+    const DrawnCharge charges[] = {
+        {"Property Statistics", [] { name_property(47, "Velvet", BOB); },
+         [] { show_property_statistics(47); }, "", 10, 11},
+    };
+    for (const DrawnCharge& c : charges)
+        expect_both_ends(
+            c.low, c.high,
+            [&](unsigned seed) {
+                reset();
+                c.prepare();
+                rnd_seed(seed);
+                run(c.action, c.keys);
+                return std::vector<long>{minutes_spent()};
+            },
+            c.what);
+}
