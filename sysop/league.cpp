@@ -18,7 +18,6 @@
 
 namespace {
 
-
 struct Sub {
     const char* words;  // the subcommand and its own words
     int         count;  // positional words, the subcommand's included
@@ -178,7 +177,8 @@ bool take_packet(const std::string& file, const LeagueConfig& c, int kind, Leagu
         refuse(file, "for another league (" + shown(p->league) + ")");
         return false;
     }
-    if (!(p->to == c.address)) {
+    // A board's scores are addressed to the hub, the standings to the hub that made them.
+    if (!(p->to == (kind == LEAGUE_SCORES ? c.address : c.hub))) {
         refuse(file, "addressed to " + ftn_text(p->to) + ", not to this board");
         return false;
     }
@@ -536,13 +536,12 @@ int hub_toss(LeagueConfig& c, LeaguePacket& s, bool present)
         }
     s.date = today;
     ++s.serial;
+    // One packet for every member and for the hub itself: the standings are the league's, so
+    // they are addressed to the hub that holds them, and the journal keeps them once.
+    const std::string     held = league_packet_bytes(s);
     std::vector<LeagueOp> out;
-    for (const LeagueMember& m : c.members) {
-        s.to = m.address;
-        out.push_back(send_to(c, m.address, LEAGUE_STANDINGS, league_packet_bytes(s)));
-    }
-    s.to = c.address;
-    const std::string held = league_packet_bytes(s);
+    for (const LeagueMember& m : c.members)
+        out.push_back(send_to(c, m.address, LEAGUE_STANDINGS, held));
     if (held.size() > LEAGUE_STANDINGS_MAX) {
         sysop_fail("toss: the standings came to %zu bytes, more than %zu", held.size(),
                    LEAGUE_STANDINGS_MAX);

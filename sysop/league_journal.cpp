@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include "platform/dos.h"
 #include "sysop/league.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr char          MAGIC[8] = {'Z', 'N', 'T', 'V', '2', 'L', 'J', 'N'};
 constexpr std::uint32_t MOST_OPS = 4 * LEAGUE_MAX_BOARDS;
+constexpr std::uint32_t AS_BEFORE = 0xFFFFFFFFu;  // an op's data: the op before's
 constexpr std::size_t   MOST_BYTES = std::size_t{LEAGUE_MAX_BOARDS + 8} * LEAGUE_STANDINGS_MAX;
 
 void put_u32(std::string& out, std::uint32_t v)
@@ -48,6 +50,13 @@ struct Cursor {
         at += 4;
         return v;
     }
+    std::uint32_t peek_u32()
+    {
+        const std::size_t   at_before = at;
+        const std::uint32_t v = u32();
+        at = at_before;
+        return v;
+    }
     std::string text()
     {
         const std::uint32_t n = u32();
@@ -65,10 +74,15 @@ std::string journal_bytes(const std::vector<LeagueOp>& ops)
 {
     std::string out(MAGIC, sizeof MAGIC);
     put_u32(out, static_cast<std::uint32_t>(ops.size()));
-    for (const LeagueOp& op : ops) {
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const LeagueOp& op = ops[i];
         out += static_cast<char>(op.kind);
         put_text(out, op.path);
-        put_text(out, op.data);
+        // The same standings go to every member: held once, the rest say "as before".
+        if (i > 0 && !op.data.empty() && op.data == ops[i - 1].data)
+            put_u32(out, AS_BEFORE);
+        else
+            put_text(out, op.data);
         put_text(out, op.flow);
     }
     put_u32(out, utl_crc32(out.data(), out.size()));
@@ -88,7 +102,14 @@ bool journal_read(const std::string& bytes, std::vector<LeagueOp>* ops)
         if (c.at >= bytes.size() - 4) return false;
         const auto kind = static_cast<std::uint8_t>(bytes[c.at++]);
         if (kind < LeagueOp::PUT || kind > LeagueOp::DROP) return false;
-        LeagueOp op{static_cast<LeagueOp::Kind>(kind), c.text(), c.text(), c.text()};
+        LeagueOp op{static_cast<LeagueOp::Kind>(kind), c.text(), {}, {}};
+        if (c.peek_u32() == AS_BEFORE && !ops->empty()) {
+            c.u32();
+            op.data = ops->back().data;
+        } else {
+            op.data = c.text();
+        }
+        op.flow = c.text();
         ops->push_back(std::move(op));
     }
     return c.ok && c.at == bytes.size() - 4;
@@ -160,18 +181,35 @@ bool take_busy(const std::string& busy, std::string* why)
 // The flow file names the packet once, with "^" so the mailer removes it once it is sent.
 // The mailer's .bsy for that address is taken meanwhile, as BinkleyTerm-style mailers expect
 // of every program that changes their outbound, so a session never reads a half-made change.
-bool send_op(const LeagueOp& op, std::string* why)
+// The packet put in place whole. The standings are the same for every member, so after the
+// first the others are links to it (a new name taking the old one's place at once), where the
+// disk allows; the mailer's "^" removes one name, never the bytes another still needs.
+bool put_packet(const LeagueOp& op, const std::string& same_as)
+{
+    if (!same_as.empty()) {
+        const std::string fresh = op.path + ".new";
+        std::error_code   error;
+        std::filesystem::remove(fresh, error);
+        std::filesystem::create_hard_link(same_as, fresh, error);
+        if (!error) std::filesystem::rename(fresh, op.path, error);
+        if (!error) return true;
+        std::filesystem::remove(fresh, error);
+    }
+    return dos_replacefile_cached(op.path.c_str(), op.data.data(), op.data.size()) == 0;
+}
+
+bool send_op(const LeagueOp& op, const std::string& same_as, std::string* why)
 {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(op.path).parent_path(), error);
     if (op.flow.empty()) {
-        if (dos_replacefile(op.path.c_str(), op.data.data(), op.data.size()) == 0) return true;
+        if (put_packet(op, same_as)) return true;
         *why = op.path + ": " + std::strerror(errno);
         return false;
     }
     const std::string busy = op.flow.substr(0, op.flow.size() - 4) + ".bsy";
     if (!take_busy(busy, why)) return false;
-    bool        ok = dos_replacefile(op.path.c_str(), op.data.data(), op.data.size()) == 0;
+    bool        ok = put_packet(op, same_as);
     std::string flow;
     if (!ok) *why = op.path + ": " + std::strerror(errno);
     if (ok) league_read_file(op.flow.c_str(), LEAGUE_STANDINGS_MAX, &flow);
@@ -198,16 +236,18 @@ bool send_op(const LeagueOp& op, std::string* why)
 
 bool carry_out(const std::vector<LeagueOp>& ops, std::string* why)
 {
+    const LeagueOp* sent = nullptr;  // the last packet put in place, for its like to link to
     for (const LeagueOp& op : ops) {
         switch (op.kind) {
         case LeagueOp::PUT:
-            if (dos_replacefile(op.path.c_str(), op.data.data(), op.data.size()) != 0) {
+            if (dos_replacefile_cached(op.path.c_str(), op.data.data(), op.data.size()) != 0) {
                 *why = op.path + ": " + std::strerror(errno);
                 return false;
             }
             break;
         case LeagueOp::SEND:
-            if (!send_op(op, why)) return false;
+            if (!send_op(op, sent && sent->data == op.data ? sent->path : "", why)) return false;
+            sent = &op;
             break;
         case LeagueOp::DROP:
             if (!league_same_file(op.path, op.data)) break;  // gone, or a newer one came in
@@ -218,6 +258,17 @@ bool carry_out(const std::vector<LeagueOp>& ops, std::string* why)
             break;
         }
     }
+    // The changes went to the cache, one disk flush at the end: the journal stays until then,
+    // so a power cut before it redoes them all.
+    std::set<std::string> folders{"."};
+    for (const LeagueOp& op : ops)
+        if (op.path.find('/') != std::string::npos)
+            folders.insert(std::filesystem::path(op.path).parent_path().string());
+    for (const std::string& folder : folders)
+        if (dos_syncdisk(folder.c_str()) != 0) {
+            *why = folder + ": " + std::strerror(errno);
+            return false;
+        }
     return true;
 }
 

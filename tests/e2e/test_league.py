@@ -299,7 +299,7 @@ def test_a_member_takes_only_newer_standings_from_its_hub(tmp_path):
     east.join()
 
     def standings(serial, frm=HUB, date=TODAY):
-        return packet(kind="STANDINGS", frm=frm, to=EAST, serial=serial, date=date,
+        return packet(kind="STANDINGS", frm=frm, to=HUB, serial=serial, date=date,
                       board_name="Hub Town", players=[("Harry", 100)])
     (east.inbound / "00640002.zls").write_bytes(standings(3))
     done = east.league("toss", faketime=CLOCK)
