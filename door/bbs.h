@@ -26,9 +26,16 @@ constexpr std::int32_t BBS_TIME_UNKEPT = INT32_MAX;
 extern std::int32_t    bbs_minutes;  // minutes left that the drop file gave, or BBS_NO_MINUTES
 // A drop file's minutes left: a whole number of minutes, or BBS_NO_MINUTES.
 std::int32_t bbs_minutesfield(const char* text);
-void         bbs_markstart();    // the door's start: the count runs from here; no minutes yet
+void         bbs_markstart();          // the door's start: the count runs from here; no minutes yet
+#define BBS_TIME_SETTING "ZNTV2_TIME"  // "bbs": the drop file's time is kept
+void         bbs_settimesetting(const char* value);  // ZNTV2_TIME given on the door's entry
 void         bbs_keeptime();     // after the drop file: keep its time when the sysop asks
 std::int32_t bbs_secondsleft();  // seconds of the BBS's time left, BBS_TIME_UNKEPT when not kept
+
+// What a reader found wrong beyond the fields themselves, said when the file is refused; empty
+// when nothing.
+constexpr int BBS_NOTE_SIZE = 96;
+extern char   bbs_dropnote[BBS_NOTE_SIZE];
 
 void bbs_readcallinfo(const char* file);
 void bbs_readsystemhst(const char* file);

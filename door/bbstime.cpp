@@ -2,6 +2,7 @@
 // real time from the door's start when the sysop sets ZNTV2_TIME=bbs.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include "door/bbs.h"
 #include "util/dayclock.h"
 #include "util/util.h"
@@ -10,15 +11,15 @@ namespace {
 
 constexpr std::int32_t MINUTES_MAX = 100000;  // over two months: no call lasts that long
 constexpr int          MINUTES_DIGITS = 6;
-constexpr const char*  TIME_SETTING = "ZNTV2_TIME";
 
 struct Moment {
     Date         date;
     std::int32_t second;  // of the day
 };
 
-Moment door_start;
-int    time_kept;
+Moment      door_start;
+int         time_kept;
+std::string entry_time_setting;  // ZNTV2_TIME as the door's entry gave it
 
 // The date first: a midnight between the two reads then gives too little time, never too much.
 Moment now()
@@ -55,11 +56,15 @@ void bbs_markstart()
     door_start = now();
     bbs_minutes = BBS_NO_MINUTES;
     time_kept = 0;
+    entry_time_setting.clear();
 }
+
+void bbs_settimesetting(const char* value) { entry_time_setting = value; }
 
 void bbs_keeptime()
 {
-    const char* setting = std::getenv(TIME_SETTING);
+    const char* setting =
+        entry_time_setting.empty() ? std::getenv(BBS_TIME_SETTING) : entry_time_setting.c_str();
     time_kept = setting && std::strcmp(setting, "bbs") == 0 && bbs_minutes >= 0;
 }
 

@@ -9,6 +9,7 @@
 #include "door/serial.h"
 #include "door/terminal.h"
 #include "platform/bios.h"
+#include "platform/com_host.h"
 #include "platform/dos.h"
 #include "util/log.h"
 #include "util/program.h"
@@ -46,8 +47,16 @@ constexpr int DROP_FILE_KINDS = sizeof DROP_FILES / sizeof DROP_FILES[0];
 // A break ends the visit through the ordinary exit, so the serial vector still goes back.
 static void break_handler() { dos_exit(EXIT_BREAK); }
 
+// A line refused at its opening is logged as a drop file's refusal is.
+static void log_refusal(const char* text)
+{
+    utl_log("Start refused: %s", text);
+    utl_logreason("error");
+}
+
 void bbs_startup()
 {
+    com_host_tell_refusals(log_refusal);
     dos_atexit(com_restore);
     dos_setbreakhandler(break_handler);
     bios_init();  // a sysop's console that cannot be had is said before anything else
@@ -174,14 +183,27 @@ static char switch_letter(const char* arg)
     return utl_capital(letter);
 }
 
-// Drop-file names are DOS names, so they are kept in capitals.
+// NAME=VALUE on the door's entry: what the environment variable would say, for a BBS that runs
+// its doors without a shell; it wins over the environment. 1 when arg is one.
+static int entry_setting(const char* arg)
+{
+    if (std::strncmp(arg, "COM", 3) == 0 && arg[3] >= '1' && arg[3] <= '4' && arg[4] == '=') {
+        line_set_value(arg[3] - '0', arg + 5);
+        return 1;
+    }
+    if (std::strncmp(arg, BBS_TIME_SETTING "=", sizeof BBS_TIME_SETTING) == 0) {
+        bbs_settimesetting(arg + sizeof BBS_TIME_SETTING);
+        return 1;
+    }
+    return 0;
+}
+
+// The name as the sysop gave it, so that messages show the path he typed; the files are
+// found whatever their letter case.
 static std::string dropfile_name(const DropFileKind& kind, int argc, char** argv)
 {
-    if (argc < 3) return kind.file;
-    std::string name = argv[2];
-    for (char& c : name)
-        c = utl_capital(c);
-    return name;
+    if (argc < 3 || entry_setting(argv[2])) return kind.file;
+    return argv[2];
 }
 
 [[noreturn]] static void refuse_dropfile(const std::string& name, const char* hint)
@@ -202,6 +224,9 @@ void bbs_parseargs(int argc, char** argv)
 {
     bbs_markstart();
     bbs_startup();
+    bbs_dropnote[0] = '\0';
+    for (int com = 1; com <= 4; ++com)
+        line_set_value(com, "");
     if (argc < 2) show_usage(EXIT_ERROR);
     conventional_options(argv[1]);
     const char                letter = switch_letter(argv[1]);
@@ -209,6 +234,8 @@ void bbs_parseargs(int argc, char** argv)
     if (!kind && letter != LOCAL_SWITCH) invalid_switch();
     std::string name;
     if (kind) {
+        for (int i = 3; i < argc; ++i)
+            entry_setting(argv[i]);
         name = dropfile_name(*kind, argc, argv);
         if (const char* hint = kind->other_kind ? kind->other_kind(name.c_str()) : nullptr)
             refuse_dropfile(name, hint);
@@ -220,7 +247,8 @@ void bbs_parseargs(int argc, char** argv)
     if (!caller.remote) caller.comm_port = 0;
     if (!caller_valid()) {
         if (!kind) bbs_fatal("Invalid command line options.");
-        refuse_dropfile(name, nullptr);
+        if (bbs_dropnote[0]) utl_log("Start refused: %s", bbs_dropnote);
+        refuse_dropfile(name, bbs_dropnote[0] ? bbs_dropnote : nullptr);
     }
     bbs_keeptime();
     trm_open();

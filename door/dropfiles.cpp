@@ -13,6 +13,8 @@ constexpr int NAME_LINE = CALLER_NAME_MAX + 1;  // a name line keeps at most 249
 constexpr int FIELD_LINE = 50;
 constexpr int NO_PORT = -1;  // a port digit the line does not hold; validation refuses it
 
+char bbs_dropnote[BBS_NOTE_SIZE];
+
 std::int16_t bbs_portnumber(const char* text)
 {
     const long n = std::strtol(text, nullptr, 10);
@@ -259,9 +261,12 @@ void bbs_readdoor32(const char* file)
     const long fd = whole_number(handle);
     if (fd < 0 || fd > INT16_MAX || !line_handle_open(static_cast<int>(fd))) {
         caller.comm_port = NO_PORT;
+        if (fd >= 0 && fd <= INT16_MAX)
+            std::snprintf(bbs_dropnote, sizeof bbs_dropnote,
+                          "DOOR32.SYS handle %ld is not open, not a caller's line.", fd);
         return;
     }
-    line_use_handle(1, static_cast<int>(fd), type == DOOR32_TELNET);
+    line_use_handle(1, static_cast<int>(fd), type == DOOR32_TELNET, "DOOR32.SYS");
 }
 
 constexpr int DOOR32_LINES = 11;

@@ -25,9 +25,9 @@ constexpr int  SEQUENCE_LOOKS = 4;      // wakes for something else before givin
 constexpr int  SEQUENCE_MAX = 32;       // a longer one is line noise and ends there
 constexpr int  ANSI_WAIT_SECONDS = 2;   // a terminal that answers at all does so by then
 constexpr int  MAX_NUMBER_DIGITS = 9;   // nine digits always fit a 32-bit number
-constexpr int  PROMPT_SIZE = 256;
-constexpr int  CLOCK_LOOK_MS = 60 * 1000;  // a clock set by hand is seen within a minute
-constexpr int  EARLIEST_LOOK_MS = 10;      // a wake a hair before its second comes again
+
+constexpr int CLOCK_LOOK_MS = 60 * 1000;  // a clock set by hand is seen within a minute
+constexpr int EARLIEST_LOOK_MS = 10;      // a wake a hair before its second comes again
 
 static char held_key;          // the key after an Esc that started no sequence
 static bool after_cr;          // the line's last byte was a carriage return
@@ -159,8 +159,11 @@ static char line_key()
     for (;;) {
         char b = held_key;
         held_key = 0;
-        if (b == 0) b = static_cast<char>(com_getbyte());
-        if (b == 0) return 0;
+        if (b == 0) {
+            if (com_waiting() == 0) return 0;
+            b = static_cast<char>(com_getbyte());
+            if (b == 0) continue;  // a NUL is no key: the byte behind it is looked at at once
+        }
         const bool cr_before = after_cr;
         after_cr = b == KEY_ENTER;
         char key = b;
@@ -251,7 +254,7 @@ int trm_getline(char* buffer, int size, int color, int options)
             }
         } else if (k != KEY_ENTER && held < size - 1) {
             buffer[held++] = k;
-            trm_putc(k);
+            trm_puttext(k);  // what a person types is text: "_" shows as "_"
         }
         // A lone "*" or "?" is a picker's whole answer.
         if (held == 1 && (k == '*' || k == '?')) break;
@@ -288,14 +291,14 @@ std::int32_t trm_getnumber(int max_digits)
 
 std::int32_t trm_asknumber(std::int32_t limit, int max_digits, const char* fmt, ...)
 {
-    char    prompt[PROMPT_SIZE];
-    va_list args;
+    TrmFormatted prompt;
+    va_list      args;
     va_start(args, fmt);
-    std::vsnprintf(prompt, sizeof prompt, fmt, args);
+    trm_vformat(&prompt, fmt, args);
     va_end(args);
     std::int32_t answer;
     do {
-        trm_print("%s", prompt);
+        trm_printformatted(prompt);
         answer = trm_getnumber(max_digits);
     } while (answer > limit);
     return answer;
@@ -320,10 +323,16 @@ int trm_yesno()
     return k == 'Y' ? 1 : 0;
 }
 
-int trm_ask(const char* question)
+int trm_ask(const char* fmt, ...)
 {
+    TrmFormatted question;
+    va_list      args;
+    va_start(args, fmt);
+    trm_vformat(&question, fmt, args);
+    va_end(args);
     trm_color(13);
-    trm_print("%s [Y/N]", question);
+    trm_printformatted(question);
+    trm_print(" [Y/N]");
     return trm_yesno();
 }
 
@@ -401,11 +410,12 @@ static int await_report(std::int32_t start, CursorReport* report, int* escaped)
 {
     *report = CursorReport{};
     while (seconds_since(start) < ANSI_WAIT_SECONDS) {
+        const bool         arrived = com_waiting() > 0;  // a NUL byte must not cost the wait
         const std::uint8_t b = com_getbyte();
         if (b == KEY_ESC) *escaped = 1;
         trm_checkcarrier();
         if (b == 0) {
-            dos_wait(ms_until(start, ANSI_WAIT_SECONDS));
+            if (!arrived) dos_wait(ms_until(start, ANSI_WAIT_SECONDS));
             continue;
         }
         if (trm_cursorreport(report, b)) return 1;

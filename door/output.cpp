@@ -7,13 +7,13 @@
 #include "door/serial.h"
 #include "door/terminal.h"
 #include "platform/bios.h"
+#include "util/util.h"
 
 std::uint8_t text_attribute = 7;
 std::int16_t list_stop = 0;
 
 namespace {
 
-constexpr int           FORMAT_BUFFER = 1024;
 constexpr unsigned char COLOR_CODE = 0x96;
 constexpr unsigned char LINE_CHAR = 0xC4;             // code page 437 single horizontal line
 constexpr const char*   ANSI_COLOR_MAP = "04261537";  // PC colour n -> ANSI colour digit
@@ -48,26 +48,34 @@ int caller_space_stops()
     return 1;
 }
 
-// Writes a scanned text; listing output stops once list_stop is set.
-void scan_text(const char* text, bool listing)
+// A character of a text that is data as it is shown: a control byte would act on the
+// terminals, so it shows as "?".
+char data_char(char c) { return utl_typedchar(static_cast<unsigned char>(c)) ? c : '?'; }
+
+// Writes a scanned text; listing output stops once list_stop is set. Bytes a data argument
+// brought are characters, whatever they are.
+void scan_text(const TrmFormatted& t, bool listing)
 {
+    const char* const text = t.text;
     const std::size_t n = std::strlen(text);
     std::size_t       i = 0;
     while (i < n) {
         char c = text[i];
-        if (static_cast<unsigned char>(c) == COLOR_CODE) {
+        if (t.data[i]) {
+            c = data_char(c);
+        } else if (static_cast<unsigned char>(c) == COLOR_CODE) {
             if (i + 2 >= n) return;  // cut short by the end of the text
             trm_color(color_number(text + i + 1));
             i += 3;
             continue;
-        }
-        if (c == '\\') {
+        } else if (c == '\\') {
             if (i + 1 >= n) return;
             if (text[i + 1] == 'n') listing ? trm_listnewline() : trm_newline();
             i += 2;
             continue;
+        } else if (c == '_') {
+            c = underscore_char();
         }
-        if (c == '_') c = underscore_char();
         if (!listing) {
             com_putbyte(static_cast<std::uint8_t>(c));
             trm_localputc(c);
@@ -113,9 +121,9 @@ void send_sgr(std::uint8_t cur, std::uint8_t want)
 // Formats the text, or as much of it as the buffer holds, and writes it.
 TRM_PRINTF(1, 0) void format_and_scan(const char* fmt, std::va_list args, bool listing)
 {
-    char buffer[FORMAT_BUFFER];
-    std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    scan_text(buffer, listing);
+    TrmFormatted text;
+    trm_vformat(&text, fmt, args);
+    scan_text(text, listing);
 }
 
 }  // namespace
@@ -153,6 +161,14 @@ void trm_listprintln(const char* fmt, ...)
     format_and_scan(fmt, args, true);
     va_end(args);
     trm_listnewline();
+}
+
+void trm_printformatted(const TrmFormatted& text) { scan_text(text, false); }
+
+void trm_printlnformatted(const TrmFormatted& text)
+{
+    scan_text(text, false);
+    trm_newline();
 }
 
 void trm_newline()
@@ -196,6 +212,13 @@ void trm_setattr(std::uint8_t attr)
 void trm_putc(char c)
 {
     if (c == '_') c = underscore_char();
+    trm_localputc(c);
+    com_putbyte(static_cast<std::uint8_t>(c));
+}
+
+void trm_puttext(char c)
+{
+    c = data_char(c);
     trm_localputc(c);
     com_putbyte(static_cast<std::uint8_t>(c));
 }

@@ -1,11 +1,18 @@
 // The door terminal: output to the caller and the local screen, input with its guards.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 
 #define TRM_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
 // A colour code inside a text: CC(12) is the byte 0x96 followed by the digits 1 and 2.
 #define CC(n) "\x96" #n
+
+// Put right before a "%s" whose argument is text that is data: a name, a message, anything a
+// person typed or a file keeps as a player's words. It shows as the characters it holds: a
+// colour-code byte, a backslash or an underscore in it is never a code, a line end or a line
+// character there, and a control byte shows as "?".
+#define TXT "\x01"
 
 // The colour numbers of CC(n) and trm_color, PC text-mode colours. CC takes the digits, so
 // these names serve trm_color and the reader; 16 added to a colour makes it blink.
@@ -42,6 +49,18 @@ struct ListingScope {
     ListingScope& operator=(const ListingScope&) = delete;
 };
 
+// A formatted text, and which of its bytes a TXT argument brought.
+constexpr int TRM_FORMAT_SIZE = 1024;  // a formatted text is cut to 1023 characters
+struct TrmFormatted {
+    char text[TRM_FORMAT_SIZE];
+    bool data[TRM_FORMAT_SIZE];
+};
+void trm_format(TrmFormatted* out, const char* fmt, ...) TRM_PRINTF(2, 3);
+void trm_vformat(TrmFormatted* out, const char* fmt, std::va_list args) TRM_PRINTF(2, 0);
+// Writes a text formatted before, as trm_print or trm_println would have written it then.
+void trm_printformatted(const TrmFormatted& text);
+void trm_printlnformatted(const TrmFormatted& text);
+
 void trm_print(const char* fmt, ...) TRM_PRINTF(1, 2);
 void trm_println(const char* fmt, ...) TRM_PRINTF(1, 2);
 void trm_listprint(const char* fmt, ...) TRM_PRINTF(1, 2);
@@ -52,6 +71,8 @@ void trm_cls();
 void trm_color(int code);
 void trm_setattr(std::uint8_t attr);
 void trm_putc(char c);
+// One character of a text that is data, as a TXT argument shows it (the echo of typing).
+void trm_puttext(char c);
 void trm_putrepeat(char c, int count);
 void trm_backspace();
 void trm_localputc(char c);
@@ -79,7 +100,7 @@ std::int32_t trm_asknumber(std::int32_t limit, int max_digits, const char* fmt, 
     TRM_PRINTF(3, 4);
 void              trm_pause();
 int               trm_yesno();
-int               trm_ask(const char* question);
+int               trm_ask(const char* fmt, ...) TRM_PRINTF(1, 2);  // the question
 int               trm_askword();
 void              trm_flushinput();
 void              trm_checkcarrier();

@@ -124,9 +124,7 @@ static void sell_property()
     int          place = player.properties[index];
     std::int32_t offer = sale_offer(place);
     trm_println(CC(15) "Big Mo offers you $%ld for the property.\n", (long)offer);
-    char question[64];
-    std::snprintf(question, sizeof question, "Do you wish to sell %s?", property_at(place).name);
-    if (!trm_ask(question)) return;
+    if (!trm_ask("Do you wish to sell " TXT "%s?", property_at(place).name)) return;
     spend_minutes(50, 10);
     add_cash(player, offer);
     player_remove_property(&player, index);

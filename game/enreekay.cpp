@@ -83,7 +83,7 @@ static void construct_building()
     player.cash -= cost;
     p.size = INITIAL_BUILDING_SIZE;
     properties_changed = 1;
-    confirm_step("\n" CC(15) "%s has been built. It is %d units in size.", p.name,
+    confirm_step("\n" CC(15) TXT "%s has been built. It is %d units in size.", p.name,
                  INITIAL_BUILDING_SIZE);
 }
 
@@ -122,7 +122,7 @@ static void expand_building()
     player.cash -= units * UNIT_COST;
     properties_changed = 1;
     p.size = static_cast<std::int16_t>(p.size + units);
-    confirm_step("\n" CC(15) "%s now has a size of %d units.", p.name, p.size);
+    confirm_step("\n" CC(15) TXT "%s now has a size of %d units.", p.name, p.size);
 }
 
 static void build_attraction()

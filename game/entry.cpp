@@ -4,6 +4,7 @@
 #include <cstring>
 #include "door/bbs.h"
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/files.h"
 #include "game/journal.h"
 #include "game/nodes.h"
@@ -17,8 +18,6 @@ namespace {
 constexpr std::int32_t START_CASH = 15000;
 constexpr std::int8_t  START_HEALTH = 100;
 constexpr std::uint8_t START_LOAN_RATE = 10;  // percent
-constexpr int          DAY_MINUTES_PER_HEALTH = 8;
-constexpr int          DAY_MINUTES_SPREAD = 80;
 
 // Names that belong to the game's own characters, tested in this order.
 constexpr const char* FORBIDDEN_WORDS[] = {"FLAMING", "SHEINEN", "STIFF",

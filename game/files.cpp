@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "game/install.h"
 #include "game/journal.h"
 #include "game/state.h"
 #include "game/visit.h"
@@ -211,10 +212,8 @@ void post_message(const MessageRecord* rec)
     write_held(MESSAGE_FILE, slot * MESSAGE_SIZE, rec, sizeof *rec);
 }
 
-std::FILE* open_data_section(int n)
+bool seek_data_section(std::FILE* f, int n)
 {
-    std::FILE* f = dos_fopen(DATA_FILE, "rb");
-    if (!f) return nullptr;
     char marker[16];
     std::snprintf(marker, sizeof marker, "%%%d", n);
     char line[LINE_BUFFER];
@@ -222,16 +221,43 @@ std::FILE* open_data_section(int n)
         utl_readline(line, sizeof line, f);
         if (std::strcmp(line, marker) != 0) continue;
         utl_skiplines(2, f);
-        return f;
+        return true;
     }
+    return false;
+}
+
+std::FILE* open_data_section(int n)
+{
+    std::FILE* f = dos_fopen(DATA_FILE, "rb");
+    if (!f) return nullptr;
+    if (seek_data_section(f, n)) return f;
     std::fclose(f);
     return nullptr;
 }
 
+int read_lady_names(std::FILE* f, char (*names)[LADY_NAME_SIZE])
+{
+    if (!seek_data_section(f, 1)) return -1;
+    int  count = 0;
+    char line[LINE_BUFFER];
+    while (count < MAX_LADY_NAMES && !utl_textend(f)) {
+        utl_readline(line, sizeof line, f);
+        // A short section ends at its page end; the names after it would be page text.
+        if (std::strncmp(line, "%%", 2) == 0) break;
+        if (names) std::snprintf(names[count], LADY_NAME_SIZE, "%.*s", LADY_NAME_CHARS, line);
+        ++count;
+    }
+    return count;
+}
+
 void load_lady_names()
 {
-    std::FILE* f = open_data_section(1);
-    if (!f) fatal_error(DATA_FILE " has no section of ladies' names.");
+    std::FILE* f = dos_fopen(DATA_FILE, "rb");
+    if (!f || !seek_data_section(f, 1)) {
+        if (f) std::fclose(f);
+        fatal_error(NO_NAMES_SECTION_TEXT);
+    }
+    std::rewind(f);
     free_lady_names();
     loaded_names =
         static_cast<char(*)[LADY_NAME_SIZE]>(std::calloc(MAX_LADY_NAMES, LADY_NAME_SIZE));
@@ -240,17 +266,9 @@ void load_lady_names()
         std::fclose(f);
         fatal_error("Not enough memory to execute.");
     }
-    lady_name_count = 0;
-    char line[LINE_BUFFER];
-    while (lady_name_count < MAX_LADY_NAMES && !utl_textend(f)) {
-        utl_readline(line, sizeof line, f);
-        // A short section ends at its page end; the names after it would be page text.
-        if (std::strncmp(line, "%%", 2) == 0) break;
-        std::snprintf(lady_names[lady_name_count], LADY_NAME_SIZE, "%.*s", LADY_NAME_CHARS, line);
-        ++lady_name_count;
-    }
+    lady_name_count = read_lady_names(f, lady_names);
     std::fclose(f);
-    if (lady_name_count == 0) fatal_error(DATA_FILE " has no ladies' names in section 1.");
+    if (lady_name_count == 0) fatal_error(NO_NAMES_TEXT);
 }
 
 void free_lady_names()

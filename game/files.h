@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include "game/records/records.h"
+#include "game/state.h"
 #include "util/program.h"
 
 // Macros so that a message can name its file in one literal.
@@ -61,5 +62,9 @@ int        player_name_in_use(const char* text);
 int        property_name_in_use(const char* text);
 void       post_message(const MessageRecord* rec);
 std::FILE* open_data_section(int n);
-void       load_lady_names();
-void       free_lady_names();
+bool       seek_data_section(std::FILE* f, int n);  // from f's start, past the marker's two lines
+// Section 1 of an open ZNTV2.DAT as load_lady_names reads it: the count of names (into names
+// when given, MAX_LADY_NAMES entries), or -1 when there is no section 1.
+int  read_lady_names(std::FILE* f, char (*names)[LADY_NAME_SIZE]);
+void load_lady_names();
+void free_lady_names();

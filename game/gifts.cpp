@@ -26,16 +26,14 @@ static void give_cash(PlayerRecord* receiver, int number)
     }
     const std::int32_t cash = player.cash;  // a copy: the packed field cannot be bound
     const std::int32_t limit = cash < GIFT_CASH_LIMIT ? cash : GIFT_CASH_LIMIT;
-    const std::int32_t amount =
-        trm_asknumber(limit, GIFT_DIGITS,
-                      CC(12) "Enter amount to give %s " CC(09) "[$%ld MAX]" CC(12) ": " CC(14),
-                      receiver->name, long(limit));
+    const std::int32_t amount = trm_asknumber(limit, GIFT_DIGITS,
+                                              CC(12) "Enter amount to give " TXT
+                                                     "%s " CC(09) "[$%ld MAX]" CC(12) ": " CC(14),
+                                              receiver->name, long(limit));
     if (amount <= 0) return;
     trm_newline();
-    char question[100];
-    std::snprintf(question, sizeof question, "Are you sure you want to give $%ld to %s?",
-                  long(amount), receiver->name);
-    if (!trm_ask(question)) return;
+    if (!trm_ask("Are you sure you want to give $%ld to " TXT "%s?", long(amount), receiver->name))
+        return;
     add_cash(*receiver, amount);
     // The giver pays only once the receiver's record holds the gift.
     if (write_player(receiver, number) == 0) return;
@@ -57,11 +55,11 @@ static void give_property(PlayerRecord* receiver, int number)
     // A full list could not take the property, and its owner field would then name a
     // player who does not list it: refused before anything changes.
     if (receiver->property_count >= MAX_PROPERTIES) {
-        trm_println("%s already owns %d properties and cannot take another.", receiver->name,
+        trm_println(TXT "%s already owns %d properties and cannot take another.", receiver->name,
                     MAX_PROPERTIES);
         return;
     }
-    trm_println("Select property to give to %s.\n", receiver->name);
+    trm_println("Select property to give to " TXT "%s.\n", receiver->name);
     // An aligned copy: the list inside the packed record may sit at an odd address.
     std::int16_t places[MAX_PROPERTIES];
     std::memcpy(places, player.properties, sizeof places);
@@ -71,10 +69,8 @@ static void give_property(PlayerRecord* receiver, int number)
     int             place = player.properties[index];
     PropertyRecord& p = property_at(place);
     trm_newline();
-    char question[100];
-    std::snprintf(question, sizeof question, "Are you sure you want to give %s to %s?", p.name,
-                  receiver->name);
-    if (!trm_ask(question)) return;
+    if (!trm_ask("Are you sure you want to give " TXT "%s to " TXT "%s?", p.name, receiver->name))
+        return;
     player_add_property(receiver, number, place);
     if (write_player(receiver, number) == 0) {
         p.owner = player_number;  // the receiver's record could not take it: it stays ours
@@ -96,7 +92,7 @@ void give_to_player()
     int          number = pick_player(&receiver);
     if (number == 0) return;
     trm_println("\n" CC(15) "Press [P] for Property, [C] for Cash.\n");
-    trm_print(CC(13) "Which do you want to give to %s?", receiver.name);
+    trm_print(CC(13) "Which do you want to give to " TXT "%s?", receiver.name);
     char key = trm_hotkey("PCQ\r");
     trm_newline();
     trm_color(15);

@@ -20,9 +20,6 @@ void print_rerolled(const char* file) { trm_println(CC(09) "%s rerolled.", file)
 
 namespace {
 
-constexpr int LAND_PRICE_BASE = 800;
-constexpr int LAND_PRICE_SPREAD = 1000;  // fresh land costs 800 to 1799
-
 std::uint32_t current_drive_free()
 {
     DosDiskFree df{};
@@ -89,6 +86,33 @@ std::uint32_t disk_free_bytes(const DosDiskFree* df)
            df->sectors_per_cluster;
 }
 
+std::int32_t fresh_land_price() { return LAND_PRICE_BASE + rnd(LAND_PRICE_SPREAD); }
+
+const char* data_names_problem(std::FILE* dat)
+{
+    std::rewind(dat);
+    const int names = read_lady_names(dat, nullptr);
+    return names < 0 ? NO_NAMES_SECTION_TEXT : names == 0 ? NO_NAMES_TEXT : nullptr;
+}
+
+int startup_problems(bool disk, std::FILE* dat, void (*report)(const char* problem, void* ctx),
+                     void* ctx)
+{
+    int        problems = 0;
+    const auto say = [&](const char* problem) {
+        ++problems;
+        report(problem, ctx);
+    };
+    if (disk && current_drive_free() < MIN_FREE_BYTES) say(disk_space_rule());
+    std::FILE* own = dat ? nullptr : dos_fopen(DATA_FILE, "rb");
+    if (!dat && !own)
+        say(NO_DATA_TEXT);
+    else if (const char* names = data_names_problem(dat ? dat : own))
+        say(names);
+    if (own) std::fclose(own);
+    return problems + check_record_files(report, ctx);
+}
+
 // Finishes or forgets a step that a killed visit left on its way to disk, before anything
 // reads the files. Called with the folder held, so no running visit is writing this moment:
 // whatever is left belongs to a dead one.
@@ -114,7 +138,7 @@ void startup_checks()
         utl_logclose();  // the log must not take the last of the room either
         fatal_error(disk_space_rule());
     }
-    if (!utl_fileexists(DATA_FILE)) fatal_error(DATA_FILE " is required for game to execute.");
+    if (!utl_fileexists(DATA_FILE)) fatal_error(NO_DATA_TEXT);
     // Only now: the two checks above leave a folder that is no game folder as it was. Nodes
     // starting together check and create the files one after another.
     node_hold_install();
@@ -196,7 +220,7 @@ void create_property_file()
 {
     utl_clear(property_table, sizeof property_table);
     for (auto& p : property_table)
-        p.land_price = LAND_PRICE_BASE + rnd(LAND_PRICE_SPREAD);
+        p.land_price = fresh_land_price();
     save_properties();
 }
 

@@ -81,7 +81,7 @@ static void hire_lady(PropertyRecord& p)
     lady.loyalty = static_cast<std::uint8_t>(30 + rnd(20));
     confirm_step("She says, \"All right, sounds like a good deal to me. I will start tonight. ");
     confirm_step("You won't be let down by my performance.\" She laughs and continues, \"By ");
-    confirm_step("the way, my name is %s.", lady_name(lady));
+    confirm_step("the way, my name is " TXT "%s.", lady_name(lady));
     property_add_lady(&lady, current_place);
     // She gets what the ladies already there got when each attraction was built.
     for (int a = 0; a < ATTRACTION_COUNT; ++a)
@@ -133,7 +133,7 @@ void fire_lady()
     if (!trm_ask("Are you sure that you want to fire her?")) return;
     trm_newline();
     trm_color(15);
-    trm_println("You walk up to %s and tell her that you are not pleased with how ",
+    trm_println("You walk up to " TXT "%s and tell her that you are not pleased with how ",
                 lady_name(p.ladies[index]));
     trm_println("she is working. You explain to her that she can longer work on your ");
     trm_println("property. She seems upset but does not really have anything to say to you.");
@@ -155,20 +155,21 @@ void give_condoms()
     LadyEntry& lady = p.ladies[index];
     // A count above the cap (a damaged file) would leave no answer the prompt accepts.
     if (lady.condoms >= 100) {
-        trm_println(CC(15) "%s already has enough condoms.", lady_name(lady));
+        trm_println(CC(15) TXT "%s already has enough condoms.", lady_name(lady));
         return;
     }
     int limit = 100 - lady.condoms;
     if (player.condoms < limit) limit = player.condoms;
-    const std::int32_t count = trm_asknumber(
-        limit, 3, CC(12) "Enter number of condoms to give %s " CC(09) "[%d MAX]" CC(12) ": " CC(14),
-        lady_name(lady), limit);
+    const std::int32_t count = trm_asknumber(limit, 3,
+                                             CC(12) "Enter number of condoms to give " TXT
+                                                    "%s " CC(09) "[%d MAX]" CC(12) ": " CC(14),
+                                             lady_name(lady), limit);
     if (count <= 0) return;
     player.condoms = static_cast<std::uint16_t>(player.condoms - count);
     lady.condoms = static_cast<std::uint8_t>(lady.condoms + count);
     spend_minutes(10, 10);
     properties_changed = 1;
-    trm_println("\n" CC(15) "%s thanks you for the protection.", lady_name(lady));
+    trm_println("\n" CC(15) TXT "%s thanks you for the protection.", lady_name(lady));
 }
 
 void hire_agent()
@@ -176,7 +177,7 @@ void hire_agent()
     PropertyRecord& p = property_at(current_place);
     trm_color(15);
     if (p.lady_count == 0) {
-        trm_println("There are no ladies working at %s.", p.name);
+        trm_println("There are no ladies working at " TXT "%s.", p.name);
         return;
     }
     const int index = pick_lady_here(p, "Select lady to target.");

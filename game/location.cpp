@@ -40,7 +40,8 @@ static void call_location_handler()
 static void show_prompt()
 {
     show_clock();
-    trm_print("[" CC(02) "%s" CC(06) "]" CC(14) ": " CC(11), location_label());
+    // A property's name is its owner's words; the others have no code to lose.
+    trm_print("[" CC(02) TXT "%s" CC(06) "]" CC(14) ": " CC(11), location_label());
 }
 
 static int last_minute_told;

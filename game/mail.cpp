@@ -45,7 +45,7 @@ int show_items(const std::vector<MessageRecord>& all, int kind, int* slots)
         if (rec.kind != kind || rec.recipient != player_number) continue;
         if (count == 0) print_heading(kind);
         // A damaged slot's text is never read past its field.
-        trm_println(CC(12) "- " CC(15) "%.*s", static_cast<int>(sizeof rec.text) - 1, rec.text);
+        trm_println(CC(12) "- " CC(15) TXT "%.*s", static_cast<int>(sizeof rec.text) - 1, rec.text);
         slots[count++] = slot;
         if (count % MAIL_PAGE == 0) trm_pause();
     }

@@ -93,7 +93,7 @@ static PropertyEarnings property_earnings(const PropertyRecord& p, std::int32_t 
 static void report_rows(const PropertyRecord& p, const PropertyEarnings& e)
 {
     const std::int64_t* a = e.attraction;
-    trm_println(CC(02) "%-20.20s " CC(15) "$%8ld  " CC(11) "$%8ld  " CC(12) "$%8ld  " CC(
+    trm_println(CC(02) TXT "%-20.20s " CC(15) "$%8ld  " CC(11) "$%8ld  " CC(12) "$%8ld  " CC(
                     13) "$%8ld  " CC(14) "$%8ld",
                 p.name, long(a[0]), long(a[1]), long(a[2]), long(a[3]), long(e.ladies));
     // The blanks put the second row's amounts under the first row's.

@@ -91,10 +91,6 @@ std::uint64_t player_slot(const char* bbs_name)
     return FIRST_PLAYER_SLOT + hash % PLAYER_SLOTS;
 }
 
-}  // namespace
-
-namespace {
-
 // Every way to the game files finishes first what a node killed in the middle of its commit
 // left: a write of our own would otherwise put its journal over the dead one's. One look
 // for the journal; the new copies a kill left without one are never used.

@@ -67,7 +67,7 @@ void show_list(const Picker& p, const char* const* names, int count)
         trm_listprintln("%s", p.heading);
         trm_listprintln("%s", p.underline);
         for (int i = 0; i < count; ++i)
-            trm_listprintln(CC(12) "[%2d] " CC(14) "%-25s ", i + 1, names[i]);
+            trm_listprintln(CC(12) "[%2d] " CC(14) TXT "%-25s ", i + 1, names[i]);
     }
     trm_newline();
 }
@@ -115,9 +115,9 @@ void show_roster()
             read_player(&rec, n, 0, nullptr);
             last = n;
             if (n % 2)
-                trm_listprint(CC(12) "[%2d] " CC(14) "%-25s  ", n, rec.name);
+                trm_listprint(CC(12) "[%2d] " CC(14) TXT "%-25s  ", n, rec.name);
             else
-                trm_listprintln(CC(12) "[%2d] " CC(14) "%s", n, rec.name);
+                trm_listprintln(CC(12) "[%2d] " CC(14) TXT "%s", n, rec.name);
             if (list_stop) {
                 stopped = true;
                 break;

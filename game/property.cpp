@@ -20,7 +20,8 @@ static void describe_property(const PropertyRecord& p)
 {
     char street[32];
     trm_color(15);
-    trm_println("You are currently at %s on the %s corner of", p.name, corner_name(current_place));
+    trm_println("You are currently at " TXT "%s on the %s corner of", p.name,
+                corner_name(current_place));
     trm_print("%s. ", street_title(current_place, street, sizeof street));
     if (p.size == 0) trm_print("Construction of the building here has not yet begun.");
     trm_newline();
@@ -53,7 +54,7 @@ static void show_lady_statistics(const PropertyRecord& p)
     trm_println("_______________  ___________  ____________  ___________  _______");
     for (int i = 0; i < p.lady_count && i < MAX_LADIES; ++i) {
         const LadyEntry& lady = p.ladies[i];
-        trm_println(CC(02) "%-15s  " CC(11) "$%5d/hour  " CC(12) "%2d hours/day  " CC(
+        trm_println(CC(02) TXT "%-15s  " CC(11) "$%5d/hour  " CC(12) "%2d hours/day  " CC(
                         13) "%3d Condoms    " CC(14) "%3d%%",
                     lady_name(lady), lady.rate, lady.hours, lady.condoms, lady.loyalty);
     }

@@ -17,7 +17,7 @@ static void player_properties_lines(const PlayerRecord* rec)
         if (!valid_place(place)) continue;  // a stray code in a record names no property to show
         char street[32];
         trm_listprint(first ? CC(12) "   Properties: " CC(14) : CC(14) "               ");
-        trm_listprintln("%s (%s %s)", property_at(place).name,
+        trm_listprintln(TXT "%s (%s %s)", property_at(place).name,
                         street_title(place, street, sizeof street), corner_name(place));
         first = false;
     }
@@ -29,7 +29,8 @@ void show_player_statistics(const PlayerRecord* rec)
     const ListingScope listing;
     trm_listprintln("Player Statistics");
     trm_listprintln("_________________");
-    trm_listprintln(CC(12) "         Name: " CC(14) "%s (%s) ", rec->name, rec->bbs_name);
+    trm_listprintln(CC(12) "         Name: " CC(14) TXT "%s (" TXT "%s) ", rec->name,
+                    rec->bbs_name);
     trm_listprintln(CC(12) "  Last Played: " CC(14) "%s", date_text(&rec->last_played));
     trm_listprintln(CC(12) "         Cash: " CC(14) "$%ld", static_cast<long>(rec->cash));
     trm_listprintln(CC(12) "         Debt: " CC(14) "$%ld", static_cast<long>(rec->loan_due));
@@ -64,12 +65,12 @@ void show_property_statistics(int place)
     trm_color(9);
     trm_println("Property Statistics");
     trm_println("___________________");
-    trm_println(CC(12) "       Name: " CC(14) "%s (%s %s)", p.name,
+    trm_println(CC(12) "       Name: " CC(14) TXT "%s (%s %s)", p.name,
                 street_title(place, street, sizeof street), corner_name(place));
     if (p.owner != 0) {
         PlayerRecord owner{};
         read_player(&owner, p.owner, 0, nullptr);
-        trm_println(CC(12) "      Owner: " CC(14) "%s", owner.name);
+        trm_println(CC(12) "      Owner: " CC(14) TXT "%s", owner.name);
     } else {
         trm_println(CC(12) "      Owner: " CC(14) "Big Mo");
     }

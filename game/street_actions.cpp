@@ -54,10 +54,10 @@ void champion_of_game()
 {
     trm_color(15);
     if (!config.winner_name[0])
-        trm_println("This is the first game of %s on %s.", GAME_NAME, config.bbs_name);
+        trm_println("This is the first game of %s on " TXT "%s.", GAME_NAME, config.bbs_name);
     else
-        trm_println("The last adventure of %s was won by %s (%s).", GAME_NAME, config.winner_name,
-                    config.winner_bbs_name);
+        trm_println("The last adventure of %s was won by " TXT "%s (" TXT "%s).", GAME_NAME,
+                    config.winner_name, config.winner_bbs_name);
 }
 
 void list_properties()
@@ -78,8 +78,8 @@ void list_properties()
         const PropertyRecord& p = property_at(place);
         if (!p.name[0]) continue;
         char street[32];
-        trm_listprintln(CC(12) "%10s %s  " CC(14) "%s", street_title(place, street, sizeof street),
-                        corner_name(place), p.name);
+        trm_listprintln(CC(12) "%10s %s  " CC(14) TXT "%s",
+                        street_title(place, street, sizeof street), corner_name(place), p.name);
         if (++lines % LIST_PAGE == 0) trm_pause();
     }
     spend_minutes(15, 5);
@@ -141,8 +141,8 @@ void summary_of_assets()
         for (int a = 0; a < ATTRACTION_COUNT; ++a)
             std::snprintf(cells + a * 5, 6, " %c   ",
                           (p.attractions & (1u << a)) ? static_cast<char>(CHECK_MARK) : ' ');
-        trm_println(CC(14) "%-20s  " CC(12) "%4d    " CC(13) "%2d    " CC(11) "%s", p.name, p.size,
-                    p.lady_count, cells);
+        trm_println(CC(14) TXT "%-20s  " CC(12) "%4d    " CC(13) "%2d    " CC(11) "%s", p.name,
+                    p.size, p.lady_count, cells);
     }
 }
 
@@ -188,7 +188,7 @@ void top_ten_list()
     trm_listprintln("    Player Name         Net Worth");
     trm_listprintln("____________________   ___________");
     for (int i = 0; i < filled; ++i)
-        trm_listprintln(CC(12) "%-20s   " CC(14) "$%10ld", table[i].name,
+        trm_listprintln(CC(12) TXT "%-20s   " CC(14) "$%10ld", table[i].name,
                         static_cast<long>(table[i].worth));
     spend_minutes(20, 8);
 }

@@ -10,6 +10,7 @@
 #include "door/bbs.h"
 #include "door/serial.h"
 #include "door/terminal.h"
+#include "game/actions.h"
 #include "game/entry.h"
 #include "game/files.h"
 #include "game/install.h"
@@ -30,9 +31,13 @@ namespace {
 
 constexpr int END_OF_DAY = 1410;  // 23:30 in minutes after midnight: the game day's end
 
-void start_new_day_budget() { player.minutes_left = player.health * 8 + rnd(80); }
+void start_new_day_budget()
+{
+    player.minutes_left =
+        static_cast<std::int16_t>(player.health * DAY_MINUTES_PER_HEALTH + rnd(DAY_MINUTES_SPREAD));
+}
 
-std::vector<std::string> confirmations;  // the step's closing lines, shown once it is stored
+std::vector<TrmFormatted> confirmations;  // the step's closing lines, shown once it is stored
 
 void run_day()
 {
@@ -139,22 +144,22 @@ void commit_step()
     if (properties_changed) save_properties();
     commit_writes();
     node_step_end();
-    for (const std::string& line : confirmations)
-        trm_println("%s", line.c_str());
+    for (const TrmFormatted& line : confirmations)
+        trm_printlnformatted(line);
     confirmations.clear();
 }
 
 void confirm_step(const char* fmt, ...)
 {
-    char         line[256];
+    TrmFormatted line;
     std::va_list args;
     va_start(args, fmt);
-    std::vsnprintf(line, sizeof line, fmt, args);
+    trm_vformat(&line, fmt, args);
     va_end(args);
     if (writes_held())
         confirmations.push_back(line);
     else
-        trm_println("%s", line);  // every write was stored at once (a test's single action)
+        trm_printlnformatted(line);  // every write was stored at once (a test's single action)
 }
 
 void save_failed(const char* detail)
@@ -183,7 +188,7 @@ void leave_game()
     free_lady_names();
     trm_println("\n" CC(09) "____________> " CC(
         14) "Play some of Velkor's other online games today! " CC(09) "<____________\n");
-    trm_println(CC(28) "Now returning you to %.*s...\n",
+    trm_println(CC(28) "Now returning you to " TXT "%.*s...\n",
                 static_cast<int>(sizeof config.bbs_name) - 1, config.bbs_name);
     trm_print("  " CC(15) "  ");
     dos_exit(EXIT_NORMAL);

@@ -60,7 +60,7 @@ void winning_test()
     trm_color(15);
     trm_newline();
     trm_println("Flaming Sheinen walks up to you and asks you if you are interested in making");
-    trm_println("%s the new " CC(12) "Flaming Sheinen's" CC(15) ".",
+    trm_println(TXT "%s the new " CC(12) "Flaming Sheinen's" CC(15) ".",
                 property_at(player.properties[0]).name);
     trm_newline();
     trm_println("You quickly respond that you would like that offer greatly! Congradulations, ");
@@ -95,13 +95,14 @@ void end_of_adventure()
     // The names may fill their fields without a terminator.
     int name = int(sizeof config.winner_name);
     trm_color(15);
-    trm_println("This adventure of %s has come to an end. When %.*s", GAME_NAME, name,
+    trm_println("This adventure of %s has come to an end. When " TXT "%.*s", GAME_NAME, name,
                 config.winner_name);
     trm_println("amassed enough capital, Flaming Sheinen sold the rights to his name.");
-    trm_println("Now that %.*s owns the rights to the name, no one will ever be", name,
+    trm_println("Now that " TXT "%.*s owns the rights to the name, no one will ever be", name,
                 config.winner_name);
     trm_println("any competition for his business. Let's have a big hand for our ");
-    trm_println("winner, %.*s!\n", int(sizeof config.winner_bbs_name), config.winner_bbs_name);
+    trm_println("winner, " TXT "%.*s!\n", int(sizeof config.winner_bbs_name),
+                config.winner_bbs_name);
     trm_println(CC(15) "This game will automatically reroll on %s.\n",
                 date_text(&config.reroll_date));
     utl_logreason("adventure over");

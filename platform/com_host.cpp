@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/hostline.h"
+#include "platform/line_fd.h"
 #include "platform/line_setting.h"
 #include "platform/pcbus.h"
 
@@ -37,14 +38,25 @@ struct PortHost {
     std::atomic<bool> utf8{false};
     int               handle = -1;  // a drop file's descriptor, taken when COMn is unset
     bool              handle_telnet = false;
+    std::string       handle_source;    // the drop file that named it
+    std::string       entry_value;      // COMn as the door's command line gave it
     bool              line_up = false;  // the line still had something to wait on at the last look
     LinePtr           line;             // what the UART is attached to; the port owns it
 };
 
 // Never destroyed: the interrupt thread uses the lines until the process is gone.
 PortHost* const ports = new PortHost[COM_PORTS];
-std::mutex      attach_lock;
-const int       kick_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+void (*refusal_teller)(const char* text) = nullptr;
+
+// COMn as the door's entry gave it, else as the environment does; nullptr when unset.
+const char* com_value(int com)
+{
+    const PortHost& host = ports[com - 1];
+    if (!host.entry_value.empty()) return host.entry_value.c_str();
+    return std::getenv(("COM" + std::to_string(com)).c_str());
+}
+std::mutex attach_lock;
+const int  kick_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
 std::int64_t now_ns()
 {
@@ -107,6 +119,7 @@ LinePtr open_setting(const LineSetting& setting, std::string* why)
         line = line_tty_open(setting.path.c_str(), why);
         break;
     }
+    case LineSetting::HANDLE: *why = "no handle to open"; return nullptr;  // made FD before
     }
     if (line && setting.telnet) line = line_telnet_wrap(std::move(line), setting.telnet_offer);
     return line;
@@ -127,24 +140,43 @@ std::string described(int com, const char* value)
 // sysop learns why, and the caller is not told a hang-up that never happened.
 [[noreturn]] void line_unusable(int com, const char* value, const std::string& why)
 {
-    con_report((described(com, value) + ": " + why).c_str());
+    const std::string text = described(com, value) + ": " + why;
+    if (refusal_teller) refusal_teller(text.c_str());
+    con_report(text.c_str());
+    dos_exit(EXIT_ERROR);
+}
+
+// A handed-over handle of the wrong kind is refused before a byte goes to it: the local
+// screen leaves it, and standard error says it only when it is another file.
+[[noreturn]] void handle_unusable(const PortHost& host, const std::string& what)
+{
+    const std::string text = host.handle_source + " handle " + std::to_string(host.handle) +
+                             " is " + what + ", not a caller's line.";
+    if (refusal_teller) refusal_teller(text.c_str());
+    if (!keep_console_off(host.handle) || !line_same_file(host.handle, STDERR_FILENO))
+        con_report(text.c_str());
     dos_exit(EXIT_ERROR);
 }
 
 // The line COMn names, or the drop file's handle when COMn is unset; *charset what it asked.
 LinePtr open_from_environment(int com, LineCharset* charset)
 {
-    PortHost&         host = ports[com - 1];
-    const std::string name = "COM" + std::to_string(com);
-    const char*       value = std::getenv(name.c_str());
-    LineSetting       setting;
-    std::string       error;
+    PortHost&   host = ports[com - 1];
+    const char* value = com_value(com);
+    LineSetting setting;
+    std::string error;
     if (line_setting_parse(value, com, &setting, &error) != 0) line_unusable(com, value, error);
-    if ((!value || !*value) && host.handle >= 0) {
-        setting = LineSetting{};
+    const bool unset = !value || !*value;
+    if (setting.kind == LineSetting::HANDLE && host.handle < 0)
+        line_unusable(com, value, "the drop file hands over no handle");
+    if (setting.kind == LineSetting::HANDLE || (unset && host.handle >= 0)) {
+        if (const std::string what = line_handle_unusable(host.handle); !what.empty())
+            handle_unusable(host, what);
+        // handle,OPTIONS says what the BBS sends on it; unset, the drop file's type does.
+        if (unset) setting = LineSetting{};
+        if (unset) setting.telnet = host.handle_telnet;
         setting.kind = LineSetting::FD;
         setting.fd = host.handle;
-        setting.telnet = host.handle_telnet;
     }
     LinePtr line = open_setting(setting, &error);
     if (!line) line_unusable(com, value, error);
@@ -325,16 +357,25 @@ void put_line(int com, LinePtr line, LineCharset charset)
 
 bool line_named(int com)
 {
-    const char* value = std::getenv(("COM" + std::to_string(com)).c_str());
-    return value && *value;
+    const char* value = com_value(com);
+    if (!value || !*value) return false;
+    LineSetting s;
+    std::string error;
+    // One that cannot be read is named too: the opening says what is wrong with it.
+    return line_setting_parse(value, com, &s, &error) != 0 || s.kind != LineSetting::HANDLE;
 }
+
+void line_set_value(int com, const char* value) { ports[com - 1].entry_value = value; }
+
+void com_host_tell_refusals(void (*tell)(const char* text)) { refusal_teller = tell; }
 
 bool line_handle_open(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) >= 0; }
 
-void line_use_handle(int com, int fd, bool telnet)
+void line_use_handle(int com, int fd, bool telnet, const char* source)
 {
     ports[com - 1].handle = fd;
     ports[com - 1].handle_telnet = telnet;
+    ports[com - 1].handle_source = source;
 }
 
 LineCharset line_charset(int com) { return ports[com - 1].charset; }
@@ -346,12 +387,18 @@ bool line_utf8(int com) { return ports[com - 1].utf8.load(); }
 std::string com_line_kind(int com)
 {
     const std::string name = "COM" + std::to_string(com);
-    if (!line_named(com))
-        return name + " not set: the drop file's handle or /dev/ttyS" + std::to_string(com - 1);
-    LineSetting s;
-    std::string error;
-    if (line_setting_parse(std::getenv(name.c_str()), com, &s, &error) != 0)
-        return "unusable setting (" + error + ")";
+    const PortHost&   host = ports[com - 1];
+    const char*       value = com_value(com);
+    LineSetting       s;
+    std::string       error;
+    if (line_setting_parse(value, com, &s, &error) != 0) return "unusable setting (" + error + ")";
+    const bool unset = !value || !*value;
+    if (unset && host.handle < 0) return name + " not set: device " + s.path;
+    if (unset || s.kind == LineSetting::HANDLE) {
+        const bool telnet = unset ? host.handle_telnet : s.telnet;
+        return host.handle_source + " handle " + std::to_string(host.handle) +
+               (telnet ? ", telnet" : "");
+    }
     return line_setting_describe(s);
 }
 

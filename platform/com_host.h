@@ -13,12 +13,17 @@ enum LineCharset : int { LINE_CP437, LINE_UTF8, LINE_UTF8_AUTO };
 // What the door asks of the line behind COMn (1 to 4) beyond what its UART shows.
 bool line_named(int com);       // COMn is set: it wins over a drop file's handle
 bool line_handle_open(int fd);  // the descriptor is open in this process
-// Why a drop file's handle cannot be a caller's line ("a listening socket"); empty when it is
-// a connected stream socket or a terminal. Looks without reading or writing.
+// Why a drop file's handle cannot be a caller's line ("a listening socket", "not open"); empty
+// when it is a connected stream socket or a terminal. Looks without reading or writing.
 std::string line_handle_unusable(int fd);
-// A drop file's inherited handle becomes the line of COMn unless COMn is set; telnet: the
-// BBS passes its caller's telnet stream, not decoded bytes.
-void        line_use_handle(int com, int fd, bool telnet);
+// A drop file's inherited handle becomes the line of COMn unless COMn names a line of its own;
+// telnet: what the drop file's type says the BBS sends on it, which COMn=handle,OPTIONS
+// overrides. source names the drop file in the sysop's messages ("DOOR32.SYS").
+void line_use_handle(int com, int fd, bool telnet, const char* source);
+// COMn as the door's command line gave it; it wins over the environment.
+void line_set_value(int com, const char* value);
+// Told each line that cannot be had, before the program ends: the door's log takes it.
+void        com_host_tell_refusals(void (*tell)(const char* text));
 LineCharset line_charset(int com);            // what COMn asked for
 void        line_set_utf8(int com, bool on);  // the decision of ,utf8=auto
 bool        line_utf8(int com);               // bytes 128-255 leave as UTF-8 now

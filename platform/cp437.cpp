@@ -51,3 +51,36 @@ int cp437_from_unicode(std::uint32_t code)
         if (CP437_UNICODE[i] == code) return i;
     return -1;
 }
+
+std::int32_t utf8_take(Utf8Reader* r, std::uint8_t b)
+{
+    if (r->need > 0 && (b & 0xC0) == 0x80) {
+        r->code = (r->code << 6) | (b & 0x3Fu);
+        if (--r->need > 0) return UTF8_PENDING;
+        const bool surrogate = r->code >= 0xD800 && r->code <= 0xDFFF;
+        if (r->code < r->least || surrogate || r->code > 0x10FFFF) {
+            r->malformed = true;
+            return UTF8_PENDING;
+        }
+        return static_cast<std::int32_t>(r->code);
+    }
+    if (r->need > 0) r->malformed = true;  // a new start ends whatever was unfinished
+    r->need = 0;
+    if (b < 0x80) return b;
+    struct Form {
+        std::uint8_t  first, last, bits;
+        int           need;
+        std::uint32_t least;
+    };
+    static constexpr Form kForms[] = {
+        {0xC2, 0xDF, 0x1F, 1, 0x80}, {0xE0, 0xEF, 0x0F, 2, 0x800}, {0xF0, 0xF4, 0x07, 3, 0x10000}};
+    for (const Form& f : kForms) {
+        if (b < f.first || b > f.last) continue;
+        r->code = b & f.bits;
+        r->need = f.need;
+        r->least = f.least;
+        return UTF8_PENDING;
+    }
+    r->malformed = true;  // a continuation byte alone, or a start no character has
+    return UTF8_PENDING;
+}

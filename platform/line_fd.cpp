@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <string>
+#include "platform/com_host.h"
 
 namespace {
 // A caller whose side takes nothing for this long is gone, as a modem would have noticed.
@@ -145,4 +147,42 @@ LinePtr line_fd_open(int in_fd, int out_fd, bool owned, std::string* why)
     bool modem = false;
     if (isatty(in_fd)) modem = tty_make_raw(in_fd);
     return std::make_unique<FdLine>(in_fd, out_fd, owned, modem);
+}
+
+bool line_same_file(int a, int b)
+{
+    struct stat sa {
+    }, sb{};
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string line_handle_unusable(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) return "not open";
+    if (S_ISCHR(st.st_mode) && isatty(fd)) return "";
+    if (S_ISSOCK(st.st_mode)) {
+        int       type = 0, listening = 0;
+        socklen_t size = sizeof type;
+        getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size);
+        size = sizeof listening;
+        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size);
+        if (type != SOCK_STREAM) return "a datagram socket";
+        if (listening) return "a listening socket";
+        sockaddr_storage peer{};
+        socklen_t        length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+            return "a socket with no caller connected";
+        return "";
+    }
+    if (S_ISREG(st.st_mode)) return "a plain file";
+    if (S_ISFIFO(st.st_mode)) return "a pipe";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    // A device that is no terminal: its name says the most (/dev/null).
+    char      path[256];
+    const int n = static_cast<int>(
+        readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1));
+    if (n > 0) return std::string(path, static_cast<std::size_t>(n));
+    return "a device that is no terminal";
 }

@@ -31,6 +31,9 @@ private:
     std::size_t       have_ = 0, next_ = 0;
 };
 
+// The two descriptors lead to the same file.
+bool line_same_file(int a, int b);
+
 // Puts a terminal into raw mode for the line and keeps its settings to put back at the end.
 // Returns true when the terminal has modem lines (a real serial device, not a pty).
 bool tty_make_raw(int fd);

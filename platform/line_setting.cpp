@@ -92,13 +92,17 @@ int parse_kind(const std::string& v, LineSetting* out, std::string* error)
         out->kind = LineSetting::STDIO;
         return 0;
     }
+    if (v == "handle") {
+        out->kind = LineSetting::HANDLE;
+        return 0;
+    }
     if (v.empty()) {
         *error = "no line before the options";
         return -1;
     }
     if (v[0] != '/' && v[0] != '.' && names_a_kind(v)) {
         *error = "unknown kind \"" + v.substr(0, v.find(':') + 1) +
-                 "\" (known: listen: connect: fd: stdio, or a device path)";
+                 "\" (known: listen: connect: fd: stdio handle, or a device path)";
         return -1;
     }
     out->kind = LineSetting::PATH;
@@ -138,6 +142,7 @@ std::string line_setting_describe(const LineSetting& s)
     case LineSetting::FD: kind = "descriptor " + std::to_string(s.fd); break;
     case LineSetting::STDIO: kind = "standard input and output"; break;
     case LineSetting::PATH: kind = "device " + s.path; break;
+    case LineSetting::HANDLE: kind = "the drop file's handle"; break;
     }
     return s.telnet ? kind + ", telnet" : kind;
 }

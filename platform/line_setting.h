@@ -4,7 +4,8 @@
 #include "platform/com_host.h"
 
 struct LineSetting {
-    enum Kind { LISTEN, CONNECT, FD, STDIO, PATH } kind = PATH;
+    // HANDLE: the descriptor a drop file hands over, with the options after it.
+    enum Kind { LISTEN, CONNECT, FD, STDIO, PATH, HANDLE } kind = PATH;
     LineCharset charset = LINE_CP437;
     std::string host;     // LISTEN, CONNECT
     std::string port;     // LISTEN, CONNECT

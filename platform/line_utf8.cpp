@@ -16,7 +16,7 @@ public:
             const int got = inner_->read_byte();
             if (got < 0) return -1;
             if (!on_->load()) {
-                need_ = 0;
+                reader_ = Utf8Reader{};
                 return got;
             }
             const int byte = take(static_cast<std::uint8_t>(got));
@@ -50,34 +50,13 @@ private:
     // character on its way, one the code page lacks, or a malformed sequence, all dropped).
     int take(std::uint8_t b)
     {
-        if (need_ > 0 && (b & 0xC0) == 0x80) {
-            code_ = (code_ << 6) | (b & 0x3Fu);
-            if (--need_ > 0) return -1;
-            if (code_ < least_) return -1;  // an overlong form is no character
-            return cp437_from_unicode(code_);
-        }
-        need_ = 0;  // a new start ends whatever was unfinished
-        if (b < 0x80) return b;
-        if (b >= 0xC2 && b <= 0xDF)
-            start(b & 0x1Fu, 1, 0x80);
-        else if (b >= 0xE0 && b <= 0xEF)
-            start(b & 0x0Fu, 2, 0x800);
-        else if (b >= 0xF0 && b <= 0xF4)
-            start(b & 0x07u, 3, 0x10000);
-        return -1;
-    }
-
-    void start(std::uint32_t bits, int need, std::uint32_t least)
-    {
-        code_ = bits;
-        need_ = need;
-        least_ = least;
+        const std::int32_t code = utf8_take(&reader_, b);
+        if (code == UTF8_PENDING) return -1;
+        return code < 0x80 ? code : cp437_from_unicode(static_cast<std::uint32_t>(code));
     }
 
     const std::atomic<bool>* on_;
-    std::uint32_t            code_ = 0;
-    std::uint32_t            least_ = 0;
-    int                      need_ = 0;  // continuation bytes still to come
+    Utf8Reader               reader_;
 };
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 #include "game/files.h"
 #include "game/install.h"
 #include "game/journal.h"
 #include "game/state.h"
+#include "platform/dos.h"
 #include "sysop/sysop.h"
 #include "util/log.h"
 #include "util/util.h"
@@ -20,6 +23,7 @@ struct BackupFile {
     const char* name;
     bool        required;
 };
+// The order of RawGame's members, which examine_backup builds from them.
 constexpr BackupFile kBackupFiles[] = {
     {CONFIG_FILE, true},  {PLAYER_FILE, true}, {PROPERTY_FILE, true},
     {MESSAGE_FILE, true}, {DATA_FILE, false},
@@ -28,16 +32,26 @@ constexpr const char* REPAIR_BACKUP_PREFIX = PROGRAM_NAME "-backup";
 
 std::string in_folder(const std::string& folder, const char* name) { return folder + "/" + name; }
 
-void print_line(const std::string& line, void*) { std::printf("%s\n", line.c_str()); }
-void count_only(const std::string&, void*) {}
+using Problems = std::vector<std::pair<std::string, std::string>>;
+
+void collect(const std::string& problem, const std::string& mended, void* ctx)
+{
+    static_cast<Problems*>(ctx)->emplace_back(problem, mended);
+}
 
 // All read before anything is written, so one missing file leaves everything as it was.
-bool read_set(const std::string& from, const char* command,
-              RawFile (&files)[std::size(kBackupFiles)])
+// Without whole, a set that lacks files is taken as far as it goes.
+bool read_set(const std::string& from, const char*            command,
+              RawFile (&files)[std::size(kBackupFiles)], bool whole = true)
 {
     for (std::size_t i = 0; i < std::size(kBackupFiles); ++i) {
         const BackupFile& b = kBackupFiles[i];
-        if (!read_raw(in_folder(from, b.name).c_str(), &files[i]) && b.required) {
+        const std::string path = in_folder(from, b.name);
+        DosFileInfo       info{};
+        // A folder in a file's place holds none of it.
+        const bool file = dos_fileinfo(path.c_str(), &info) != 0 || !info.folder;
+        if (!file) files[i] = RawFile{};
+        if ((!file || !read_raw(path.c_str(), &files[i])) && b.required && whole) {
             std::fprintf(stderr,
                          "zntv2-sysop %s: %s holds no backup: %s is missing; nothing "
                          "was changed\n",
@@ -56,22 +70,58 @@ void print_copied(const RawFile (&files)[std::size(kBackupFiles)], const std::st
                         in_folder(to, kBackupFiles[i].name).c_str());
 }
 
-// A backup is a copy beside the game, file by file.
-bool copy_out(const std::string& to)
+// A backup is a copy beside the game, file by file. safety names the command whose safety
+// copy it is, or is nullptr for the backup command's own.
+bool copy_out(const std::string& to, bool whole, const char* safety = nullptr)
 {
     RawFile files[std::size(kBackupFiles)];
-    if (!read_set(".", "backup", files)) return false;
+    if (!read_set(".", "backup", files, whole)) return false;
     for (std::size_t i = 0; i < std::size(kBackupFiles); ++i) {
         if (!files[i].present) continue;
         const std::string target = in_folder(to, kBackupFiles[i].name);
-        if (write_raw(target.c_str(), files[i]) != 0) {
+        if (write_raw(target.c_str(), files[i]) == 0) continue;
+        if (safety)
+            std::fprintf(stderr,
+                         "zntv2-sysop %s: the safety copy %s could not be written: %s; the game "
+                         "files are as they were\n",
+                         safety, target.c_str(), std::strerror(errno));
+        else
             std::fprintf(stderr, "zntv2-sysop backup: %s could not be written: %s\n",
                          target.c_str(), std::strerror(errno));
-            return false;
-        }
+        return false;
     }
     print_copied(files, to);
     return true;
+}
+
+// The files as they are, into a dated folder beside them, before repair or restore replaces
+// any: the folder's name, or "" after saying why there is none (and with no half copy left).
+std::string safety_copy(const char* command)
+{
+    const std::string folder = dated_folder_name(REPAIR_BACKUP_PREFIX);
+    std::printf("Backing up into %s:\n", folder.c_str());
+    if (make_folder(folder) && copy_out(folder, false, command)) return folder;
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return "";
+}
+
+// The same examination as check's, of the set a restore would put in place, in its own folder:
+// the door's checks look at the files where they are.
+int examine_backup(const std::string& folder, const RawFile (&files)[std::size(kBackupFiles)],
+                   Problems*          problems)
+{
+    RawGame         game{files[0], files[1], files[2], files[3], files[4], {}};
+    std::error_code error;
+    const auto      home = std::filesystem::current_path(error);
+    std::filesystem::current_path(folder, error);
+    if (error) {
+        problems->emplace_back(folder + " can not be entered: " + error.message(), "");
+        return 1;
+    }
+    const int found = examine_game(&game, true, collect, problems);
+    std::filesystem::current_path(home, error);
+    return found;
 }
 
 void open_log() { utl_logopen(LOG_FILE, DATA_FILE, MIN_FREE_BYTES); }
@@ -80,8 +130,7 @@ void open_log() { utl_logopen(LOG_FILE, DATA_FILE, MIN_FREE_BYTES); }
 
 int backup_into(const std::string& folder)
 {
-    if (!make_folder(folder)) return SYSOP_PROBLEM;
-    return copy_out(folder) ? SYSOP_DONE : SYSOP_PROBLEM;
+    return make_folder(folder) && copy_out(folder, true) ? SYSOP_DONE : SYSOP_PROBLEM;
 }
 
 int cmd_backup(const CommandArgs& a)
@@ -97,25 +146,42 @@ int cmd_backup(const CommandArgs& a)
 
 int cmd_restore(const CommandArgs& a)
 {
-    const std::string folder = caller_path(a.positional[0]);
+    std::error_code   error;
+    const std::string folder = std::filesystem::absolute(caller_path(a.positional[0]), error);
     RawFile           files[std::size(kBackupFiles)];
     if (!read_set(folder, "restore", files)) return SYSOP_PROBLEM;
+    Problems problems;
+    if (examine_backup(folder, files, &problems) > 0) {
+        for (const auto& p : problems)
+            std::fprintf(stderr, "zntv2-sysop restore: %s/%s.\n", folder.c_str(), p.first.c_str());
+        std::fprintf(stderr, "zntv2-sysop restore: %s is not a sound backup; nothing was changed\n",
+                     folder.c_str());
+        return SYSOP_PROBLEM;
+    }
+    const std::string safety = safety_copy("restore");
+    if (safety.empty()) return SYSOP_PROBLEM;
     open_log();
     hold_writes();  // the whole set at once, through the door's journal: a kill leaves no mix
     for (std::size_t i = 0; i < std::size(kBackupFiles); ++i)
         if (files[i].present)
             replace_held(kBackupFiles[i].name, files[i].bytes.data(), files[i].bytes.size());
     commit_writes();
+    std::printf("Restoring from %s:\n", folder.c_str());
     print_copied(files, ".");
-    utl_log("Restored from %s", folder.c_str());
+    std::printf("The files as they were are in %s.\n", safety.c_str());
+    utl_log("Restored from %s; the files as they were are in %s", folder.c_str(), safety.c_str());
     return SYSOP_DONE;
 }
 
 int cmd_check(const CommandArgs&)
 {
     // Not installed is a problem check reports like any other.
-    RawGame game = read_raw_game();
-    return examine_game(&game, false, print_line, nullptr) ? SYSOP_PROBLEM : SYSOP_DONE;
+    RawGame  game = read_raw_game();
+    Problems problems;
+    examine_game(&game, false, collect, &problems);
+    for (const auto& p : problems)
+        std::printf("%s.\n", p.first.c_str());
+    return problems.empty() ? SYSOP_DONE : SYSOP_PROBLEM;
 }
 
 int cmd_repair(const CommandArgs&)
@@ -128,45 +194,59 @@ int cmd_repair(const CommandArgs&)
                      CONFIG_FILE);
         return SYSOP_PROBLEM;
     }
-    rnd_seed_clock();  // land for places a cut-off file lost
-    RawGame mended = found;
-    if (examine_game(&mended, false, count_only, nullptr) == 0) {
+    rnd_seed_clock();  // fresh land for places a cut-off file lost
+    // One examination, mending copies; what is written is what was listed.
+    RawGame  mended = found;
+    Problems problems;
+    if (examine_game(&mended, false, collect, &problems) == 0) {
         std::printf("The game files are sound; nothing was changed.\n");
         return SYSOP_DONE;
     }
-    const std::string backup = dated_folder_name(REPAIR_BACKUP_PREFIX);
-    std::printf("Backing up into %s:\n", backup.c_str());
-    if (backup_into(backup) != SYSOP_DONE) {
-        std::fprintf(stderr, "zntv2-sysop repair: no backup, so nothing was changed\n");
-        return SYSOP_PROBLEM;
+    const std::string backup = safety_copy("repair");
+    if (backup.empty()) return SYSOP_PROBLEM;
+    for (const std::string& name : mended.in_the_way) {
+        std::error_code error;
+        std::filesystem::rename(name, in_folder(backup, name.c_str()), error);
+        if (error) {
+            std::fprintf(stderr, "zntv2-sysop repair: %s could not be moved into %s: %s\n",
+                         name.c_str(), backup.c_str(), error.message().c_str());
+            return SYSOP_PROBLEM;
+        }
     }
-    mended = found;
     std::printf("Mending:\n");
-    const int problems = examine_game(&mended, true, print_line, nullptr);
+    for (const auto& p : problems)
+        std::printf("%s; %s.\n", p.first.c_str(), p.second.c_str());
     const struct {
         const char*    name;
         const RawFile* before;
         const RawFile* after;
     } writes[] = {
-        {PLAYER_FILE, &found.ply, &mended.ply},
-        {PROPERTY_FILE, &found.prp, &mended.prp},
-        {MESSAGE_FILE, &found.msg, &mended.msg},
-        {CONFIG_FILE, &found.cfg, &mended.cfg},
+        {PLAYER_FILE, &found.ply, &mended.ply},  {PROPERTY_FILE, &found.prp, &mended.prp},
+        {MESSAGE_FILE, &found.msg, &mended.msg}, {CONFIG_FILE, &found.cfg, &mended.cfg},
+        {DATA_FILE, &found.dat, &mended.dat},
     };
     open_log();
     hold_writes();  // the mended files at once, through the door's journal
     for (const auto& w : writes) {
-        if (w.before->present && w.before->bytes == w.after->bytes) continue;
+        if (!w.after->present || (w.before->present && w.before->bytes == w.after->bytes)) continue;
         replace_held(w.name, w.after->bytes.data(), w.after->bytes.size());
     }
     commit_writes();
-    utl_log("Repaired %d problems; the files as they were are in %s", problems, backup.c_str());
-    RawGame after = read_raw_game();
-    if (examine_game(&after, false, count_only, nullptr) != 0) {
-        std::fprintf(stderr, "zntv2-sysop repair: problems remain; see zntv2-sysop check\n");
+    utl_log("Repaired %zu problems; the files as they were are in %s", problems.size(),
+            backup.c_str());
+    // The disk, not the copies, is what the next visit reads.
+    RawGame  after = read_raw_game();
+    Problems left;
+    if (examine_game(&after, false, collect, &left) != 0) {
+        for (const auto& p : left)
+            std::fprintf(stderr, "zntv2-sysop repair: still: %s.\n", p.first.c_str());
+        std::fprintf(stderr,
+                     "zntv2-sysop repair: problems remain; the files as they were are in "
+                     "%s\n",
+                     backup.c_str());
         return SYSOP_PROBLEM;
     }
-    std::printf("Mended %d problems; the files as they were are in %s.\n", problems,
+    std::printf("Mended %zu problems; the files as they were are in %s.\n", problems.size(),
                 backup.c_str());
     return SYSOP_DONE;
 }

@@ -29,11 +29,13 @@ std::string ansi_color(int color)
     return sgr;
 }
 
+// A stored text as the door shows it: each byte a code page 437 character, a control byte
+// (which would act on the terminal showing the bulletin) as "?".
 std::string field(const char* text, std::size_t size)
 {
     std::string s;
     for (std::size_t i = 0; i < size && text[i]; ++i)
-        s += text[i];
+        s += utl_typedchar(static_cast<unsigned char>(text[i])) ? text[i] : '?';
     return s;
 }
 
@@ -52,7 +54,8 @@ std::vector<Line> bulletin_lines(const TopEntry* table, int filled, bool ansi)
     lines.push_back({9, rule});
     for (int i = 0; i < filled; ++i) {
         char row[64];
-        std::snprintf(row, sizeof row, "%-20s   $%10ld", table[i].name, long(table[i].worth));
+        std::snprintf(row, sizeof row, "%-20s   $%10ld",
+                      field(table[i].name, sizeof table[i].name).c_str(), long(table[i].worth));
         lines.push_back({12, row});
     }
     if (filled == 0) lines.push_back({12, "(no players yet)"});
@@ -126,6 +129,8 @@ bool write_out(const char* option, const std::string& path, const std::string& b
 int cmd_bulletin(const CommandArgs& a)
 {
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
+    if (!listing_files_sound(a.command, {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE}))
+        return SYSOP_PROBLEM;
     load_config();
     load_properties();
     TopEntry    table[TOP_PLACES];

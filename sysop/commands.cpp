@@ -18,6 +18,8 @@
 #include "util/program.h"
 #include "util/util.h"
 
+std::string installed_data_file() { return dos_programfolder() + "/../share/zntv2/" DATA_FILE; }
+
 namespace {
 
 constexpr int  LOG_LINES = 20;
@@ -28,13 +30,16 @@ void print_made(const char* file) { std::printf("%s created.\n", file); }
 // The name's own rule, for install and config alike.
 bool bbs_name_valid(const char* command, const char* name)
 {
-    const std::size_t length = std::strlen(name);
-    if (length < 1 || length >= sizeof(GameConfig::bbs_name)) {
-        usage_error(command, "the BBS name has %zu characters; it takes 1 to %zu", length,
-                    sizeof(GameConfig::bbs_name) - 1);
-        return false;
-    }
-    return true;
+    std::string stored;
+    return command_text(command, "the BBS name", name, sizeof(GameConfig::bbs_name), &stored);
+}
+
+// The BBS name as code page 437 stores it; bbs_name_valid has taken it.
+std::string stored_bbs_name(const char* name)
+{
+    std::string stored, why;
+    cp437_from_locale(name, &stored, &why);
+    return stored;
 }
 
 bool interrupt_answer_valid(const char* command, const char* restore)
@@ -49,7 +54,7 @@ bool interrupt_answer_valid(const char* command, const char* restore)
 // and the package lay them out; false after saying why.
 bool copy_installed_data()
 {
-    const std::string from = dos_programfolder() + "/../share/zntv2/" DATA_FILE;
+    const std::string from = installed_data_file();
     RawFile           data;
     if (!read_raw(from.c_str(), &data)) {
         sysop_fail(
@@ -115,7 +120,8 @@ int cmd_install(const CommandArgs& a)
     const MissingFiles missing = missing_record_files();
     rnd_seed_clock();
     hold_writes();  // the files all at once, as the door's installation writes them
-    new_config(a.value("--bbs-name"), !restore || std::strcmp(restore, "yes") == 0);
+    new_config(stored_bbs_name(a.value("--bbs-name")).c_str(),
+               !restore || std::strcmp(restore, "yes") == 0);
     save_config();
     print_made(CONFIG_FILE);
     create_missing_files(missing, print_made);
@@ -145,7 +151,8 @@ int cmd_config(const CommandArgs& a)
     const char* name = a.value("--bbs-name");
     const char* restore = a.value("--restore-interrupt");
     hold_writes();
-    if (name) std::snprintf(config.bbs_name, sizeof config.bbs_name, "%s", name);
+    if (name)
+        std::snprintf(config.bbs_name, sizeof config.bbs_name, "%s", stored_bbs_name(name).c_str());
     if (restore) config.restore_interrupt = std::strcmp(restore, "yes") == 0 ? 1 : 0;
     save_config();
     commit_writes();

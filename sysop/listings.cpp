@@ -169,9 +169,12 @@ int find_player(const Game& g, const std::string& key)
         const long n = std::strtol(key.c_str(), nullptr, 10);
         return n >= 1 && n < static_cast<long>(g.players.size()) ? static_cast<int>(n) : 0;
     }
-    const std::string stored = cp437_from_utf8(key);
+    // A BBS may have handed the door its caller's name in other bytes: those match as given.
+    std::string stored, why;
+    if (!cp437_from_locale(key, &stored, &why)) stored = key;
     if (const int k = read_player(nullptr, 0, 0, stored.c_str())) return k;
-    return read_player(nullptr, 0, 1, stored.c_str());
+    if (const int k = read_player(nullptr, 0, 1, stored.c_str())) return k;
+    return stored == key ? 0 : read_player(nullptr, 0, 1, key.c_str());
 }
 
 std::string attraction_list(std::uint16_t bits, bool json)
@@ -190,11 +193,39 @@ bool listed_property(const PropertyRecord& r)
     return r.name[0] != '\0' || r.owner != 0 || r.size != 0;
 }
 
+void say_file_problem(const char* problem, void* ctx)
+{
+    static_cast<std::vector<std::string>*>(ctx)->push_back(problem);
+}
+
 }  // namespace
+
+bool listing_files_sound(const char* command, std::initializer_list<const char*> files)
+{
+    // The door's own rule for each file's size and kind, and a missing file is no listing.
+    std::vector<std::string> found;
+    check_record_files(say_file_problem, &found);
+    bool sound = true;
+    for (const char* file : files) {
+        std::string problem;
+        for (const std::string& p : found)
+            if (p.compare(0, std::strlen(file), file) == 0 && p[std::strlen(file)] == ' ')
+                problem = p;
+        if (problem.empty() && !utl_fileexists(file)) problem = std::string(file) + " is missing.";
+        if (problem.empty()) continue;
+        problem.pop_back();  // the full stop: the line goes on
+        std::fprintf(stderr, "zntv2-sysop %s: %s; zntv2-sysop check tells more\n", command,
+                     problem.c_str());
+        sound = false;
+    }
+    return sound;
+}
 
 int cmd_players(const CommandArgs& a)
 {
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
+    if (!listing_files_sound(a.command, {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE}))
+        return SYSOP_PROBLEM;
     const Game g = load_game();
     const int  count = static_cast<int>(g.players.size());
     if (a.has("--json")) {
@@ -224,6 +255,8 @@ int cmd_players(const CommandArgs& a)
 int cmd_player(const CommandArgs& a)
 {
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
+    if (!listing_files_sound(a.command, {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE}))
+        return SYSOP_PROBLEM;
     const Game g = load_game();
     const int  k = find_player(g, a.positional[0]);
     if (k == 0) {
@@ -240,6 +273,8 @@ int cmd_player(const CommandArgs& a)
 int cmd_properties(const CommandArgs& a)
 {
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
+    if (!listing_files_sound(a.command, {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE}))
+        return SYSOP_PROBLEM;
     const Game               g = load_game();
     const bool               json = a.has("--json");
     std::vector<std::string> items;
@@ -289,6 +324,8 @@ int cmd_properties(const CommandArgs& a)
 int cmd_messages(const CommandArgs& a)
 {
     if (!game_installed(a.command)) return SYSOP_PROBLEM;
+    if (!listing_files_sound(a.command, {CONFIG_FILE, PLAYER_FILE, PROPERTY_FILE, MESSAGE_FILE}))
+        return SYSOP_PROBLEM;
     const Game               g = load_game();
     const bool               json = a.has("--json");
     std::vector<std::string> items;

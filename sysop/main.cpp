@@ -52,7 +52,7 @@ struct Command {
 constexpr int ANY_WORDS = -1;
 
 // One table: the usage, each command's --help and the dispatch come from it.
-constexpr Command kCommands[] = {
+constexpr Command COMMANDS[] = {
     {"install", "--bbs-name NAME [--restore-interrupt yes|no]",
      "Installs the game in the folder without questions: ZNTV2.CFG for these answers\n"
      "(the BBS name, 1 to 49 characters; the interrupt answer, yes unless told), and fresh\n"
@@ -125,7 +125,7 @@ void print_usage(std::FILE* out)
                  "Looks after the %s game files in FOLDER (-d FOLDER or --dir=FOLDER, before\n"
                  "or after the command; default: the current folder). Commands:\n",
                  GAME_NAME);
-    for (const Command& c : kCommands)
+    for (const Command& c : COMMANDS)
         std::fprintf(out, c.synopsis[0] ? "  %-10s %s\n" : "  %s\n", c.name, c.synopsis);
     std::fprintf(out,
                  "\nA FILE of - is standard output.\n"
@@ -141,7 +141,7 @@ void print_command_help(const Command& c)
 
 const Command* find_command(const std::string& name)
 {
-    for (const Command& c : kCommands)
+    for (const Command& c : COMMANDS)
         if (name == c.name) return &c;
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include "game/records/records.h"
@@ -32,7 +33,13 @@ struct CommandArgs {
 // A fixed text field as the sysop reads it: the bytes before the terminator (or all of them),
 // decoded from code page 437 to UTF-8.
 std::string cp437_text(const char* field, std::size_t size);
-std::string cp437_from_utf8(const std::string& utf8);  // what the sysop typed, as stored
+// What the sysop typed, read in the locale's encoding, as code page 437 stores it. False, with
+// why naming the first character code page 437 lacks (or the bytes that are no text).
+bool cp437_from_locale(const std::string& given, std::string* stored, std::string* why);
+// A text for a record field of size bytes, given on the command line as what ("the BBS
+// name"): false after a usage error saying what is wrong. Limits count characters.
+bool        command_text(const char* command, const char* what, const char* given, std::size_t size,
+                         std::string* stored);
 std::string json_string(const std::string& utf8);
 std::string date_iso(const Date& d);   // "2026-12-25"; "" for no date
 std::string json_date(const Date& d);  // "\"2026-12-25\"" or null
@@ -50,6 +57,12 @@ struct RawFile {
 };
 struct RawGame {
     RawFile cfg, ply, prp, msg;
+    // ZNTV2.DAT: for a backup, the set's copy as read; after examining the game folder,
+    // present only when repair is to put the installed copy back.
+    RawFile dat;
+    // What stands where a record file goes (a folder, a pipe): repair moves it into its
+    // safety copy, and the file is made as if it were missing.
+    std::vector<std::string> in_the_way;
 };
 RawGame read_raw_game();
 // Says "... holds no Zentravo II game" on standard error when the folder has no ZNTV2.CFG.
@@ -59,10 +72,17 @@ bool        read_raw(const char* name, RawFile* out);
 int         write_raw(const char* name, const RawFile& file);  // atomic; 0 on success
 std::string dated_folder_name(const char* prefix);             // prefix-YYYYMMDD-HHMMSS
 
+// commands.cpp: ZNTV2.DAT as the installation (cmake --install, the package) holds it, in
+// share/zntv2 beside the tool's bin/ folder.
+std::string installed_data_file();
+
 // --- check.cpp -----------------------------------------------------------------------
-// Each problem found, and (when mending) what was done about it. Returns the problems.
-using ProblemReport = void (*)(const std::string& line, void* ctx);
-int examine_game(RawGame* game, bool mend, ProblemReport report, void* ctx);
+// Each problem found ("ZNTV2.PLY player 3: cash -5000 is below 0") with what mending does
+// about it ("set to 0"), mended on the copies in game. Returns the problems. The folder's
+// own start-up checks run in the current folder; for a backup (to be restored) the disk's
+// room is not its concern and ZNTV2.DAT may be left out.
+using ProblemReport = void (*)(const std::string& problem, const std::string& mended, void* ctx);
+int examine_game(RawGame* game, bool backup, ProblemReport report, void* ctx);
 
 // --- the commands ----------------------------------------------------------------------
 bool install_args_valid(const CommandArgs& a);
@@ -84,6 +104,10 @@ int  cmd_bulletin(const CommandArgs& a);
 int  cmd_reroll(const CommandArgs& a);
 int  cmd_log(const CommandArgs& a);
 int  cmd_league(const CommandArgs& a);  // league.cpp
+
+// listings.cpp: the files behind a listing are there, whole and of their kind; false after a
+// line on standard error for each one that is not.
+bool listing_files_sound(const char* command, std::initializer_list<const char*> files);
 
 // backup.cpp: the record files (and ZNTV2.DAT) into a folder; returns SysopExit
 int backup_into(const std::string& folder);

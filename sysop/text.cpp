@@ -1,7 +1,9 @@
 // Texts as the sysop reads them: code page 437 decoded to UTF-8, JSON strings, dates.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include "platform/cp437.h"
+#include "platform/locale_text.h"
 #include "sysop/sysop.h"
 
 std::string cp437_text(const char* field, std::size_t size)
@@ -49,31 +51,71 @@ std::string json_date(const Date& d)
     return iso.empty() ? "null" : "\"" + iso + "\"";
 }
 
-std::string cp437_from_utf8(const std::string& utf8)
+namespace {
+
+std::string utf8_of(std::uint32_t code)
 {
     std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto    b = static_cast<unsigned char>(utf8[i]);
-        const int     extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        std::uint32_t code = extra == 0   ? b
-                             : extra == 1 ? b & 0x1F
-                             : extra == 2 ? b & 0x0F
-                                          : b & 0x07;
-        bool          whole = extra >= 0 && i + static_cast<std::size_t>(extra) < utf8.size();
-        for (int k = 1; whole && k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(utf8[i + k]);
-            whole = (c & 0xC0) == 0x80;
-            code = (code << 6) | (c & 0x3F);
-        }
-        // A byte that starts no whole character, or a character the PC cannot show, stays as
-        // it came: a name stored in some other way may still match it byte for byte.
-        const int pc = whole ? cp437_from_unicode(code) : -1;
-        if (pc < 0) {
-            out += utf8[i++];
-            continue;
-        }
-        out += static_cast<char>(pc);
-        i += static_cast<std::size_t>(extra) + 1;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
     }
     return out;
+}
+
+}  // namespace
+
+bool cp437_from_locale(const std::string& given, std::string* stored, std::string* why)
+{
+    stored->clear();
+    std::vector<std::uint32_t> codes;
+    if (!locale_text_codes(given, &codes)) {
+        *why = "is not text in this locale's encoding (check LANG or LC_ALL)";
+        return false;
+    }
+    for (const std::uint32_t code : codes) {
+        char number[16];
+        std::snprintf(number, sizeof number, "U+%04X", unsigned(code));
+        // Typed lines refuse control bytes, so a stored text never holds one.
+        if (code < 0x20 || code == 0x7F) {
+            *why = std::string("holds the control character ") + number;
+            return false;
+        }
+        const int pc = cp437_from_unicode(code);
+        if (pc < 0) {
+            *why = "holds \"" + utf8_of(code) + "\" (" + number +
+                   "), which code page 437 has no character for";
+            return false;
+        }
+        *stored += static_cast<char>(pc);
+    }
+    return true;
+}
+
+bool command_text(const char* command, const char* what, const char* given, std::size_t size,
+                  std::string* stored)
+{
+    std::string why;
+    if (!cp437_from_locale(given, stored, &why)) {
+        usage_error(command, "%s %s", what, why.c_str());
+        return false;
+    }
+    // A field keeps its size less the terminator, one byte per character in code page 437.
+    if (stored->empty() || stored->size() >= size) {
+        usage_error(command, "%s has %zu characters; it takes 1 to %zu", what, stored->size(),
+                    size - 1);
+        return false;
+    }
+    return true;
 }

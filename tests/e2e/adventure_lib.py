@@ -40,10 +40,10 @@ class LineVisit:
     ANSI probe answered (left unanswered with ansi False: a plain-text terminal). Waits read the
     caller's side; failures show it and the local screen."""
 
-    def __init__(self, folder, args, day, at="10:00:00", timeout=20, ansi=True):
+    def __init__(self, folder, args, day, at="10:00:00", timeout=20, ansi=True, options=""):
         port = free_port()
         self.folder = Path(folder)
-        self.door = Door(args, folder, env={"COM1": f"listen:127.0.0.1:{port}"},
+        self.door = Door(args, folder, env={"COM1": f"listen:127.0.0.1:{port}{options}"},
                          faketime=f"@{day} {at}", timeout=timeout)
         self.caller = Caller.connect(port)
         self.timeout = timeout
@@ -174,6 +174,34 @@ class LineVisit:
 
     def __exit__(self, *exc):
         self.close()
+
+
+# What waits for the caller's answer, after colour sequences are dropped: the location prompt
+# first, so its own "]: " is never taken for a question's.
+INPUT = re.compile(PROMPT.pattern + r"|\[-\*-\]|\[Y/N\]|Which do you want to give to [^?\r\n]*\?"
+                   r"|Enter [^\r\n]*?: |\]: |\r\n: ")
+
+
+def step(v, key, *answers):
+    """Sends the action key, then gives each question the next of the answers (a yes/no or
+    the give-what question takes a key, every other input a line) until the location prompt:
+    a pause gets the space bar, a question left without an answer gets No or an empty line.
+    Returns the text the step showed."""
+    start = v.seen
+    v.key(key)
+    left = list(answers)
+    while True:
+        m = v.expect_re(INPUT)
+        if m.group(1):
+            v._took_prompt(m.group(1), m.group(2), m.group(3), m.group(4))
+            return v.text()[start:v.seen]
+        asked = m.group(0)
+        if asked == "[-*-]":
+            v.answer(" ", enter=False)
+        elif asked == "[Y/N]" or asked.startswith("Which"):
+            v.key(left.pop(0) if left else "N")
+        else:
+            v.answer(left.pop(0) if left else "")
 
 
 def mail_slots(folder):

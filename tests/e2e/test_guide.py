@@ -11,6 +11,7 @@ from pathlib import Path
 
 import pexpect
 
+import gamefiles
 from harness import BIN, Caller, _Log
 
 GUIDE = Path(__file__).resolve().parents[2] / "docs" / "door-guide.md"
@@ -87,14 +88,47 @@ def ended(door):
             door.wait()
 
 
+def loopback_pair():
+    """Synchronet's passthru socket: a TCP connection on loopback, the door's end inherited."""
+    with socket.create_server(("127.0.0.1", 0)) as server:
+        bbs = socket.create_connection(server.getsockname())
+        door, _ = server.accept()
+    return bbs, door
+
+
+# A name typed with byte 255 in it, and 255 250 (which a telnet layer would take for the start
+# of a subnegotiation): each byte reaches the door once and comes back once as its echo.
+NAME_255 = b"Robn\xffZ\xff\xfaQ"
+
+
+def new_player_types_255(caller, game):
+    """Over a socket whose telnet the BBS has already decoded (and escapes again itself): the
+    caller joins with NAME_255, then quits. Returns the echo of the name."""
+    caller.expect(REQUEST)
+    caller.answer_ansi()
+    caller.expect(PLAY)
+    caller.send(b"Y")
+    caller.expect(b"Enter your pimp name: ")
+    caller.send(NAME_255 + b"\r")
+    echo = caller.expect(b"\r\n")
+    caller.expect(b"Press '?' at any prompt for an options list.")
+    caller.close()
+    stored = gamefiles.read_players(game)[1].name.encode("latin-1")
+    assert stored.lower() == NAME_255.lower(), f"every byte stored once: {stored!r}"
+    assert echo.endswith(NAME_255.upper() + b"\r\n"), f"each byte echoed once: {echo!r}"
+    return echo
+
+
 def test_synchronet_socket_io(game, tmp_path):
     settings = dict(re.findall(r"^(\S.*?)\s{2,}(.*)$", example("synchronet"), re.M))
     assert settings["I/O Method"] == "Socket" and settings["Native Executable/Script"] == "Yes"
     assert settings["BBS Drop File Type"] == "Mystic DOOR32.SYS"
+    assert settings["Multiple Concurrent Users"] == "Yes", "a second node is not turned away"
     node = tmp_path / "node1"
     node.mkdir()
-    bbs_side, door_side = socket.socketpair()
-    door32(node / "DOOR32.SYS", 2, door_side.fileno())
+    bbs_side, door_side = loopback_pair()
+    handle = door_side.fileno()
+    door32(node / "DOOR32.SYS", 2, handle)
     command = settings["Command Line"].replace("%f", str(node / "DOOR32.SYS"))
     door = subprocess.Popen(shlex.split(command), cwd=installed(game),
                             pass_fds=(door_side.fileno(),), stdin=subprocess.DEVNULL,
@@ -102,10 +136,37 @@ def test_synchronet_socket_io(game, tmp_path):
     door_side.close()
     caller = Caller(bbs_side)
     with caller:
-        caller.send(b"\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0")  # the client's NAWS
-        caller_declines(caller)
-        assert ended(door) == 2
-    assert_one_title(caller.received, utf8=False)
+        new_player_types_255(caller, game)
+        assert ended(door) == 1, "the caller hung up"
+    assert b"\xff\xff" not in caller.received, "the door's 255 is not doubled"
+    assert b"\xff\xfb" not in caller.received, "no telnet offer on a decoded socket"
+    log = (game / "ZNTV2.LOG").read_text("latin-1")
+    assert f"COM1, DOOR32.SYS handle {handle}\n" in log, f"the log names the handle: {log}"
+
+
+def test_synchronet_keeps_its_time(game, tmp_path):
+    """The ZNTV2_TIME=bbs form: the minutes DOOR32.SYS gives are the visit's limit."""
+    command = example("synchronet-time").strip()
+    assert "ZNTV2_TIME=bbs" in command and command.startswith("./ZNTV2 /D %f")
+    ann = gamefiles.new_player("Annie", "Ann Real", minutes_left=500,
+                               last_played=gamefiles.Date.of(2099, 1, 1))
+    gamefiles.fresh_game(game, players=[ann])
+    node = tmp_path / "node1"
+    node.mkdir()
+    bbs_side, door_side = loopback_pair()
+    lines = ["2", str(door_side.fileno()), "38400", "BBS", "1", "Ann Real", "Annie", "20", "1",
+             "1", "1"]
+    (node / "DOOR32.SYS").write_bytes(("\r\n".join(lines) + "\r\n").encode())
+    door = subprocess.Popen(shlex.split(command.replace("%f", str(node / "DOOR32.SYS"))),
+                            cwd=installed(game), pass_fds=(door_side.fileno(),),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            start_new_session=True)
+    door_side.close()
+    with Caller(bbs_side) as caller:
+        caller.expect(REQUEST)
+        caller.answer_ansi()
+        caller.expect(b"You have one minute left on the BBS.")
+    assert ended(door) == 1, "the caller hung up"
 
 
 def test_mystic_runs_it_with_sh_on_its_terminal(game, tmp_path):
@@ -133,13 +194,19 @@ def abracadabra(block, game, drop_file, port=None):
 
 
 def test_enigma_stdio_mode(game, tmp_path):
+    """As ENiGMA 0.5 runs it: DOOR32.SYS handle -1, the environment exactly the entry's env,
+    and with encoding: utf8 the door's bytes reach the UTF-8 caller as they are."""
     block = example("enigma-stdio")
     assert "io: stdio" in block and "dropFileType: DOOR32" in block
-    door32(tmp_path / "DOOR32.SYS", 2, 0)
+    assert "encoding: utf8" in block
+    door32(tmp_path / "DOOR32.SYS", 2, -1)
     cmd, args, env = abracadabra(block, installed(game), tmp_path / "DOOR32.SYS")
+    env = {k: v for k, v in env.items() if k == "COM1"}  # env replaces the whole environment
     child = pexpect.spawn(cmd, args, cwd=str(game), env=env, dimensions=(25, 80), timeout=15)
-    data = one_visit_on_a_pty(child, utf8=True)
+    data = one_visit_on_a_pty(child, utf8=False)
     assert_one_title(data, utf8=True)
+    clear = data.index(b"\x0c")
+    assert data[clear + 1:].startswith(b"\x1b[2J\x1b[H"), "a UTF-8 terminal's screen clears"
 
 
 def test_enigma_socket_mode(game, tmp_path):

@@ -288,6 +288,20 @@ def test_a_line_that_cannot_be_opened(game, value, reason):
     assert len(errors) == 1 and errors[0].startswith(reason), errors
     assert b"hangup" not in done.stdout + done.stderr, "no hang-up that never happened"
     assert snapshot(game) == before, "no game file created or changed"
+    log = (game / "ZNTV2.LOG").read_text("latin-1")
+    assert "Start refused: " + reason in log, f"the reason is in the log too: {log}"
+
+
+def test_a_listening_port_already_taken_is_logged(game):
+    with socket.create_server(("127.0.0.1", 0)) as taken:
+        port = taken.getsockname()[1]
+        done = subprocess.run([BIN, "/L", "1", "1", "Ann"], cwd=game, capture_output=True,
+                              timeout=20, env={**os.environ, "COM1": f"listen:127.0.0.1:{port}"})
+    reason = (f"COM1=listen:127.0.0.1:{port}: cannot listen on 127.0.0.1 port {port}: "
+              "Address already in use")
+    assert done.returncode == 1
+    assert done.stderr.decode() == reason + "\n"
+    assert "Start refused: " + reason in (game / "ZNTV2.LOG").read_text("latin-1")
 
 
 @pytest.mark.parametrize("named", ["a terminal", "none"])
@@ -322,3 +336,132 @@ def test_console_that_cannot_be_opened(game):
     assert done.stderr.decode().splitlines() == [
         "ZNTV2_CONSOLE=/nonexistent/tty9: No such file or directory"]
     assert snapshot(game) == before, "no game file created or changed"
+
+
+def _listening():
+    s = socket.create_server(("127.0.0.1", 0))
+    return s, s.fileno(), "a listening socket"
+
+
+def _udp():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    return s, s.fileno(), "a datagram socket"
+
+
+def _devnull():
+    fd = os.open(os.devnull, os.O_RDWR)
+    return fd, fd, "/dev/null"
+
+
+def _plain_file(folder):
+    path = folder / "line.bin"
+    path.write_bytes(b"kept as it was")
+    fd = os.open(path, os.O_RDWR)
+    return fd, fd, "a plain file"
+
+
+def _pipe_write_end():
+    r, w = os.pipe()
+    return (r, w), w, "a pipe"
+
+
+# How a wrong handle is made; the standard streams are pipes, as a BBS without a terminal has.
+WRONG_HANDLES = {
+    "listening TCP socket": lambda folder: _listening(),
+    "UDP socket": lambda folder: _udp(),
+    "/dev/null": lambda folder: _devnull(),
+    "plain file": _plain_file,
+    "pipe": lambda folder: _pipe_write_end(),
+    "standard input": lambda folder: (None, 0, "a pipe"),
+    "standard output": lambda folder: (None, 1, "a pipe"),
+    "standard error": lambda folder: (None, 2, "a pipe"),
+}
+
+
+def _close(kept):
+    for k in kept if isinstance(kept, tuple) else (kept,):
+        if isinstance(k, int):
+            os.close(k)
+        elif k is not None:
+            k.close()
+
+
+@pytest.mark.parametrize("kind", list(WRONG_HANDLES))
+def test_a_handle_that_is_no_callers_line_is_refused_untouched(game, kind):
+    kept, handle, what = WRONG_HANDLES[kind](game)
+    line = f"DOOR32.SYS handle {handle} is {what}, not a caller's line.".encode()
+    (game / "DOOR32.SYS").write_bytes(door32(2, handle, "Annie"))
+    before = {p.name: p.read_bytes() for p in game.iterdir() if p.name != "ZNTV2.LOG"}
+    stdin_r, stdin_w = os.pipe()
+    started = time.monotonic()
+    door = subprocess.Popen([BIN, "/D"], cwd=game, stdin=stdin_r, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, pass_fds=() if handle <= 2 else (handle,),
+                            start_new_session=True)
+    os.close(stdin_r)
+    try:
+        out, err = door.communicate(timeout=15)
+    finally:
+        if door.poll() is None:
+            door.kill()
+    os.close(stdin_w)
+    assert door.returncode == 1, (kind, out, err)
+    assert time.monotonic() - started < 1.5, "refused at once, not after a wait"
+    log = (game / "ZNTV2.LOG").read_bytes()
+    assert line in log, f"{kind}: the log names the handle: {log!r}"
+    if handle == 1:
+        assert out == b"", f"nothing written to standard output, the handle: {out!r}"
+    if handle == 2:
+        assert err == b"", f"nothing written to standard error, the handle: {err!r}"
+    else:
+        assert err == line + b"\n", f"{kind}: one line for the BBS's log: {err!r}"
+    assert REQUEST not in out, "no ANSI probe anywhere"
+    if kind == "pipe":
+        os.close(kept[1])
+        assert os.read(kept[0], 100) == b"", "nothing written into the pipe"
+        os.close(kept[0])
+    else:
+        _close(kept)
+    after = {p.name: p.read_bytes() for p in game.iterdir() if p.name != "ZNTV2.LOG"}
+    assert after == before, "no file changed, the plain file included"
+
+
+def test_a_closed_handle_is_named_with_the_refusal(game):
+    (game / "DOOR32.SYS").write_bytes(door32(2, 987, "Annie"))
+    door = subprocess.run([BIN, "/D"], cwd=game, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=15, start_new_session=True)
+    line = b"DOOR32.SYS handle 987 is not open, not a caller's line."
+    assert door.returncode == 1
+    assert door.stdout == b"\nZNTV2 Error: DOOR32.SYS is invalid or corrupt.\n" + line + b"\n\n"
+    assert door.stderr == b"ZNTV2 Error: DOOR32.SYS is invalid or corrupt.\n" + line + b"\n"
+    assert line in (game / "ZNTV2.LOG").read_bytes()
+
+
+def test_a_callers_own_telnet_socket_keeps_negotiation_out_of_the_text(game):
+    """DOOR32.SYS comm type 2 with COM1 unset: the BBS passes the caller's own telnet socket.
+    Negotiation in the middle of a typed name is answered and never typed; an escaped 255 is
+    one byte 255 in the name, and goes back escaped."""
+    bbs_side, door_side = socket.socketpair()
+    handle = door_side.fileno()
+    (game / "DOOR32.SYS").write_bytes(door32(2, handle, "Annie"))
+    door = spawn(["/D"], game, {"ZNTV2_CONSOLE": "none"}, pass_fds=(handle,),
+                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    door_side.close()
+    caller = Caller(bbs_side)
+    try:
+        caller.expect(REQUEST)
+        caller.answer_ansi()
+        caller.expect(PLAY)
+        caller.send(b"Y")
+        caller.expect(b"Enter your pimp name: ")
+        caller.send(b"Ro\xff\xfd\x18b\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0n\xff\xffZ\r")
+        caller.expect(b"Press '?' at any prompt for an options list.")
+        caller.close()
+        assert ended(door) == 1
+    finally:
+        caller.close()
+    name = gamefiles.read_players(game)[1].name.encode("latin-1")
+    assert name.lower() == b"robn\xffz", f"only the typed bytes: {name!r}"
+    assert b"\xff\xfc\x18" in caller.received, "DO TERMINAL-TYPE is answered WONT"
+    assert b"ROBN\xff\xffZ" in caller.received, "the echoed 255 goes out escaped, once"
+    log = (game / "ZNTV2.LOG").read_text("latin-1")
+    assert f"COM1, DOOR32.SYS handle {handle}, telnet\n" in log, log

@@ -2,6 +2,8 @@
 arrows, Home/End and function keys, a lone Esc, and a line feed alone for Enter."""
 import time
 
+import pytest
+
 import gamefiles
 from gamefiles import Date, new_player
 from harness import Caller, Door, free_port
@@ -81,3 +83,74 @@ def test_keys_that_mean_nothing_at_a_location_prompt(game):
     rec = gamefiles.read_players(game)[1]
     assert (rec.position, rec.location) == (15 * 4, gamefiles.LOCATION_STREET), rec
     assert 500 - 6 <= rec.minutes_left <= 500 - 5, "only the move cost minutes"
+
+
+def quick(caller, send, want, what):
+    """Sends bytes and waits for the door's answer: a byte that is no key costs no wait."""
+    started = time.monotonic()
+    caller.send(send)
+    caller.expect(want, timeout=30)
+    took = time.monotonic() - started
+    assert took < 0.8, f"{what}: {want!r} came after {took:.1f} s"
+
+
+# Bytes that are no key in front of, between and behind real ones; each is acted on at once.
+NO_KEY_BYTES = [
+    (b"\x00M", b"Enter street to move to [1-40]: ", "NUL before a key"),
+    (b"1\x00\x005", b"5", "two NULs inside a number"),
+    (b"\r\x00", b"15TH & QOR", "Enter as telnet's CR NUL"),
+    (b"\x00\x00M", b"Enter street to move to [1-40]: ", "two NULs before a key"),
+    (b"3\r\x00", b"3RD & QOR", "CR NUL again"),
+    (b"\x00Q", b"Do you want to exit? [Y/N]", "NUL, then the next prompt's key"),
+]
+
+
+@pytest.mark.parametrize("option", ["", ",telnet"], ids=["raw line", "telnet layer"])
+def test_bytes_that_are_no_key_are_passed_over_at_once(game, option):
+    alice = new_player("Alice", "Alice", minutes_left=500, last_played=LAST_PLAYED)
+    gamefiles.fresh_game(game, players=[alice])
+    port = free_port()
+    door = Door(["/L", "1", "1", "Alice"], game,
+                env={"COM1": f"listen:127.0.0.1:{port}{option}"}, timeout=20)
+    caller = Caller.connect(port)
+    with door, caller:
+        caller.expect(b"\x1b[6n")
+        caller.send(b"\x00\x00")  # NULs ahead of the cursor report do not hold it back
+        started = time.monotonic()
+        caller.answer_ansi()
+        caller.expect(b"1ST & QOR")
+        caller.expect(b": ")
+        assert time.monotonic() - started < 1.5, "the ANSI detection ended at its report"
+        for send, want, what in NO_KEY_BYTES:
+            quick(caller, send, want, what)
+        caller.send(b"Y")
+        assert door.wait() == 2
+    rec = gamefiles.read_players(game)[1]
+    assert rec.position == 3 * 4, "the streets typed between the NULs, nothing else"
+
+
+def test_nul_bytes_do_not_keep_an_idle_caller_on(game):
+    """The idle limit counts from the last real key: NULs every few game seconds change nothing."""
+    speed = 20
+    alice = new_player("Alice", "Alice", minutes_left=500, last_played=LAST_PLAYED)
+    gamefiles.fresh_game(game, players=[alice])
+    port = free_port()
+    door = Door(["/L", "1", "1", "Alice"], game, env={"COM1": f"listen:127.0.0.1:{port}"},
+                faketime=f"@2024-01-05 12:00:00 x{speed}", timeout=30)
+    caller = Caller.connect(port)
+    with door, caller:
+        caller.expect(b"\x1b[6n")
+        caller.answer_ansi()
+        caller.expect(b"1ST & QOR")
+        caller.expect(b": ")
+        last_key = time.monotonic()
+        while not caller.closed(timeout=0.25):
+            assert time.monotonic() - last_key < 200 / speed, "NULs kept the caller on"
+            try:
+                caller.send(b"\x00")
+            except OSError:
+                break
+        waited = time.monotonic() - last_key
+        assert b"Inactive for 120 seconds. Hanging up." in caller.received
+        assert door.wait() == 1
+    assert waited >= 100 / speed, f"dropped {waited:.1f} s after the last key: too early"

@@ -6,7 +6,7 @@ where the next text would start mid-screen."""
 import re
 
 import gamefiles as gf
-from adventure_lib import PROMPT, LineVisit
+from adventure_lib import LineVisit, step
 from gamefiles import Date, Lady, Message, Property, new_player
 
 HOME, RIVAL = 40, 41  # 10TH & QOR North West (Ann's) and North East (Ben's)
@@ -97,34 +97,6 @@ def game_to_walk(folder):
     gf.fresh_game(folder, players=[ann, ben], properties={HOME: home, RIVAL: rival},
                   messages=[Message(gf.MSG_NEWS, 1, 0, "Ben gave you $10."),
                             Message(gf.MSG_MESSAGE, 1, 2, "See you at Bens Place")], seed=3)
-
-
-# What waits for the caller's answer, after colour sequences are dropped: the location prompt
-# first, so its own "]: " is never taken for a question's.
-INPUT = re.compile(PROMPT.pattern + r"|\[-\*-\]|\[Y/N\]|Which do you want to give to [^?\r\n]*\?"
-                   r"|Enter [^\r\n]*?: |\]: |\r\n: ")
-
-
-def step(v, key, *answers):
-    """Sends the action key, then gives each question the next of the answers (a yes/no or
-    the give-what question takes a key, every other input a line) until the location prompt:
-    a pause gets the space bar, a question left without an answer gets No or an empty line.
-    Returns the text the step showed."""
-    start = v.seen
-    v.key(key)
-    left = list(answers)
-    while True:
-        m = v.expect_re(INPUT)
-        if m.group(1):
-            v._took_prompt(m.group(1), m.group(2), m.group(3), m.group(4))
-            return v.text()[start:v.seen]
-        asked = m.group(0)
-        if asked == "[-*-]":
-            v.answer(" ", enter=False)
-        elif asked == "[Y/N]" or asked.startswith("Which"):
-            v.key(left.pop(0) if left else "N")
-        else:
-            v.answer(left.pop(0) if left else "")
 
 
 SHARED = ["?", "I", "O", "*"]  # every location's help, information, documentation, credits

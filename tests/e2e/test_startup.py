@@ -64,8 +64,8 @@ START_ERRORS = [
      "remote without a port"),
     (["/L", "5", "1", "Ann"], {}, fatal(b"Invalid command line options."), "no COM5"),
     (["/T"], {}, fatal(b"DOOR.SYS file not found. "), "the default file is missing"),
-    (["/w", "node7/chain.txt"], {}, fatal(b"NODE7/CHAIN.TXT file not found. "),
-     "a given name is shown in capitals"),
+    (["/w", "node7/chain.txt"], {}, fatal(b"node7/chain.txt file not found. "),
+     "a given name is shown as given"),
     (["/T"], {"DOOR.SYS": None}, fatal(b"DOOR.SYS file not found. "), "a folder by that name"),
     (["/T"], {"DOOR.SYS": doorsys("COM5:", "Ann Lee")}, fatal(b"DOOR.SYS is invalid or corrupt."),
      "a port that does not exist"),
@@ -77,7 +77,9 @@ START_ERRORS = [
     (["/D"], {"DOOR32.SYS": door32("3", "2", "Ann", "")},
      fatal(b"DOOR32.SYS is invalid or corrupt."), "DOOR32.SYS comm type 3"),
     (["/d", "node1/door32.sys"], {"NODE1/DOOR32.SYS": door32("2", "77", "Ann", "")},
-     fatal(b"NODE1/DOOR32.SYS is invalid or corrupt."), "DOOR32.SYS with a closed handle"),
+     fatal(b"node1/door32.sys is invalid or corrupt.\n"
+           b"DOOR32.SYS handle 77 is not open, not a caller's line."),
+     "DOOR32.SYS with a closed handle, named"),
 ]
 
 
@@ -95,7 +97,7 @@ def test_start_errors(tmp_path, args, files, want, why):
 
 
 def test_lower_case_drop_file_path_starts_the_game(tmp_path):
-    """The name is taken in capitals, and the files are found whatever their letter case."""
+    """The name is taken as given, and the files are found whatever their letter case."""
     folder = game_dir(tmp_path)
     node = tmp_path / "bbs" / "node1"
     node.mkdir(parents=True)
@@ -136,8 +138,8 @@ def test_door32_given_to_doorsys_is_told_and_touches_nothing(tmp_path, installed
     before = {p.name: p.read_bytes() for p in folder.iterdir() if p.name != "ZNTV2.LOG"}
     code, out, err = run(["/T", "door32.sys"], folder, with_stderr=True)
     assert code == 1
-    assert out == b"\nZNTV2 Error: DOOR32.SYS is invalid or corrupt.\n" + TOLD + b"\n\n", out
-    assert err == b"ZNTV2 Error: DOOR32.SYS is invalid or corrupt.\n" + TOLD + b"\n", err
+    assert out == b"\nZNTV2 Error: door32.sys is invalid or corrupt.\n" + TOLD + b"\n\n", out
+    assert err == b"ZNTV2 Error: door32.sys is invalid or corrupt.\n" + TOLD + b"\n", err
     assert {p.name: p.read_bytes() for p in folder.iterdir() if p.name != "ZNTV2.LOG"} == before, \
         "no game file created or changed"
 

@@ -12,7 +12,7 @@ import pytest
 
 import gamefiles as gf
 from harness import BIN, Caller
-from test_guide import example
+from test_guide import NAME_255, example, new_player_types_255
 
 INI = Path(__file__).resolve().parents[2] / "data" / "install-xtrn.ini"
 
@@ -91,6 +91,7 @@ def test_the_installer_reads_a_native_socket_door_with_door32():
     assert 1 <= len(code) <= 8 and code.isalnum(), f"an internal code of 8 characters: {code!r}"
     settings = constant(prog["settings"])
     assert settings & XTRN_CONSTANTS["XTRN_NATIVE"], "a native program, not run under DOS"
+    assert settings & XTRN_CONSTANTS["XTRN_MULTIUSER"], "a second node is not turned away"
     assert not settings & XTRN_CONSTANTS["XTRN_STDIO"], \
         "its socket is handed over, not its standard input and output intercepted"
     assert constant(prog["type"]) == XTRN_CONSTANTS["XTRN_DOOR32"], "the drop file is DOOR32.SYS"
@@ -98,13 +99,14 @@ def test_the_installer_reads_a_native_socket_door_with_door32():
     assert len(prog["cmd"]) <= CMD_MAX, prog["cmd"]
     argv = prog["cmd"].split(" ")
     assert argv[0] == "ZNTV2" and argv[1] == "/D" and "%f" in argv[2:], prog["cmd"]
+    assert "COM1=handle" in argv, "the passthru socket is decoded: no second telnet layer"
 
 
 def run_as_synchronet(game, tmp_path, path):
     """Synchronet runs a native door in its start-up folder, the command split at spaces and
     found on PATH, standard input and output on /dev/null, standard error into its log, no
     controlling terminal, and the caller's telnet socket inherited and named in DOOR32.SYS.
-    The caller declines to play; returns what it received."""
+    The caller joins with a name holding byte 255, then hangs up; returns what it received."""
     _, _, prog = door_entry()
     node = tmp_path / "node1"
     node.mkdir()
@@ -116,6 +118,7 @@ def run_as_synchronet(game, tmp_path, path):
     env = {k: v for k, v in os.environ.items() if not re.fullmatch(r"COM[1-4]", k)}
     env["PATH"] = str(path) + os.pathsep + env.get("PATH", "")
     env["TERM"] = "ansi-bbs"
+    assert "ZNTV2_TIME" not in env
     with open(os.devnull, "r+b") as null:
         door = subprocess.Popen(fullcmd.split(" "), cwd=game, env=env, stdin=null, stdout=null,
                                 stderr=subprocess.PIPE, pass_fds=(door_side.fileno(),),
@@ -123,21 +126,15 @@ def run_as_synchronet(game, tmp_path, path):
     door_side.close()
     try:
         with Caller(caller_end) as caller:
-            caller.expect(b"\x1b[6n")
-            caller.answer_ansi()
-            title = caller.expect(b"Zentravo II")
-            assert title.startswith(b"\x0c"), f"the title screen: {title!r}"
-            caller.expect(b"Do you wish to play?")
-            caller.send(b"N")
-            caller.expect(b"Now returning you to ")
-        assert door.wait(timeout=10) == 2
+            new_player_types_255(caller, game)
+        assert door.wait(timeout=10) == 1, "the caller hung up"
     finally:
         if door.poll() is None:
             door.kill()
             door.wait()
+    assert b"\xff\xff" not in caller.received, "the door's 255 reaches Synchronet once"
     errors = door.stderr.read()
     assert errors == b"", f"nothing for Synchronet's log: {errors!r}"
-    assert gf.read_players(game)[1:] == [], "the caller declined: no player was made"
     return caller.received
 
 
@@ -147,7 +144,7 @@ def test_the_command_line_run_as_synchronet_runs_it_reaches_the_title(tmp_path):
     shutil.copy(INI, game / "install-xtrn.ini")
     gf.fresh_game(game, seed=5)
     received = run_as_synchronet(game, tmp_path, Path(BIN).parent)
-    assert b"Now returning you to Test BBS..." in received
+    assert NAME_255.upper() in received
 
 
 def test_installed_as_the_guide_shows_it_reaches_the_title(tmp_path):
@@ -176,4 +173,4 @@ def test_installed_as_the_guide_shows_it_reaches_the_title(tmp_path):
         assert ran.returncode == 0, f"{line}: {ran.stdout!r} {ran.stderr!r}"
     assert (game / "install-xtrn.ini").exists() and (game / "ZNTV2.CFG").exists()
     received = run_as_synchronet(game, tmp_path, prefix / "bin")
-    assert b"Now returning you to My BBS..." in received
+    assert NAME_255.upper() in received

@@ -15,7 +15,7 @@ import pytest
 
 import gamefiles as gf
 from harness import Door, game_dir
-from sysop_lib import (assert_usage_error, CLOCK, RECORD_FILES, SYSOP, TODAY, john, john_plays, log_lines,
+from sysop_lib import (assert_usage_error, CLOCK, RECORD_FILES, SYSOP, TODAY, Result, john, john_plays, log_lines,
                        snapshot, sysop)
 
 
@@ -84,6 +84,38 @@ def test_install_refuses_bad_answers(folder, args, code, why):
     assert not any((folder / n).exists() for n in RECORD_FILES), why
 
 
+# (the name as typed in a UTF-8 locale, what ZNTV2.CFG stores or what the refusal says)
+BBS_NAME_TEXTS = [
+    ("Caf\u00e9", b"Caf\x82", None),
+    ("\u00e9" * 30, b"\x82" * 30, None),
+    ("\u00e9" * 49, b"\x82" * 49, None),
+    ("\u00e9" * 50, None, "the BBS name has 50 characters; it takes 1 to 49"),
+    ("\u20ac", None, 'the BBS name holds "\u20ac" (U+20AC), which code page 437 has no character for'),
+    ("Tab\there", None, "the BBS name holds the control character U+0009"),
+    (b"Caf\xe9", None, "the BBS name is not text in this locale's encoding"),
+]
+
+
+@pytest.mark.parametrize("typed,stored,refusal", BBS_NAME_TEXTS,
+                         ids=["Cafe", "30 e-acute", "49 e-acute", "50 e-acute", "euro", "tab",
+                              "latin-1 bytes"])
+def test_bbs_name_is_read_in_the_locale_and_stored_in_code_page_437(folder, typed, stored, refusal):
+    argv = [SYSOP, "-d", str(folder), "install", "--bbs-name", typed]
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    done = subprocess.run(argv, env=env, capture_output=True, timeout=30)
+    err = done.stderr.decode("utf-8")
+    if refusal:
+        assert done.returncode == 2 and refusal in err, (done.returncode, err)
+        assert not any((folder / n).exists() for n in RECORD_FILES)
+        return
+    assert done.returncode == 0, err
+    raw = (folder / gf.CFG).read_bytes()[:50]
+    assert raw[:len(stored) + 1] == stored + b"\0"
+    shown = subprocess.run([SYSOP, "-d", str(folder), "bulletin"], env=env, capture_output=True,
+                           timeout=30).stdout.decode("utf-8")
+    assert f"Zentravo II on {typed}: Top Ten List" in shown
+
+
 def test_install_keeps_an_installed_game(game):
     before = snapshot(game)
     done = sysop(game, "install", "--bbs-name", "Other BBS")
@@ -148,13 +180,18 @@ def resize(name, size):
     return change
 
 
+def spot(place):
+    """A property's name as the name line takes it: no digits."""
+    return "Spot " + chr(ord("A") + place)
+
+
 def owns_ten(folder):
     """John lists ten places of his own and a count of 12."""
     props = gf.read_properties(folder)
     for place in range(9, 19):
         if place != 12:
-            props[place - 4].owner, props[place - 4].name = 1, f"Spot {place}"
-    props[19 - 4].owner, props[19 - 4].name = 1, "Spot 19"
+            props[place - 4].owner, props[place - 4].name = 1, spot(place)
+    props[19 - 4].owner, props[19 - 4].name = 1, spot(19)
     gf.write_properties(folder, props)
     places = [p for p in range(9, 20) if p != 12]
     edit_player(1, property_count=12, properties=places)(folder)
@@ -192,6 +229,35 @@ DAMAGE = [
      lambda f: gf.read_messages(f)[1].text == "C" * 69, "a message without its zero"),
     (edit_message(1, recipient=7), "ZNTV2.MSG slot 1: a message for player 7, who does not exist",
      lambda f: gf.read_messages(f)[1].kind == gf.MSG_FREE, "a message for nobody"),
+    # values the game never writes
+    (edit_player(1, cash=-5000), "ZNTV2.PLY player 1: cash -5000 is below 0",
+     lambda f: gf.read_players(f)[1].cash == 0, "negative cash"),
+    (edit_player(1, minutes_left=30000), "ZNTV2.PLY player 1: 30000 minutes left is beyond a day's 879",
+     lambda f: gf.read_players(f)[1].minutes_left == 879, "more minutes than a day holds"),
+    (edit_player(1, minutes_left=-5000, last_played=gf.Date.of(2026, 1, 4)),
+     "ZNTV2.PLY player 1: -5000 minutes left is more than a day overspent",
+     lambda f: gf.read_players(f)[1].minutes_left == 0, "yesterday overspent many times"),
+    (edit_player(1, name="J0hn?ny"), "ZNTV2.PLY player 1: the name holds bytes that typing never gives",
+     lambda f: gf.read_players(f)[1].name == "Jhnny", "a name with a digit and a question mark"),
+    (edit_player(1, loan_rate=50), "ZNTV2.PLY player 1: the loan rate 50% is none Big Mo gives",
+     lambda f: gf.read_players(f)[1].loan_rate == 10, "a loan rate above a new player's"),
+    (edit_player(1, loan_due=500), "ZNTV2.PLY player 1: a loan of 500 has no due date",
+     lambda f: gf.read_players(f)[1].loan_due == 500 and gf.read_players(f)[1].loan_due_date.year >= 2026,
+     "a loan without its date"),
+    (patch(gf.PLY, 105 + 97, b"\x07"), "ZNTV2.PLY player 1: the reserved bytes at the end are not zero",
+     lambda f: (f / gf.PLY).read_bytes()[105 + 97:210] == bytes(8), "a reserved byte set"),
+    (edit_property(9, attractions=1 | 128), "ZNTV2.PRP place 9: has Hotel Rooms, which needs a building of 5000, on 10",
+     lambda f: gf.read_properties(f)[5].attractions == 1, "an attraction the building cannot hold"),
+    (edit_property(12, land_price=100), "ZNTV2.PRP place 12: land price 100 is outside 800 to 1799",
+     lambda f: 800 <= gf.read_properties(f)[8].land_price <= 1799, "land cheaper than any draw"),
+    (edit_property(9, ladies=[gf.Lady(3, 80, 8, 5, 60000)]), "ZNTV2.PRP place 9: lady 1: the rate 60000 is beyond 4970",
+     lambda f: gf.read_properties(f)[5].ladies[0].rate == 4970, "a lady's rate beyond every attraction"),
+    (edit_property(9, name="Velvet\tRoom"), "ZNTV2.PRP place 9: the name holds bytes that typing never gives",
+     lambda f: gf.read_properties(f)[5].name == "VelvetRoom", "a control byte in a property name"),
+    (patch(gf.CFG, 111, bytes([0xEA, 0x07, 1, 5])), "ZNTV2.CFG: a reroll date while the adventure goes on",
+     lambda f: gf.read_config(f).reroll_date == gf.Date(), "a reroll date with no win"),
+    (patch(gf.MSG, 75 + 5, b"H\x07i\0"), "ZNTV2.MSG slot 1: the text holds bytes that typing never gives",
+     lambda f: gf.read_messages(f)[1].text == "Hi", "a control byte in a message"),
     (resize(gf.PLY, 3 * 105 + 40), "ZNTV2.PLY",
      lambda f: (f / gf.PLY).stat().st_size == 3 * 105, "a cut-off last player record"),
     (resize(gf.MSG, 2 * 75 + 10), "ZNTV2.MSG",
@@ -235,6 +301,175 @@ def test_check_names_the_damage_and_repair_mends_it(folder, spawn, damage, line,
     john_plays(folder, spawn)
 
 
+# --- whole files: missing, cut, a folder in the place, flipped bytes; ZNTV2.DAT -------------
+def installed_tool(tmp_path):
+    """The tool as an installation holds it: bin/zntv2-sysop beside share/zntv2/ZNTV2.DAT."""
+    prefix = tmp_path / "usr"
+    (prefix / "bin").mkdir(parents=True)
+    (prefix / "share" / "zntv2").mkdir(parents=True)
+    tool = prefix / "bin" / "zntv2-sysop"
+    tool.write_bytes(Path(SYSOP).read_bytes())
+    tool.chmod(0o755)
+    (prefix / "share" / "zntv2" / gf.DAT).write_bytes(Path(os.environ["ZNTV2_DATA"], gf.DAT).read_bytes())
+    return tool
+
+
+def run_tool(tool, folder, *args):
+    done = subprocess.run([str(tool), "-d", str(folder)] + [str(a) for a in args],
+                          cwd=str(folder), stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=30)
+    return Result(done)
+
+
+def remove(name):
+    return lambda folder: (folder / name).unlink()
+
+
+def folder_instead(name):
+    def change(folder):
+        (folder / name).unlink()
+        (folder / name).mkdir()
+        (folder / name / "note.txt").write_text("a folder where a file goes")
+    return change
+
+
+def flip(name, offset, count):
+    """count bytes from offset, every bit turned over."""
+    def change(folder):
+        raw = bytearray((folder / name).read_bytes())
+        for i in range(offset, offset + count):
+            raw[i] ^= 0xFF
+        (folder / name).write_bytes(bytes(raw))
+    return change
+
+
+def fill(name, offset, count, byte):
+    def change(folder):
+        raw = bytearray((folder / name).read_bytes())
+        raw[offset:offset + count] = bytes([byte]) * count
+        (folder / name).write_bytes(bytes(raw))
+    return change
+
+
+def new_adventure(folder):
+    players, props = gf.read_players(folder), gf.read_properties(folder)
+    return (len(players) == 1 and all(p.owner == 0 and p.name == "" for p in props)
+            and all(m.kind == gf.MSG_FREE for m in gf.read_messages(folder)))
+
+
+def players_kept(folder):
+    return [p.name for p in gf.read_players(folder)[1:]] == ["Johnny", "Ann"]
+
+
+def dat_put_back(folder):
+    return (folder / gf.DAT).read_bytes() == Path(os.environ["ZNTV2_DATA"], gf.DAT).read_bytes()
+
+
+# (damage, the first line of check, the listing that shows it or None, what repair leaves, why)
+FILE_DAMAGE = [
+    (remove(gf.PLY), "ZNTV2.PLY: missing", "ZNTV2.PLY is missing", new_adventure,
+     "the players missing: a new adventure, as the door makes it"),
+    (remove(gf.PRP), "ZNTV2.PRP: missing", "ZNTV2.PRP is missing", new_adventure,
+     "the properties missing: a new adventure, as the door makes it"),
+    (remove(gf.MSG), "ZNTV2.MSG: missing", None,
+     lambda f: players_kept(f) and (f / gf.MSG).read_bytes() == bytes(75), "the mail missing"),
+    (resize(gf.PLY, 2 * 105 + 40), "ZNTV2.PLY has 250 bytes, not whole records of 105",
+     "ZNTV2.PLY has 250 bytes, not whole records of 105",
+     lambda f: [p.name for p in gf.read_players(f)[1:]] == ["Johnny"], "the players cut"),
+    (resize(gf.PRP, 7181), "ZNTV2.PRP has 7181 bytes; a whole town is 18720",
+     "ZNTV2.PRP has 7181 bytes; a whole town is 18720",
+     lambda f: (f / gf.PRP).stat().st_size == 18720 and players_kept(f), "the properties cut"),
+    (folder_instead(gf.PLY), "ZNTV2.PLY is a folder, not a file", "ZNTV2.PLY is a folder, not a file",
+     new_adventure, "a folder in the players' place"),
+    (folder_instead(gf.MSG), "ZNTV2.MSG is a folder, not a file", None,
+     lambda f: players_kept(f) and (f / gf.MSG).is_file(), "a folder in the mail's place"),
+    (remove(gf.DAT), "ZNTV2.DAT is required for game to execute", None, dat_put_back,
+     "the text file missing"),
+    (lambda f: (f / gf.DAT).write_bytes(b"%2\r\nno names here\r\n"),
+     "ZNTV2.DAT has no section of ladies' names", None, dat_put_back, "the text file damaged"),
+]
+
+
+@pytest.mark.parametrize("damage,line,listed,repaired,why", FILE_DAMAGE,
+                         ids=[d[4] for d in FILE_DAMAGE])
+def test_whole_file_damage_is_told_mended_as_the_door_would_and_played(
+        folder, tmp_path, spawn, damage, line, listed, repaired, why):
+    tool = installed_tool(tmp_path)
+    damaged_game(folder)
+    damage(folder)
+    found = run_tool(tool, folder, "check")
+    assert found.code == 1 and found.out.splitlines()[0].startswith(line), f"{why}: {found}"
+    if listed:
+        for listing in ("players", "properties", "bulletin"):
+            shown = run_tool(tool, folder, listing)
+            assert shown.code == 1 and shown.out == "", f"{why}: {listing}: {shown}"
+            assert shown.err.splitlines() == [f"zntv2-sysop {listing}: {listed}; zntv2-sysop check "
+                                              "tells more"], f"{why}: {listing}: {shown}"
+    fixed = run_tool(tool, folder, "repair")
+    assert fixed.code == 0 and line in fixed.out, f"{why}: {fixed}"
+    assert repaired(folder), f"{why}: {fixed}"
+    again = run_tool(tool, folder, "check")
+    assert (again.code, again.out, again.err) == (0, "", ""), f"{why}: {again}"
+    gf.check_consistency(folder)
+    door = spawn(["/L", "0", "0", "John", "Doe"], folder, faketime=CLOCK)
+    door.expect(re.compile(rb"Do you wish to play\?|1ST & QOR|\[-\*-\]"))
+    door.close()
+
+
+def test_a_folder_in_the_place_goes_into_the_safety_copy(folder, tmp_path):
+    damaged_game(folder)
+    folder_instead(gf.MSG)(folder)
+    fixed = sysop(folder, "repair")
+    assert fixed.code == 0, fixed
+    safety = [p for p in folder.iterdir() if p.is_dir() and p.name.startswith("ZNTV2-backup-")]
+    assert len(safety) == 1 and (safety[0] / gf.MSG / "note.txt").read_text() == \
+        "a folder where a file goes", fixed
+    assert (safety[0] / gf.PLY).read_bytes() == (folder / gf.PLY).read_bytes()
+
+
+def test_a_record_too_damaged_to_mend_comes_from_the_newest_backup_holding_it(folder):
+    damaged_game(folder)
+    whole_john = (folder / gf.PLY).read_bytes()[105:210]
+    whole_velvet = (folder / gf.PRP).read_bytes()[5 * 117:6 * 117]
+    # An older backup holds a John of another day; the newer one holds him as he is now.
+    edit_player(1, cash=99)(folder)
+    old = sysop(folder, "backup", folder / "ZNTV2-backup-20260101-090000")
+    edit_player(1, cash=15000)(folder)
+    new = sysop(folder, "backup", folder / "ZNTV2-backup-20260104-090000")
+    assert old.code == 0 and new.code == 0, (old, new)
+    flip(gf.PLY, 105 + 20, 50)(folder)           # 50 bytes of John turned over
+    fill(gf.PRP, 5 * 117, 117, 0xAA)(folder)     # the Velvet Room filled with 0xAA
+    found = sysop(folder, "check")
+    assert found.code == 1, found
+    assert any(l.startswith("ZNTV2.PLY player 1: too damaged to mend") for l in found.out.splitlines()), found
+    assert any(l.startswith("ZNTV2.PRP place 9: too damaged to mend") for l in found.out.splitlines()), found
+    fixed = sysop(folder, "repair")
+    assert fixed.code == 0, fixed
+    assert "ZNTV2.PLY player 1: too damaged" in fixed.out and \
+        "taken whole from the backup in ZNTV2-backup-20260104-090000" in fixed.out, fixed
+    assert (folder / gf.PLY).read_bytes()[105:210] == whole_john
+    assert (folder / gf.PRP).read_bytes()[5 * 117:6 * 117] == whole_velvet
+    assert sysop(folder, "check").code == 0
+    gf.check_consistency(folder)
+
+
+def test_a_record_too_damaged_and_in_no_backup_is_named_and_left(folder):
+    damaged_game(folder)
+    flip(gf.PLY, 105 + 20, 50)(folder)
+    edit_property(13, owner=2, name="Stray")(folder)  # a slip repair can mend beside it
+    flipped = (folder / gf.PLY).read_bytes()[105:210]
+    fixed = sysop(folder, "repair")
+    assert fixed.code == 1, fixed
+    assert "ZNTV2.PLY player 1: too damaged to mend" in fixed.out and \
+        "left as it is: no backup holds it whole; restore a sound backup" in fixed.out, fixed
+    assert "still: ZNTV2.PLY player 1: too damaged to mend" in fixed.err, fixed
+    assert (folder / gf.PLY).read_bytes()[105:210] == flipped, "the record is not made up"
+    assert gf.read_properties(folder)[9].owner == 0, "the mendable slip is mended"
+    left = sysop(folder, "check")
+    assert left.code == 1 and len(left.out.splitlines()) == 1, left
+    assert left.out.startswith("ZNTV2.PLY player 1: too damaged to mend"), left
+
+
 def test_repair_of_a_sound_game_changes_nothing(folder):
     damaged_game(folder)
     before = snapshot(folder)
@@ -266,6 +501,61 @@ def test_backup_and_restore(folder, tmp_path):
     refused = sysop(folder, "restore", empty)
     assert refused.code == 1 and "holds no backup" in refused.err, refused
     assert snapshot(folder) == changed, "a refused restore changes nothing"
+
+
+def hello_files(saved):
+    for name in RECORD_FILES + (gf.DAT,):
+        (saved / name).write_bytes(b"hello")
+
+
+def cut_town_empty_text(saved):
+    resize(gf.PRP, 7181)(saved)
+    (saved / gf.DAT).write_bytes(b"")
+
+
+# (what spoils the backup, lines restore must show on stderr, why)
+UNSOUND_BACKUPS = [
+    (hello_files, ["ZNTV2.CFG has 5 bytes; a configuration is 121",
+                   "ZNTV2.PRP has 5 bytes; a whole town is 18720",
+                   "ZNTV2.DAT has no section of ladies' names"], "five files of hello"),
+    (cut_town_empty_text, ["ZNTV2.PRP has 7181 bytes; a whole town is 18720",
+                           "ZNTV2.DAT has no section of ladies' names"],
+     "the town cut and an empty text file"),
+    (edit_player(1, cash=-5000), ["ZNTV2.PLY player 1: cash -5000 is below 0"],
+     "a value the game never writes"),
+    (folder_instead(gf.PLY), ["ZNTV2.PLY is missing"], "a folder for the players"),
+]
+
+
+@pytest.mark.parametrize("spoil,told,why", UNSOUND_BACKUPS, ids=[u[2] for u in UNSOUND_BACKUPS])
+def test_restore_refuses_an_unsound_backup_and_changes_nothing(folder, tmp_path, spoil, told, why):
+    damaged_game(folder)
+    saved = tmp_path / "saved"
+    assert sysop(folder, "backup", saved).code == 0
+    spoil(saved)
+    edit_player(1, cash=7)(folder)
+    before = snapshot(folder)
+    refused = sysop(folder, "restore", saved)
+    assert refused.code == 1 and refused.out == "", f"{why}: {refused}"
+    for line in told:
+        assert f"{saved}/{line}" in refused.err or line in refused.err, f"{why}: {line}\n{refused}"
+    assert refused.err.splitlines()[-1].endswith("nothing was changed"), f"{why}: {refused}"
+    assert snapshot(folder) == before, f"{why}: a file changed"
+    assert not [p for p in folder.iterdir() if p.is_dir()], f"{why}: no safety copy is left"
+
+
+def test_restore_backs_up_the_current_set_first_and_names_it(folder, tmp_path):
+    args = saved_then_changed(folder, tmp_path)
+    current = snapshot(folder)
+    done = sysop(folder, *args)
+    assert done.code == 0, done
+    named = re.search(r"The files as they were are in (ZNTV2-backup-[0-9-]+)\.", done.out)
+    assert named, done
+    safety = folder / named.group(1)
+    assert {n: (safety / n).read_bytes() for n in current} == current, \
+        "the safety copy holds the set the restore replaced"
+    assert gf.read_players(folder)[1].cash == 15000, "the backup is in place"
+    assert any(named.group(1) in l and "Restored from" in l for l in log_lines(folder))
 
 
 def test_relative_backup_folder_is_taken_from_where_the_tool_runs(folder, tmp_path):
@@ -424,7 +714,8 @@ WRITE_FAILURES = [
     (lambda f, t: (damaged_game(f), ["reroll", "--yes"])[1], limit_file_size, no_fault,
      "ZNTV2.PRP.new could not be written: File too large", "reroll under a size limit"),
     (saved_then_changed, limit_file_size, no_fault,
-     "ZNTV2.PRP.new could not be written: File too large", "restore under a size limit"),
+     "the safety copy ZNTV2-backup-[0-9-]+/ZNTV2.PRP could not be written: File too large",
+     "restore under a size limit"),
     (saved_then_changed, None, folder_at(gf.MSG + ".new"),
      "ZNTV2.MSG.new could not be written: Is a directory", "restore with a folder in the way"),
     (lambda f, t: (damaged_game(f), edit_player(1, property_count=2, properties=[9, 9])(f),
@@ -443,7 +734,7 @@ def test_a_failed_write_says_why_in_one_line_and_changes_nothing(folder, tmp_pat
     failed = sysop(folder, *args, preexec_fn=limit)
     assert failed.code == 1, f"{why}: {failed}"
     lines = failed.err.splitlines()
-    assert len(lines) == 1 and lines[0].startswith(f"zntv2-sysop {args[0]}: {named}"), \
+    assert len(lines) == 1 and re.match(f"zntv2-sysop {args[0]}: {named}", lines[0]), \
         f"{why}: {failed}"
     assert "the game files are as they were" in lines[0], f"{why}: {failed}"
     assert "Sorry" not in failed.out, f"{why}: the caller's message is no part of the tool"

@@ -201,6 +201,15 @@ TEST(LineInput, KeysAndModes)
          20, 0, "a[2Jbc", 1, "a[2Jbc\r\n", "control characters never enter the line"},
         {"\x8e\x99\x84\r", 20, LINE_NAME, "\x8e\x99\x84", 1, "\x8e\x99\x84\r\n",
          "code page 437 letters stay"},
+        {"a_b\\n\x96"
+         "12\xff\r",
+         20, 0,
+         "a_b\\n\x96"
+         "12\xff",
+         1,
+         "a_b\\n\x96"
+         "12\xff\r\n",
+         "typed text echoes as it is: no line character, line end or colour"},
     };
     for (const auto& c : cases) {
         local_call();

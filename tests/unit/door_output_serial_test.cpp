@@ -3,8 +3,6 @@
 #include <string>
 #include "tests/unit/serial_fixture.h"
 
-#define CC(n) "\x96" #n
-
 class SerialOutput : public SerialCall {
 protected:
     void SetUp() override
@@ -80,4 +78,49 @@ TEST_F(SerialOutput, AScreenLeavesInOneHostWrite)
     EXPECT_GT(sent.size(), 600u);
     // One per byte would be hundreds; a scheduling hiccup on a busy host may split it once.
     EXPECT_LE(line_->write_calls() - writes, 2) << "gathered until the program looked at the line";
+}
+
+struct DataCase {
+    std::int16_t ansi;
+    const char*  name;
+    std::string  shown;  // the name's bytes on the line and on the local screen
+    const char*  why;
+};
+const DataCase kDataTexts[] = {
+    {1,
+     "Ev\x96"
+     "12Mo",
+     "Ev\x96"
+     "12Mo",
+     "the colour-code byte and its digits are characters"},
+    {1,
+     "Ev\x96"
+     "00",
+     "Ev\x96"
+     "00",
+     "black on black never comes"},
+    {1, "Il\\nzed", "Il\\nzed", "backslash n is no line end"},
+    {1, "zed_x", "zed_x", "an underscore is no line character with ANSI"},
+    {0, "zed_x", "zed_x", "nor a minus sign without it"},
+    {1, "\x80\x8f\x9b\x9f\xff", "\x80\x8f\x9b\x9f\xff", "upper bytes are code page 437 characters"},
+    {1, "a\x1b[2J\r\n\x07\x7f", "a?[2J????", "a stored control byte shows as ?"},
+};
+
+// What a name shows between game texts whose own codes still act: the bright red before it
+// and the yellow line character after it.
+TEST_F(SerialOutput, DataTextsReachTheCallerAsTheirCharacters)
+{
+    for (const auto& c : kDataTexts) {
+        caller.ansi = 1;
+        trm_setattr(7);
+        caller.ansi = c.ansi;
+        caller_sees();
+        testcon_take();
+        trm_print(CC(12) "<" TXT "%s" CC(14) "_>", c.name);
+        const std::string red = c.ansi ? "\x1b[0;31;40;1m" : "";
+        const std::string yellow = c.ansi ? "\x1b[33m" : "";
+        const std::string line = c.ansi ? "\xc4" : "-";
+        EXPECT_EQ(caller_sees(), red + "<" + c.shown + yellow + line + ">") << c.why;
+        EXPECT_EQ(testcon_take(), "<" + c.shown + line + ">") << c.why << ": the local screen";
+    }
 }
