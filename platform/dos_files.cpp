@@ -355,6 +355,7 @@ int dos_replacefile_cached(const char* name, const void* data, std::size_t size)
     const std::string temp = target + ".new";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return -1;
+    dos_fit_to_folder(fd, target);  // the mailer's user owns its outbound, and may remove it
     bool ok = close_keeping_errno(fd, write_all(fd, data, size));
     if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {

@@ -70,6 +70,14 @@ std::string field(const char* text, std::size_t size)
     return s;
 }
 
+// A name the sysop typed, as the files store it; its command line was checked already.
+std::string typed(const std::string& given)
+{
+    std::string stored, why;
+    cp437_from_locale(given, &stored, &why);
+    return stored;
+}
+
 std::string shown(const std::string& cp437) { return cp437_text(cp437.data(), cp437.size()); }
 
 bool load_league(LeagueConfig* c)
@@ -247,8 +255,8 @@ int league_join(const CommandArgs& a)
         return SYSOP_PROBLEM;
     }
     LeagueConfig c;
-    c.board = cp437_from_utf8(a.value("--board"));
-    c.league = cp437_from_utf8(a.value("--league"));
+    c.board = typed(a.value("--board"));
+    c.league = typed(a.value("--league"));
     ftn_parse(a.value("--address"), &c.address);
     ftn_parse(a.value("--hub"), &c.hub);
     c.inbound = absolute(a.value("--inbound"));
@@ -338,7 +346,7 @@ int league_member_add(const CommandArgs& a)
     FtnAddress   address;
     if (!load_league(&c) || !hub_only(c, "member add")) return SYSOP_PROBLEM;
     ftn_parse(a.positional[2], &address);
-    const std::string name = cp437_from_utf8(a.positional[3]);
+    const std::string name = typed(a.positional[3]);
     if (address == c.address) {
         sysop_fail("member add: %s is the hub itself", ftn_text(address).c_str());
         return SYSOP_PROBLEM;
@@ -611,8 +619,12 @@ int league_toss(const CommandArgs&)
 
 bool text_ok(const char* option, const char* value, std::size_t max)
 {
-    const std::string t = value ? cp437_from_utf8(value) : "";
-    bool              ok = !t.empty() && t.size() <= max;
+    std::string t, why;
+    if (value && !cp437_from_locale(value, &t, &why)) {
+        usage_error("league", "%s: %s", option, why.c_str());
+        return false;
+    }
+    bool ok = !t.empty() && t.size() <= max;
     for (const char ch : t)
         ok = ok && static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F;
     if (!ok) usage_error("league", "%s takes 1 to %zu printable characters", option, max);
