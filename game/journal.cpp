@@ -26,10 +26,22 @@ struct HeldWrite {
     std::string       file;    // the DOS name, e.g. ZNTV2.PLY
     long              offset;  // WHOLE_FILE: the data is the file's new content
     std::vector<char> data;
+    std::vector<char> base;  // the bytes the step decided on; shorter: the file ended there
+};
+
+// What the step read from the disk, kept while a conflict hook looks after the other nodes:
+// the first read of a range is what the step's decision rests on.
+struct HeldRead {
+    std::string       file;
+    long              offset;
+    std::size_t       asked;
+    std::vector<char> bytes;
 };
 
 std::vector<HeldWrite> held;
+std::vector<HeldRead>  reads;
 bool                   holding = false;
+WriteConflict          conflict_hook = nullptr;
 
 // Only the journaled files may be named in a journal, and so only their new copies can be
 // left over: a journal is read back from the folder, so one naming anything else (a path,
@@ -91,6 +103,27 @@ std::vector<char> disk_bytes(const char* name, long offset, long size)
     out.resize(got);
     std::fclose(f);
     return out;
+}
+
+// The bytes of a range as the step first read them (shorter where the file ended), else as
+// the disk has them now.
+std::vector<char> base_of(const char* file, long offset, std::size_t size)
+{
+    const long end = offset + static_cast<long>(size);
+    for (const HeldRead& r : reads) {
+        const long got_end = r.offset + static_cast<long>(r.bytes.size());
+        const bool ended = r.asked > r.bytes.size();  // the file ended where the read did
+        if (r.file != file || r.offset > offset || (got_end < end && !ended)) continue;
+        const long from = std::min(offset, got_end), to = std::min(end, got_end);
+        return std::vector<char>(r.bytes.begin() + (from - r.offset),
+                                 r.bytes.begin() + (to - r.offset));
+    }
+    // Past the end of the whole file as the step read it (a new record at its end): the step
+    // saw nothing there, whatever another node put there since.
+    for (const HeldRead& r : reads)
+        if (r.file == file && r.offset == 0 && static_cast<long>(r.bytes.size()) <= offset)
+            return {};
+    return disk_bytes(file, offset, static_cast<long>(size));
 }
 
 HeldWrite* held_whole(const char* file)
@@ -204,6 +237,33 @@ bool target_is_plain(const char* name)
     return info.regular;
 }
 
+// With the folder held: each write the step decided on bytes that another node has changed
+// since is laid over the fresh bytes by the conflict hook, or the step is refused.
+const char* lay_over_fresh()
+{
+    for (auto& w : held) {
+        if (w.offset == WHOLE_FILE || !conflict_hook) continue;
+        const std::vector<char> fresh =
+            disk_bytes(w.file.c_str(), w.offset, static_cast<long>(w.data.size()));
+        if (fresh == w.base) continue;
+        long        offset = w.offset;
+        const char* refused = conflict_hook(w.file.c_str(), &offset, w.base, w.data, fresh);
+        if (refused) return refused;
+        w.offset = offset;
+    }
+    return nullptr;
+}
+
+// A write of the bytes the disk already has changes nothing: it is not made, nor journaled.
+void drop_unchanged()
+{
+    // A whole new copy is always made: the tool's restore and repair rewrite what they name.
+    std::erase_if(held, [](const HeldWrite& w) {
+        return w.offset != WHOLE_FILE &&
+               disk_bytes(w.file.c_str(), w.offset, static_cast<long>(w.data.size())) == w.data;
+    });
+}
+
 }  // namespace
 
 void hold_writes(bool on) { holding = on; }
@@ -226,9 +286,34 @@ void write_held(const char* file, long offset, const void* data, std::size_t siz
                 merged = true;
             }
         }
-        if (!merged) held.push_back({file, offset, std::vector<char>(bytes, bytes + size)});
+        if (!merged) {
+            std::vector<char> base;
+            if (conflict_hook) base = base_of(file, offset, size);
+            held.push_back({file, offset, std::vector<char>(bytes, bytes + size), base});
+        }
     }
     if (!holding) commit_writes();
+}
+
+void write_held_over(const char* file, long offset, const void* base, const void* data,
+                     std::size_t size)
+{
+    write_held(file, offset, data, size);
+    const char* from = static_cast<const char*>(base);
+    for (auto& w : held)
+        if (w.file == file && w.offset == offset && w.data.size() == size)
+            w.base.assign(from, from + size);
+}
+
+void forget_reads() { reads.clear(); }
+
+void on_write_conflict(WriteConflict hook) { conflict_hook = hook; }
+
+bool held_write_at(const char* file, long offset)
+{
+    for (const auto& w : held)
+        if (w.file == file && w.offset == offset) return true;
+    return false;
 }
 
 void replace_held(const char* file, const void* data, std::size_t size)
@@ -236,7 +321,7 @@ void replace_held(const char* file, const void* data, std::size_t size)
     const char* bytes = static_cast<const char*>(data);
     // Writes held for the old content are void: the new content replaces them all.
     std::erase_if(held, [file](const HeldWrite& w) { return w.file == file; });
-    held.push_back({file, WHOLE_FILE, std::vector<char>(bytes, bytes + size)});
+    held.push_back({file, WHOLE_FILE, std::vector<char>(bytes, bytes + size), {}});
     if (!holding) commit_writes();
 }
 
@@ -263,6 +348,7 @@ std::size_t read_held(const char* file, long offset, void* out, std::size_t size
     const std::vector<char> disk = disk_bytes(file, offset, static_cast<long>(size));
     std::memcpy(dest, disk.data(), disk.size());
     got = disk.size();
+    if (conflict_hook && holding) reads.push_back({file, offset, size, disk});
     // Held writes lie over what the disk has, in the order they were made.
     for (const auto& w : held) {
         if (w.file != file) continue;
@@ -279,11 +365,18 @@ std::size_t read_held(const char* file, long offset, void* out, std::size_t size
 
 bool writes_held() { return holding; }
 
-void commit_writes()
+const char* commit_writes()
 {
-    if (held.empty()) return;
+    reads.clear();
+    if (held.empty()) return nullptr;
     const NodeWriteHold folder;  // two nodes never write, nor journal, at once
-    const std::string   saving = held.front().file;
+    if (const char* refused = lay_over_fresh()) {
+        held.clear();
+        return refused;
+    }
+    drop_unchanged();
+    if (held.empty()) return nullptr;  // nothing differs: nothing written, flushed or made
+    const std::string saving = held.front().file;
 
     // The new contents of whole files go beside them first; nothing else has changed yet.
     for (const auto& w : held) {
@@ -343,9 +436,14 @@ void commit_writes()
     // writes the same bytes once more.
     if (journaled && dos_remove(JOURNAL_FILE) != 0) fail(saving, JOURNAL_FILE, errno, false);
     held.clear();
+    return nullptr;
 }
 
-void drop_writes() { held.clear(); }
+void drop_writes()
+{
+    held.clear();
+    reads.clear();
+}
 
 namespace {
 

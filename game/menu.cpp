@@ -38,6 +38,8 @@ void run_menu(const MenuAction* actions, std::size_t count)
         if (a.minutes.fixed || a.minutes.spread) spend_minutes(a.minutes.fixed, a.minutes.spread);
         return;
     }
+    // The key was offered when it was pressed: another node's move took the choice away.
+    trm_println(CC(12) "Another player's move has taken that choice away.");
 }
 
 void show_data_page(int section)

@@ -13,6 +13,7 @@
 #include "game/files.h"
 #include "game/install.h"
 #include "game/journal.h"
+#include "game/merge.h"
 #include "game/state.h"
 #include "game/visit.h"
 #include "game/winning.h"
@@ -115,35 +116,138 @@ bool same_bbs_name(const char* a, const char* b, std::size_t size)
     return true;
 }
 
+// What the step read at its key, the base its changes are measured against when it stores.
+struct StepBase {
+    bool           marked = false;
+    GameConfig     config;
+    PlayerRecord   player;
+    PropertyRecord properties[PROPERTY_COUNT];
+};
+StepBase step_base;
+
+// Ends the visit when the files no longer hold its game: won on another node (as a call now
+// would end, saving nothing; only a reroll that is due writes, and for that the folder stays
+// held), or the players set up anew by a repair (nothing of this visit is written over them).
+void end_when_game_gone(const PlayerRecord& fresh, bool found)
+{
+    if (config.adventure_over) {
+        drop_writes();
+        if (utl_datecmp(&today, &config.reroll_date) < 0) node_step_end();
+        end_of_adventure();
+    }
+    if (!found || !same_bbs_name(fresh.bbs_name, player.bbs_name, sizeof player.bbs_name)) {
+        drop_writes();
+        node_step_end();
+        leave_game();
+    }
+}
+
+// The shared state afresh, with the folder held: the config, the town and this player.
+void read_fresh()
+{
+    load_config();
+    PlayerRecord fresh{};
+    const bool   found = read_player(&fresh, player_number, 0, nullptr) == player_number;
+    end_when_game_gone(fresh, found);
+    load_properties();
+    player = fresh;
+}
+
+// The town as stored now with the properties this step changed laid in, saved whole as ever;
+// a property another node changed meanwhile refuses the step, whose decision rested on it.
+const char* lay_properties_over_fresh()
+{
+    PropertyRecord mine[PROPERTY_COUNT];
+    std::memcpy(mine, property_table, sizeof mine);
+    load_properties();
+    bool changed = false;
+    for (int i = 0; i < PROPERTY_COUNT; ++i) {
+        if (std::memcmp(&mine[i], &step_base.properties[i], sizeof mine[i]) == 0) continue;
+        if (std::memcmp(&property_table[i], &step_base.properties[i], sizeof mine[i]) != 0)
+            return merge_property_refusal(step_base.properties[i], property_table[i]);
+        property_table[i] = mine[i];
+        changed = true;
+    }
+    if (changed) save_properties();
+    return nullptr;
+}
+
 }  // namespace
 
 void node_hold_install() { hold_folder(WAITING); }
 
-void node_share_steps() { steps_shared = true; }
+void node_share_steps()
+{
+    steps_shared = true;
+    on_write_conflict(merge_step_write);
+}
+
+void node_step_mark()
+{
+    step_base.marked = true;
+    step_base.config = config;
+    step_base.player = player;
+    std::memcpy(step_base.properties, property_table, sizeof property_table);
+    forget_reads();
+}
 
 void node_step_begin()
 {
     if (!steps_shared || holding_folder) return;  // a step already under way keeps what it read
     hold_folder(WAITING);
     if (player_number <= 0) return;  // still at the start: the visit flow loads everything itself
-    // What the other nodes did since this visit's last step.
-    load_config();
-    if (config.adventure_over) {
-        // Won on another node: this visit ends as a call now would, saving nothing. Only a
-        // reroll that is due writes, and for that the folder stays held.
-        if (utl_datecmp(&today, &config.reroll_date) < 0) node_step_end();
-        end_of_adventure();
+    // What the other nodes did since this visit's last step; the caller's answers that follow
+    // hold nothing.
+    read_fresh();
+    node_step_mark();
+    node_step_end();
+}
+
+const char* node_step_store()
+{
+    const bool shared = steps_shared;
+    if (shared) {
+        hold_folder(WAITING);
+        GameConfig fresh{};
+        read_held(CONFIG_FILE, 0, &fresh, sizeof fresh);
+        if (fresh.adventure_over && !config.adventure_over) {
+            load_config();  // won on another node while this caller was answering
+            end_when_game_gone(player, true);
+        }
     }
-    load_properties();
-    const PlayerRecord before = player;
-    if (read_player(&player, player_number, 0, nullptr) != player_number ||
-        !same_bbs_name(player.bbs_name, before.bbs_name, sizeof player.bbs_name)) {
-        // The players were set up anew (a repair) since this visit began: nothing of it is
-        // written over the new game.
-        node_step_end();
-        player = before;
-        leave_game();
+    // What the step changed is what differs from what it read, record by record.
+    const long  player_at = static_cast<long>(player_number) * static_cast<long>(sizeof player);
+    const char* refused = nullptr;
+    if (step_base.marked) {
+        refused = lay_properties_over_fresh();
+        if (refused)
+            drop_writes();
+        else {
+            if (player.health < 0) player.health = 0;  // as write_player keeps a record
+            if (player.cash < 0) player.cash = 0;
+            write_held_over(PLAYER_FILE, player_at, &step_base.player, &player, sizeof player);
+        }
+    } else {
+        write_player(&player, player_number);
+        save_properties();
     }
+    if (!refused) refused = commit_writes();
+    if (shared && step_base.marked) {
+        // The records as stored: another node's gift laid in, or the step refused.
+        const PlayerRecord mine = player;
+        PlayerRecord       fresh{};
+        const bool         found = read_player(&fresh, player_number, 0, nullptr) == player_number;
+        end_when_game_gone(fresh, found);
+        player = fresh;
+        if (!refused) {
+            player.position = mine.position;
+            player.location = mine.location;
+        }
+        load_properties();
+        node_step_mark();
+    }
+    if (shared) node_step_end();
+    return refused;
 }
 
 NodeWriteHold::NodeWriteHold() : took(steps_shared && !holding_folder)

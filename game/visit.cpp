@@ -123,27 +123,28 @@ void visit_main(int argc, char** argv)
     player.last_played = today;
     write_player(&player, player_number);
     commit_writes();
-    node_step_end();  // stored: the news and the report hold nothing while they wait
+    node_step_end();   // stored: the news and the report hold nothing while they wait
+    node_step_mark();  // the first step's changes are measured from what was just stored
     show_mail(MSG_NEWS);
     show_mail(MSG_MESSAGE);
     if (new_day) show_night_report(&night);
     run_day();
     show_end_of_day();
-    node_step_begin();  // the table written is the files' own, never an older copy
-    save_properties();
-    commit_writes();
+    node_step_begin();  // a win meanwhile ends this visit as the adventure's end
     leave_game();
 }
 
 void commit_step()
 {
-    node_step_begin();  // a step that took no key still stores under the folder lock
     player.position = current_place;
     player.location = current_location;
-    write_player(&player, player_number);
-    if (properties_changed) save_properties();
-    commit_writes();
-    node_step_end();
+    if (const char* refused = node_step_store()) {
+        confirmations.clear();
+        current_place = player.position;  // the step is undone, its walk too
+        current_location = player.location;
+        trm_println(CC(12) "%s", refused);
+        return;
+    }
     for (const TrmFormatted& line : confirmations)
         trm_printlnformatted(line);
     confirmations.clear();

@@ -1,6 +1,8 @@
-"""The step, not the visit, holds the game folder: visits play side by side, a visit waiting at
-its prompt holds nothing, a step that waits for another node's step says so after a second,
-and the lock goes with the step however it ends."""
+"""The step's store, not the visit, holds the game folder: visits play side by side, a visit
+waiting at its prompt or at a question inside a step holds nothing, a step that waits for the
+folder (another node's store, a sysop's flock) says so after a second, and the lock goes with
+the step however it ends."""
+import fcntl
 import signal
 import time
 from pathlib import Path
@@ -24,10 +26,17 @@ def two_players(folder):
 
 
 def quit_question(door):
-    """Leaves the door inside a step: the Quit question holds the folder until answered."""
+    """Leaves the door inside a step, at the Quit question."""
     door.expect_screen("[1ST & QOR]: ")
     door.send("q")
     door.expect("Do you want to exit?")
+
+
+def hold_folder(folder):
+    """The game folder's lock as a store or a sysop's script holds it: flock on ZNTV2.LCK."""
+    held = open(Path(folder) / "ZNTV2.LCK", "a")
+    fcntl.flock(held, fcntl.LOCK_EX)
+    return held
 
 
 def test_newcomer_joins_while_another_visit_waits_at_its_prompt(game, spawn):
@@ -72,9 +81,8 @@ def test_waiting_step_is_told_after_a_second_and_goes_on(game, spawn):
         line.expect(b"\x1b[6n")
         line.answer_ansi()
         line.expect(b"1ST & QOR")
-        ann = spawn(local("Ann"), game, faketime=CLOCK)
-        quit_question(ann)
-        line.send("y")  # Your Statistics: a step that must wait for Ann's
+        held = hold_folder(game)
+        line.send("y")  # Your Statistics: a step that must wait for the folder
         started = time.monotonic()
         line.expect(WAITING.encode(), timeout=5)
         told_after = time.monotonic() - started
@@ -82,7 +90,7 @@ def test_waiting_step_is_told_after_a_second_and_goes_on(game, spawn):
         time.sleep(1)
         assert b"Bobby" not in line.received, "the step waited"
 
-        ann.send("n")  # Ann's step ends; Bob's goes on by itself
+        held.close()  # the folder is let go; Bob's step goes on by itself
         line.expect(b"Bobby", timeout=5)
         assert line.received.count(WAITING.encode()) == 1, "told once, in one line"
         line.expect(b"1ST & QOR")
@@ -118,9 +126,13 @@ def test_sysop_script_with_flock_waits_for_a_step_not_for_a_visit(game, spawn):
         "a visit at its prompt holds nothing"
     ann.send("q")
     ann.expect("Do you want to exit?")
-    assert subprocess.run(["flock", "-n", lock, "true"]).returncode == 1, \
-        "the step under way holds the folder"
-    ann.send("n")
+    assert subprocess.run(["flock", "-n", lock, "true"]).returncode == 0, \
+        "a caller at a question inside his step holds nothing"
+    with hold_folder(game):
+        ann.send("n")  # the step's end waits for the script's hold, then stores
+        time.sleep(0.3)
+        assert "[10:00 AM][1ST & QOR]: " not in ann.screen_text().split("Do you want")[-1]
+    ann.expect_screen("[10:00 AM][1ST & QOR]: ")
     ann.expect_screen("[10:00 AM][1ST & QOR]: ")
     assert subprocess.run(["flock", "-w", "5", lock, "true"]).returncode == 0
 
@@ -134,16 +146,13 @@ def test_caller_who_hangs_up_while_his_step_waits_is_let_go_at_once(game, spawn)
     line.expect(b"\x1b[6n")
     line.answer_ansi()
     line.expect(b"1ST & QOR")
-    ann = spawn(local("Ann"), game, faketime=CLOCK)
-    quit_question(ann)
+    held = hold_folder(game)
     before = gf.read_players(game)
     line.send("y")
     line.expect(WAITING.encode(), timeout=5)
     line.close()
     started = time.monotonic()
     assert bob.wait(timeout=5) == 1, "the hang-up ends the waiting visit"
-    assert time.monotonic() - started < 3, "without waiting for Ann's step"
-    assert ann.child.isalive()
+    assert time.monotonic() - started < 3, "without waiting for the folder"
     assert gf.read_players(game) == before, "the waiting step changed nothing"
-    ann.send("n")
-    ann.expect_screen("[10:00 AM][1ST & QOR]: ")
+    held.close()

@@ -15,7 +15,8 @@ NEXT_DAY = "2026-01-06"
 TODAY = gf.Date.of(2026, 1, 5)
 BIGMO = gf.LOCATION_BIGMO
 WAITING = "Waiting for another node to finish with the game files..."
-OWNED = "Sorry that property is already owned."
+BOUGHT = "Someone bought that property while you were deciding."
+FULL = "That player can take no more properties; nothing was done."
 
 
 def player(first, name, **changes):
@@ -29,45 +30,41 @@ def call(folder, first):
 
 
 def test_same_unowned_property_picked_at_once_goes_to_one(folder):
+    """Both callers stand at the Y/N of the same unowned property and answer Y together:
+    neither is told to wait; the first to store owns it and paid, the other is told it was
+    bought meanwhile and paid nothing."""
     gf.fresh_game(folder, seed=9, players=[player("Ann", "Annie", location=BIGMO),
                                            player("Bob", "Bobby", location=BIGMO)])
     price = gf.read_properties(folder)[0].land_price  # 1st & Qor, North West, no building
     with call(folder, "Ann") as ann, call(folder, "Bob") as bob:
         for v in (ann, bob):
             v.prompt()
-        ann.key("B")
-        bob.key("B")
-        # One step takes the folder; the other waits at its key, told so, for the whole buy.
-        first = second = None
-        while first is None:
-            for v, other in ((ann, bob), (bob, ann)):
-                v.caller._pull(0.05)
-                if "Select street and corner" in v.text():
-                    first, second = v, other
-                    break
-        first.expect("Enter street [1-40]: ")
-        first.answer(1)
-        first.expect("Enter corner [1-4]: ")
-        first.answer(1)
-        first.ask("Do you wish to purchase?")
-        second.expect(WAITING)
-        first.expect("Enter name for property: ")
-        first.answer("first come")
-        first.expect("You now own the property.")
-        first.prompt()
-
-        second.expect("Enter street [1-40]: ")
-        second.answer(1)
-        second.expect("Enter corner [1-4]: ")
-        second.answer(1)
-        second.expect(OWNED)
-        second.prompt()
+            v.key("B")
+            v.expect("Enter street [1-40]: ")
+            v.answer(1)
+            v.expect("Enter corner [1-4]: ")
+            v.answer(1)
+            v.expect("Do you wish to purchase? [Y/N]")
         for v in (ann, bob):
+            v.key("Y")
+        for v in (ann, bob):
+            v.expect("Enter name for property: ")
+        for v, name in ((ann, "first come"), (bob, "second come")):
+            v.answer(name)
+        outcome = {}
+        for v in (ann, bob):
+            v.expect_re(f"You now own the property\\.|{re.escape(BOUGHT)}")
+            outcome[v] = "owns" if "You now own" in v.text()[-200:] else "told"
+            v.prompt()
+        assert sorted(outcome.values()) == ["owns", "told"], outcome
+        for v in (ann, bob):
+            assert WAITING not in v.text(), "a caller at a question holds nothing"
             v.quit()
-    players = gf.read_players(folder)
-    won = 1 if first is ann else 2
+    won = 1 if outcome[ann] == "owns" else 2
     lost = 3 - won
+    players = gf.read_players(folder)
     assert gf.read_properties(folder)[0].owner == won
+    assert gf.read_properties(folder)[0].name == ("First Come" if won == 1 else "Second Come")
     assert players[won].owns() == [4] and players[won].cash == 100000 - price, "paid once"
     assert players[lost].owns() == [] and players[lost].cash == 100000, "paid nothing"
     gf.check_consistency(folder)
@@ -175,7 +172,13 @@ def random_day(v, me, names, rng, steps, ledger, lock, first_step=0):
                 # Names typed in name mode take letters only.
                 name = f"{'abcdefgh'[names.index(me)]} place {'abcdefghijklmnopqrstuvwxyz'[step]}"
                 v.answer(name)
-                v.expect("You now own the property.")
+                # Another caller may have bought it while this one typed: told, paid nothing.
+                done = v.expect_re(f"You now own the property\\.|{re.escape(BOUGHT)}")
+                if done.group(0) == BOUGHT:
+                    v.prompt()
+                    v.key("R")
+                    v.prompt()
+                    continue
                 with lock:
                     mine["cash"] -= int(got.group(1))
                     mine["owns"].add(name.title())
@@ -213,7 +216,10 @@ def random_day(v, me, names, rng, steps, ledger, lock, first_step=0):
                 continue
             v.answer(name.lower())
             v.ask(f"Are you sure you want to give {name} to {to}?")
-            v.expect("Property sent.")
+            # The receiver may have filled his list meanwhile: told, nothing given.
+            if v.expect_re(f"Property sent\\.|{re.escape(FULL)}").group(0) == FULL:
+                v.prompt()
+                continue
             with lock:
                 mine["owns"].discard(name)
                 ledger[to]["owns"].add(name)

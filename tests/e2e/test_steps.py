@@ -148,3 +148,172 @@ def test_an_oversized_journal_is_dropped_at_once_in_little_memory(game, spawn, o
     assert not (Path(game) / "ZNTV2.JNL").exists()
     assert {n: (Path(game) / n).read_bytes() for n in before} == before
     assert LOG_DROPPED in log_text(game)
+
+
+TAKEN_AWAY = "Another player's move has taken that choice away."
+GONE = "That player is no longer in the game; nothing was done."
+BIGMO = gf.LOCATION_BIGMO
+
+
+def give(v, to, what, answer, question):
+    v.key("G")
+    v.expect("[PLAYER ROSTER]: ")
+    v.answer(to.lower())
+    v.key(what)
+    v.expect("Enter amount to give" if what == "C" else "[PROPERTY LIST]: ")
+    v.answer(answer)
+    v.ask(question)
+
+
+def test_gifts_while_the_receiver_buys_are_both_kept_and_so_is_his_purchase(folder):
+    home = gf.Property(name="Bobs Place", owner=2, land_price=1000)
+    gf.fresh_game(folder, seed=9, properties={8: home}, players=[
+        player("Ann", "Annie", location=BIGMO),
+        player("Bob", "Bobby", property_count=1, properties=[8])])
+    price = gf.read_properties(folder)[0].land_price
+    with call(folder, "Ann") as ann, call(folder, "Bob") as bob:
+        ann.prompt()
+        bob.prompt()
+        ann.key("B")
+        ann.expect("Enter street [1-40]: ")
+        ann.answer(1)
+        ann.expect("Enter corner [1-4]: ")
+        ann.answer(1)
+        ann.expect("Do you wish to purchase? [Y/N]")  # Ann sits inside her purchase
+        started = time.monotonic()
+        give(bob, "Annie", "C", 2500, "Are you sure you want to give $2500 to Annie?")
+        bob.expect("Cash sent.")
+        bob.prompt()
+        give(bob, "Annie", "P", "bobs place", "Are you sure you want to give Bobs Place to Annie?")
+        bob.expect("Property sent.")
+        bob.prompt()
+        assert time.monotonic() - started < 5 and "Waiting for another node" not in bob.text()
+        ann.key("Y")
+        ann.expect("Enter name for property: ")
+        ann.answer("corner shop")
+        ann.expect("You now own the property.")
+        ann.prompt()
+        for v in (ann, bob):
+            v.quit()
+    annie, bobby = gf.read_players(folder)[1:]
+    assert annie.cash == 100000 + 2500 - price, "the gift and the purchase both stand"
+    assert sorted(annie.owns()) == [4, 8]
+    assert bobby.cash == 97500 and bobby.owns() == []
+    props = gf.read_properties(folder)
+    assert props[0].owner == 1 and props[8 - gf.FIRST_PLACE].owner == 1
+    gf.check_consistency(folder)
+
+
+def test_a_gift_to_a_player_set_up_anew_meanwhile_is_refused(folder):
+    gf.fresh_game(folder, seed=9, players=[player("Ann", "Annie"), player("Bob", "Bobby")])
+    with call(folder, "Ann") as ann:
+        ann.prompt()
+        ann.key("G")
+        ann.expect("[PLAYER ROSTER]: ")
+        ann.answer("bobby")
+        ann.key("C")
+        ann.expect("Enter amount to give Bobby")
+        ann.answer(700)
+        ann.expect("Are you sure you want to give $700 to Bobby? [Y/N]")
+        # Meanwhile the sysop sets record 2 up for another player.
+        players = gf.read_players(folder)
+        players[2] = player("Cy", "Cyrus")
+        gf.write_players(folder, players[1:])
+        ann.key("Y")
+        ann.expect(GONE)
+        ann.prompt()
+        ann.quit()
+    annie, cyrus = gf.read_players(folder)[1:]
+    assert annie.cash == 100000 and cyrus.cash == 100000, "nothing given, nothing taken"
+    assert not [m for m in gf.read_messages(folder) if m.kind], "no news of a gift"
+
+
+def test_a_key_whose_choice_another_node_took_away_does_not_run(folder):
+    home = gf.Property(name="Bobs Place", owner=2, size=10, land_price=1000)
+    gf.fresh_game(folder, seed=9, properties={8: home}, players=[
+        player("Ann", "Annie", location=gf.LOCATION_PROPERTY, position=8),
+        player("Bob", "Bobby", property_count=1, properties=[8])])
+    with call(folder, "Ann") as ann:
+        ann.prompt()  # at Bobs Place, where Hire Agent is offered to a visitor
+        with call(folder, "Bob") as bob:
+            bob.prompt()
+            give(bob, "Annie", "P", "bobs place",
+                 "Are you sure you want to give Bobs Place to Annie?")
+            bob.expect("Property sent.")
+            bob.prompt()
+            bob.quit()
+        before = gf.read_players(folder)[1]
+        ann.key("H")  # her own property now: no agent against her own ladies
+        ann.expect(TAKEN_AWAY)
+        ann.prompt()
+        assert "Hire Agent" not in ann.text()
+        after = gf.read_players(folder)[1]
+        assert after.cash == before.cash and after.minutes_left == before.minutes_left
+        ann.quit()
+
+
+def test_a_win_elsewhere_while_a_caller_answers_ends_his_visit_saving_nothing(folder):
+    gf.fresh_game(folder, seed=9, players=[player("Ann", "Annie", location=BIGMO)])
+    with call(folder, "Ann") as ann:
+        ann.prompt()
+        before = gf.read_players(folder)[1]
+        ann.key("B")
+        ann.expect("Enter street [1-40]: ")
+        ann.answer(1)
+        ann.expect("Enter corner [1-4]: ")
+        ann.answer(1)
+        ann.expect("Do you wish to purchase? [Y/N]")
+        config = gf.read_config(folder)  # another node's winner stores the win meanwhile
+        config.adventure_over = 1
+        config.winner_name = "Wally"
+        config.reroll_date = gf.Date.of(2026, 1, 8)
+        gf.write_config(folder, config)
+        ann.key("Y")
+        ann.expect("Enter name for property: ")
+        ann.answer("too late")
+        ann.expect("This adventure of Zentravo II has come to an end.")
+        ann.expect("[-*-]")
+        ann.answer(" ", enter=False)
+        ann.ended(2)
+        assert "You now own the property." not in ann.text()
+    assert gf.read_players(folder)[1] == before, "nothing saved over the finished adventure"
+    assert gf.read_properties(folder)[0].owner == 0
+
+
+@pytest.mark.skipif(not STRACE, reason="tracing the system calls needs strace")
+def test_every_new_copy_is_flushed_before_its_rename_and_the_folder_after(folder, tmp_path):
+    gf.fresh_game(folder, seed=9, players=[player("Ann", "Annie", location=BIGMO)])
+    trace = tmp_path / "trace.txt"
+    options = ["-f", "-qq", "-y", "-o", str(trace),
+               "-e", "trace=openat,write,pwrite64,fsync,fdatasync,rename,unlink"]
+    with TracedVisit(folder, ["/L", "1", "1", "Ann", "Lee"], options) as ann:
+        ann.prompt()
+        ann.key("B")  # a purchase: a new copy of the town
+        ann.expect("Enter street [1-40]: ")
+        ann.answer(1)
+        ann.expect("Enter corner [1-4]: ")
+        ann.answer(1)
+        ann.ask("Do you wish to purchase?")
+        ann.expect("Enter name for property: ")
+        ann.answer("traced")
+        ann.expect("You now own the property.")
+        ann.prompt()
+        ann.quit()
+    calls = [line.split(None, 1)[-1] for line in trace.read_text().splitlines()]
+    here = str(Path(folder).resolve())
+    renames = [i for i, c in enumerate(calls) if c.startswith("rename(")]
+    assert renames, "the purchase made no new copy"
+    for at in renames:
+        copy = calls[at].split('"')[1]
+        name = Path(copy).name
+        writes = [i for i in range(at) if calls[i].startswith(("write(", "pwrite64("))
+                  and f"{name}>" in calls[i]]
+        assert writes, f"{name} was renamed unwritten"
+        flushed = [i for i in range(writes[-1], at) if calls[i].startswith("fsync(")
+                   and f"{name}>" in calls[i]]
+        assert flushed, f"{name} renamed before it was flushed: {calls[writes[-1]:at + 1]}"
+        later = [r for r in renames if r > at]
+        until = later[0] if later else len(calls)
+        after = next((i for i in range(at + 1, until) if calls[i].startswith("fsync(")
+                      and calls[i].split("<", 1)[-1].startswith(here + ">")), None)
+        assert after is not None, f"the folder was not flushed after {name}'s rename"
