@@ -116,6 +116,20 @@ def test_bbs_name_is_read_in_the_locale_and_stored_in_code_page_437(folder, type
     assert f"Zentravo II on {typed}: Top Ten List" in shown
 
 
+def test_bbs_name_in_a_latin_1_locale_is_read_in_latin_1(folder, tmp_path):
+    locales = tmp_path / "locales"
+    locales.mkdir()
+    made = subprocess.run(["localedef", "-i", "fr_FR", "-f", "ISO-8859-1",
+                           str(locales / "fr_FR.ISO-8859-1")], capture_output=True)
+    if made.returncode not in (0, 1) or not (locales / "fr_FR.ISO-8859-1").exists():
+        pytest.skip(f"no Latin-1 locale can be made here: {made.stderr!r}")
+    env = dict(os.environ, LOCPATH=str(locales), LC_ALL="fr_FR.ISO-8859-1")
+    argv = [SYSOP, "-d", str(folder), "install", "--bbs-name", b"Caf\xe9 \xa3"]
+    done = subprocess.run(argv, env=env, capture_output=True, timeout=30)
+    assert done.returncode == 0, done
+    assert (folder / gf.CFG).read_bytes()[:8] == b"Caf\x82 \x9c\0\0", "e-acute and the pound sign"
+
+
 def test_install_keeps_an_installed_game(game):
     before = snapshot(game)
     done = sysop(game, "install", "--bbs-name", "Other BBS")
@@ -371,7 +385,7 @@ FILE_DAMAGE = [
      "the players missing: a new adventure, as the door makes it"),
     (remove(gf.PRP), "ZNTV2.PRP: missing", "ZNTV2.PRP is missing", new_adventure,
      "the properties missing: a new adventure, as the door makes it"),
-    (remove(gf.MSG), "ZNTV2.MSG: missing", None,
+    (remove(gf.MSG), "ZNTV2.MSG: missing", "ZNTV2.MSG is missing",
      lambda f: players_kept(f) and (f / gf.MSG).read_bytes() == bytes(75), "the mail missing"),
     (resize(gf.PLY, 2 * 105 + 40), "ZNTV2.PLY has 250 bytes, not whole records of 105",
      "ZNTV2.PLY has 250 bytes, not whole records of 105",
@@ -381,7 +395,7 @@ FILE_DAMAGE = [
      lambda f: (f / gf.PRP).stat().st_size == 18720 and players_kept(f), "the properties cut"),
     (folder_instead(gf.PLY), "ZNTV2.PLY is a folder, not a file", "ZNTV2.PLY is a folder, not a file",
      new_adventure, "a folder in the players' place"),
-    (folder_instead(gf.MSG), "ZNTV2.MSG is a folder, not a file", None,
+    (folder_instead(gf.MSG), "ZNTV2.MSG is a folder, not a file", "ZNTV2.MSG is a folder, not a file",
      lambda f: players_kept(f) and (f / gf.MSG).is_file(), "a folder in the mail's place"),
     (remove(gf.DAT), "ZNTV2.DAT is required for game to execute", None, dat_put_back,
      "the text file missing"),
@@ -400,7 +414,10 @@ def test_whole_file_damage_is_told_mended_as_the_door_would_and_played(
     found = run_tool(tool, folder, "check")
     assert found.code == 1 and found.out.splitlines()[0].startswith(line), f"{why}: {found}"
     if listed:
-        for listing in ("players", "properties", "bulletin"):
+        # The mail is behind the messages alone; the other files are behind every listing.
+        listings = ("messages",) if listed.startswith(gf.MSG) else \
+            ("players", "properties", "messages", "bulletin")
+        for listing in listings:
             shown = run_tool(tool, folder, listing)
             assert shown.code == 1 and shown.out == "", f"{why}: {listing}: {shown}"
             assert shown.err.splitlines() == [f"zntv2-sysop {listing}: {listed}; zntv2-sysop check "
@@ -414,6 +431,17 @@ def test_whole_file_damage_is_told_mended_as_the_door_would_and_played(
     door = spawn(["/L", "0", "0", "John", "Doe"], folder, faketime=CLOCK)
     door.expect(re.compile(rb"Do you wish to play\?|1ST & QOR|\[-\*-\]"))
     door.close()
+
+
+def test_check_and_the_door_agree_on_the_disk_rule(small_disk_of, spawn):
+    small = small_disk_of("64k")
+    gf.write_tiny_dat(small, names=("Cherry", "Velvet", "Sugar", "Honey"))  # John's lady is #3
+    damaged_game(small)
+    found = sysop(small, "check")
+    assert (found.code, found.out) == (1, "50,000 bytes of disk space must be available.\n"), found
+    door = spawn(["/L", "0", "0", "John", "Doe"], small)
+    door.expect_screen("50,000 bytes of disk space must be available.")
+    assert door.wait() == 5
 
 
 def test_a_folder_in_the_place_goes_into_the_safety_copy(folder, tmp_path):
@@ -458,6 +486,11 @@ def test_a_record_too_damaged_and_in_no_backup_is_named_and_left(folder):
     flip(gf.PLY, 105 + 20, 50)(folder)
     edit_property(13, owner=2, name="Stray")(folder)  # a slip repair can mend beside it
     flipped = (folder / gf.PLY).read_bytes()[105:210]
+    for listing in ("players", "bulletin"):
+        shown = sysop(folder, listing)
+        assert shown.code == 1 and shown.out == "", f"{listing}: {shown}"
+        assert len(shown.err.splitlines()) == 1 and shown.err.startswith(
+            f"zntv2-sysop {listing}: ZNTV2.PLY player 1: too damaged to mend"), f"{listing}: {shown}"
     fixed = sysop(folder, "repair")
     assert fixed.code == 1, fixed
     assert "ZNTV2.PLY player 1: too damaged to mend" in fixed.out and \
