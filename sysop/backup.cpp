@@ -18,16 +18,9 @@
 
 namespace {
 
-// Every file a backup holds; the four record files make a backup, the text file may be absent.
-struct BackupFile {
-    const char* name;
-    bool        required;
-};
-// The order of RawGame's members, which examine_backup builds from them.
-constexpr BackupFile kBackupFiles[] = {
-    {CONFIG_FILE, true},  {PLAYER_FILE, true}, {PROPERTY_FILE, true},
-    {MESSAGE_FILE, true}, {DATA_FILE, false},
-};
+// A backup holds the files GAME_FILES says it does; the record files make one, the text
+// file may be left out.
+bool                  required(const GameFile& f) { return f.record != 0; }
 constexpr const char* REPAIR_BACKUP_PREFIX = PROGRAM_NAME "-backup";
 
 std::string in_folder(const std::string& folder, const char* name) { return folder + "/" + name; }
@@ -41,45 +34,45 @@ void collect(const std::string& problem, const std::string& mended, void* ctx)
 
 // All read before anything is written, so one missing file leaves everything as it was.
 // Without whole, a set that lacks files is taken as far as it goes.
-bool read_set(const std::string& from, const char*            command,
-              RawFile (&files)[std::size(kBackupFiles)], bool whole = true)
+bool read_set(const std::string& from, const char* command, RawGame* set, bool whole = true)
 {
-    for (std::size_t i = 0; i < std::size(kBackupFiles); ++i) {
-        const BackupFile& b = kBackupFiles[i];
-        const std::string path = in_folder(from, b.name);
+    for (std::size_t i = 0; i < std::size(GAME_FILES); ++i) {
+        const GameFile& g = GAME_FILES[i];
+        set->files[i] = RawFile{};
+        if (!g.backed_up) continue;
+        const std::string path = in_folder(from, g.name);
         DosFileInfo       info{};
         // A folder in a file's place holds none of it.
         const bool file = dos_fileinfo(path.c_str(), &info) != 0 || !info.folder;
-        if (!file) files[i] = RawFile{};
-        if ((!file || !read_raw(path.c_str(), &files[i])) && b.required && whole) {
+        if ((!file || !read_raw(path.c_str(), &set->files[i])) && required(g) && whole) {
             std::fprintf(stderr,
                          "zntv2-sysop %s: %s holds no backup: %s is missing; nothing "
                          "was changed\n",
-                         command, from.c_str(), b.name);
+                         command, from.c_str(), g.name);
             return false;
         }
     }
     return true;
 }
 
-void print_copied(const RawFile (&files)[std::size(kBackupFiles)], const std::string& to)
+void print_copied(const RawGame& set, const std::string& to)
 {
-    for (std::size_t i = 0; i < std::size(kBackupFiles); ++i)
-        if (files[i].present)
-            std::printf("%s (%zu bytes) -> %s\n", kBackupFiles[i].name, files[i].bytes.size(),
-                        in_folder(to, kBackupFiles[i].name).c_str());
+    for (std::size_t i = 0; i < std::size(GAME_FILES); ++i)
+        if (set.files[i].present)
+            std::printf("%s (%zu bytes) -> %s\n", GAME_FILES[i].name, set.files[i].bytes.size(),
+                        in_folder(to, GAME_FILES[i].name).c_str());
 }
 
 // A backup is a copy beside the game, file by file. safety names the command whose safety
 // copy it is, or is nullptr for the backup command's own.
 bool copy_out(const std::string& to, bool whole, const char* safety = nullptr)
 {
-    RawFile files[std::size(kBackupFiles)];
-    if (!read_set(".", "backup", files, whole)) return false;
-    for (std::size_t i = 0; i < std::size(kBackupFiles); ++i) {
-        if (!files[i].present) continue;
-        const std::string target = in_folder(to, kBackupFiles[i].name);
-        if (write_raw(target.c_str(), files[i]) == 0) continue;
+    RawGame set;
+    if (!read_set(".", "backup", &set, whole)) return false;
+    for (std::size_t i = 0; i < std::size(GAME_FILES); ++i) {
+        if (!set.files[i].present) continue;
+        const std::string target = in_folder(to, GAME_FILES[i].name);
+        if (write_raw(target.c_str(), set.files[i]) == 0) continue;
         if (safety)
             std::fprintf(stderr,
                          "zntv2-sysop %s: the safety copy %s could not be written: %s; the game "
@@ -90,7 +83,7 @@ bool copy_out(const std::string& to, bool whole, const char* safety = nullptr)
                          target.c_str(), std::strerror(errno));
         return false;
     }
-    print_copied(files, to);
+    print_copied(set, to);
     return true;
 }
 
@@ -108,10 +101,9 @@ std::string safety_copy(const char* command)
 
 // The same examination as check's, of the set a restore would put in place, in its own folder:
 // the door's checks look at the files where they are.
-int examine_backup(const std::string& folder, const RawFile (&files)[std::size(kBackupFiles)],
-                   Problems*          problems)
+int examine_backup(const std::string& folder, const RawGame& set, Problems* problems)
 {
-    RawGame         game{files[0], files[1], files[2], files[3], files[4], {}};
+    RawGame         game = set;
     std::error_code error;
     const auto      home = std::filesystem::current_path(error);
     std::filesystem::current_path(folder, error);
@@ -148,10 +140,10 @@ int cmd_restore(const CommandArgs& a)
 {
     std::error_code   error;
     const std::string folder = std::filesystem::absolute(caller_path(a.positional[0]), error);
-    RawFile           files[std::size(kBackupFiles)];
-    if (!read_set(folder, "restore", files)) return SYSOP_PROBLEM;
+    RawGame           set;
+    if (!read_set(folder, "restore", &set)) return SYSOP_PROBLEM;
     Problems problems;
-    if (examine_backup(folder, files, &problems) > 0) {
+    if (examine_backup(folder, set, &problems) > 0) {
         for (const auto& p : problems)
             std::fprintf(stderr, "zntv2-sysop restore: %s/%s.\n", folder.c_str(), p.first.c_str());
         std::fprintf(stderr, "zntv2-sysop restore: %s is not a sound backup; nothing was changed\n",
@@ -162,12 +154,12 @@ int cmd_restore(const CommandArgs& a)
     if (safety.empty()) return SYSOP_PROBLEM;
     open_log();
     hold_writes();  // the whole set at once, through the door's journal: a kill leaves no mix
-    for (std::size_t i = 0; i < std::size(kBackupFiles); ++i)
-        if (files[i].present)
-            replace_held(kBackupFiles[i].name, files[i].bytes.data(), files[i].bytes.size());
+    for (std::size_t i = 0; i < std::size(GAME_FILES); ++i)
+        if (set.files[i].present)
+            replace_held(GAME_FILES[i].name, set.files[i].bytes.data(), set.files[i].bytes.size());
     commit_writes();
     std::printf("Restoring from %s:\n", folder.c_str());
-    print_copied(files, ".");
+    print_copied(set, ".");
     std::printf("The files as they were are in %s.\n", safety.c_str());
     utl_log("Restored from %s; the files as they were are in %s", folder.c_str(), safety.c_str());
     return SYSOP_DONE;
@@ -187,7 +179,7 @@ int cmd_check(const CommandArgs&)
 int cmd_repair(const CommandArgs&)
 {
     const RawGame found = read_raw_game();
-    if (!found.cfg.present) {
+    if (!found.of(CONFIG_FILE).present) {
         std::fprintf(stderr,
                      "zntv2-sysop repair: no %s: install the game first "
                      "(zntv2-sysop install); nothing was changed\n",
@@ -216,20 +208,13 @@ int cmd_repair(const CommandArgs&)
     std::printf("Mending:\n");
     for (const auto& p : problems)
         std::printf("%s; %s.\n", p.first.c_str(), p.second.c_str());
-    const struct {
-        const char*    name;
-        const RawFile* before;
-        const RawFile* after;
-    } writes[] = {
-        {PLAYER_FILE, &found.ply, &mended.ply},  {PROPERTY_FILE, &found.prp, &mended.prp},
-        {MESSAGE_FILE, &found.msg, &mended.msg}, {CONFIG_FILE, &found.cfg, &mended.cfg},
-        {DATA_FILE, &found.dat, &mended.dat},
-    };
     open_log();
     hold_writes();  // the mended files at once, through the door's journal
-    for (const auto& w : writes) {
-        if (!w.after->present || (w.before->present && w.before->bytes == w.after->bytes)) continue;
-        replace_held(w.name, w.after->bytes.data(), w.after->bytes.size());
+    for (std::size_t i = 0; i < std::size(GAME_FILES); ++i) {
+        const RawFile& before = found.files[i];
+        const RawFile& after = mended.files[i];
+        if (!after.present || (before.present && before.bytes == after.bytes)) continue;
+        replace_held(GAME_FILES[i].name, after.bytes.data(), after.bytes.size());
     }
     commit_writes();
     utl_log("Repaired %zu problems; the files as they were are in %s", problems.size(),

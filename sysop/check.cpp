@@ -354,11 +354,7 @@ public:
     {
         // What stops the door at start-up stops it here, in the door's own words. The text
         // file is judged from the bytes read once: a backup's is read from the set.
-        RawFile dat;
-        if (backup_)
-            dat = game_->dat;
-        else
-            read_raw(DATA_FILE, &dat);
+        RawFile    dat = game_->of(DATA_FILE);
         std::FILE* text = nullptr;
         if (dat.present)  // an empty buffer is refused by some C libraries: an empty file is not
             text = dat.bytes.empty() ? std::tmpfile()
@@ -376,7 +372,8 @@ public:
         }
         if (text) std::fclose(text);
         data_file();
-        for (const std::string& line : general_) {
+        for (std::string line : general_) {
+            if (!line.empty() && line.back() == '.') line.pop_back();
             ++problems_;
             report_(line, "left as it is: make room on the disk", ctx_);
         }
@@ -459,13 +456,13 @@ private:
             return;
         }
         size_problem(DATA_FILE, "put back from " + installed);
-        game_->dat = copy;
+        game_->of(DATA_FILE) = copy;
     }
 
     void config_file()
     {
         where_ = CONFIG_FILE;
-        RawFile& f = game_->cfg;
+        RawFile& f = game_->of(CONFIG_FILE);
         if (!f.present) {
             // The BBS name is the sysop's answer: nothing here can make it up.
             problem("missing", "left as it is: install the game with zntv2-sysop install");
@@ -508,23 +505,25 @@ private:
 
     void load_record_files()
     {
-        clear_the_way(PLAYER_FILE, &game_->ply);
-        clear_the_way(PROPERTY_FILE, &game_->prp);
-        clear_the_way(MESSAGE_FILE, &game_->msg);
-        players_ = records_of<PlayerRecord>(game_->ply);
-        const std::vector<PropertyRecord> found = records_of<PropertyRecord>(game_->prp);
+        clear_the_way(PLAYER_FILE, &game_->of(PLAYER_FILE));
+        clear_the_way(PROPERTY_FILE, &game_->of(PROPERTY_FILE));
+        clear_the_way(MESSAGE_FILE, &game_->of(MESSAGE_FILE));
+        players_ = records_of<PlayerRecord>(game_->of(PLAYER_FILE));
+        const std::vector<PropertyRecord> found =
+            records_of<PropertyRecord>(game_->of(PROPERTY_FILE));
         const std::size_t kept = std::min<std::size_t>(found.size(), PROPERTY_COUNT);
         if (kept) std::memcpy(props_, found.data(), kept * sizeof(PropertyRecord));
-        messages_ = records_of<MessageRecord>(game_->msg);
+        messages_ = records_of<MessageRecord>(game_->of(MESSAGE_FILE));
 
         // A missing player or property file starts a new adventure, as the door's start-up
         // makes it: both files fresh, and the old players' mail dropped with them.
-        if (!game_->ply.present || !game_->prp.present) {
+        if (!game_->of(PLAYER_FILE).present || !game_->of(PROPERTY_FILE).present) {
             new_adventure_ = true;
-            where_ = game_->ply.present ? PROPERTY_FILE : PLAYER_FILE;
-            problem("missing", "made anew with " +
-                                   std::string(game_->ply.present ? PLAYER_FILE : PROPERTY_FILE) +
-                                   ", as the door's start-up does: a new adventure, no mail kept");
+            where_ = game_->of(PLAYER_FILE).present ? PROPERTY_FILE : PLAYER_FILE;
+            problem("missing",
+                    "made anew with " +
+                        std::string(game_->of(PLAYER_FILE).present ? PLAYER_FILE : PROPERTY_FILE) +
+                        ", as the door's start-up does: a new adventure, no mail kept");
             size_problem(PLAYER_FILE, "made anew with the new adventure");
             size_problem(PROPERTY_FILE, "made anew with the new adventure");
             players_.assign(1, PlayerRecord{});
@@ -536,7 +535,7 @@ private:
         } else {
             size_problem(PLAYER_FILE, players_.empty() ? "wrote the placeholder record"
                                                        : "dropped the cut-off last record");
-            if (game_->prp.bytes.size() > sizeof props_)
+            if (game_->of(PROPERTY_FILE).bytes.size() > sizeof props_)
                 size_problem(PROPERTY_FILE, "cut to the whole town");
             else
                 size_problem(PROPERTY_FILE, format("kept %zu whole records, the places after "
@@ -548,7 +547,7 @@ private:
         }
         if (players_.empty()) players_.push_back(PlayerRecord{});
         where_ = MESSAGE_FILE;
-        if (!game_->msg.present) problem("missing", "made anew with one free slot");
+        if (!game_->of(MESSAGE_FILE).present) problem("missing", "made anew with one free slot");
         size_problem(MESSAGE_FILE,
                      messages_.empty() ? "wrote one free slot" : "dropped the cut-off last slot");
         if (messages_.empty()) messages_.push_back(MessageRecord{});
@@ -756,10 +755,10 @@ private:
 
     void store()
     {
-        if (game_->cfg.present) bytes_of(&config_, 1, &game_->cfg);
-        bytes_of(players_.data(), players_.size(), &game_->ply);
-        bytes_of(props_, PROPERTY_COUNT, &game_->prp);
-        bytes_of(messages_.data(), messages_.size(), &game_->msg);
+        if (game_->of(CONFIG_FILE).present) bytes_of(&config_, 1, &game_->of(CONFIG_FILE));
+        bytes_of(players_.data(), players_.size(), &game_->of(PLAYER_FILE));
+        bytes_of(props_, PROPERTY_COUNT, &game_->of(PROPERTY_FILE));
+        bytes_of(messages_.data(), messages_.size(), &game_->of(MESSAGE_FILE));
     }
 };
 

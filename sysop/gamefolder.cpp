@@ -23,13 +23,15 @@ bool read_raw(const char* name, RawFile* out)
     return true;
 }
 
+RawFile& RawGame::of(const char* name) { return files[game_file(name) - GAME_FILES]; }
+
+const RawFile& RawGame::of(const char* name) const { return files[game_file(name) - GAME_FILES]; }
+
 RawGame read_raw_game()
 {
     RawGame g;
-    read_raw(CONFIG_FILE, &g.cfg);
-    read_raw(PLAYER_FILE, &g.ply);
-    read_raw(PROPERTY_FILE, &g.prp);
-    read_raw(MESSAGE_FILE, &g.msg);
+    for (std::size_t i = 0; i < std::size(GAME_FILES); ++i)
+        read_raw(GAME_FILES[i].name, &g.files[i]);
     return g;
 }
 

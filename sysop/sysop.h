@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
+#include "game/files.h"
 #include "game/records/records.h"
 
 #define SYS_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -55,16 +57,17 @@ struct RawFile {
     bool                      present = false;
     std::vector<std::uint8_t> bytes;
 };
+// The game files as found, in the order of GAME_FILES; examine_game leaves its mended copies
+// here (ZNTV2.DAT: the installed copy when it is to be put back).
 struct RawGame {
-    RawFile cfg, ply, prp, msg;
-    // ZNTV2.DAT: for a backup, the set's copy as read; after examining the game folder,
-    // present only when repair is to put the installed copy back.
-    RawFile dat;
+    RawFile        files[std::size(GAME_FILES)];
+    RawFile&       of(const char* name);
+    const RawFile& of(const char* name) const;
     // What stands where a record file goes (a folder, a pipe): repair moves it into its
     // safety copy, and the file is made as if it were missing.
     std::vector<std::string> in_the_way;
 };
-RawGame read_raw_game();
+RawGame read_raw_game();  // every game file of the current folder
 // Says "... holds no Zentravo II game" on standard error when the folder has no ZNTV2.CFG.
 bool        game_installed(const char* command);
 bool        make_folder(const std::string& path);  // with missing parents; says why not

@@ -55,6 +55,9 @@ class Adventure:
             check_records(self.folder)
         except AssertionError as e:
             raise AssertionError(f"after {what}: {e}") from None
+        # Whatever play leaves is a game the sysop's check passes: it knows no false alarm.
+        tool = sysop(self.folder, "check")
+        assert (tool.code, tool.out) == (0, ""), f"after {what}: {tool}"
         size = (self.folder / gf.MSG).stat().st_size
         assert size >= self.msg_size, f"after {what}: {gf.MSG} shrank to {size}"
         self.msg_size = size

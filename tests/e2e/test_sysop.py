@@ -116,6 +116,20 @@ def test_bbs_name_is_read_in_the_locale_and_stored_in_code_page_437(folder, type
     assert f"Zentravo II on {typed}: Top Ten List" in shown
 
 
+def test_bbs_name_in_a_latin_1_locale_is_read_in_latin_1(folder, tmp_path):
+    locales = tmp_path / "locales"
+    locales.mkdir()
+    made = subprocess.run(["localedef", "-i", "fr_FR", "-f", "ISO-8859-1",
+                           str(locales / "fr_FR.ISO-8859-1")], capture_output=True)
+    if made.returncode not in (0, 1) or not (locales / "fr_FR.ISO-8859-1").exists():
+        pytest.skip(f"no Latin-1 locale can be made here: {made.stderr!r}")
+    env = dict(os.environ, LOCPATH=str(locales), LC_ALL="fr_FR.ISO-8859-1")
+    argv = [SYSOP, "-d", str(folder), "install", "--bbs-name", b"Caf\xe9 \xa3"]
+    done = subprocess.run(argv, env=env, capture_output=True, timeout=30)
+    assert done.returncode == 0, done
+    assert (folder / gf.CFG).read_bytes()[:8] == b"Caf\x82 \x9c\0\0", "e-acute and the pound sign"
+
+
 def test_install_keeps_an_installed_game(game):
     before = snapshot(game)
     done = sysop(game, "install", "--bbs-name", "Other BBS")
@@ -414,6 +428,17 @@ def test_whole_file_damage_is_told_mended_as_the_door_would_and_played(
     door = spawn(["/L", "0", "0", "John", "Doe"], folder, faketime=CLOCK)
     door.expect(re.compile(rb"Do you wish to play\?|1ST & QOR|\[-\*-\]"))
     door.close()
+
+
+def test_check_and_the_door_agree_on_the_disk_rule(small_disk_of, spawn):
+    small = small_disk_of("64k")
+    gf.write_tiny_dat(small, names=("Cherry", "Velvet", "Sugar", "Honey"))  # John's lady is #3
+    damaged_game(small)
+    found = sysop(small, "check")
+    assert (found.code, found.out) == (1, "50,000 bytes of disk space must be available.\n"), found
+    door = spawn(["/L", "0", "0", "John", "Doe"], small)
+    door.expect_screen("50,000 bytes of disk space must be available.")
+    assert door.wait() == 5
 
 
 def test_a_folder_in_the_place_goes_into_the_safety_copy(folder, tmp_path):
