@@ -19,6 +19,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 import pexpect
+import pytest
 
 import gamefiles as gf
 import harness
@@ -43,12 +44,14 @@ PROMPT_OR_PAUSE = re.compile(rb"\[-\*-\]|" + PROMPT.pattern)
 STREET = "10TH & QOR"
 STRACE = shutil.which("strace")
 WRITE_SPAN = 0.06 if STRACE else 0.005  # a step's writes: two held fsyncs and the rest
-SLOW_FSYNC = ["-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+# Only the fsyncs stop the door (a seccomp filter passes its other calls untraced), so its
+# pace depends less on how soon a loaded machine schedules strace.
+SLOW_FSYNC = ["-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
               "-e", "inject=fsync:delay_exit=20000"]
 
 
 class SlowDiskDoor(Door):
-    """The door under strace, every fsync held 20 ms; kill() reaches the door itself."""
+    """The door under strace, every fsync held 20 ms, both in one process group."""
 
     def __init__(self, args, cwd, faketime, timeout):
         self.timeout = timeout
@@ -64,25 +67,6 @@ class SlowDiskDoor(Door):
         self.child.logfile_read = self._log
         self.code = None
 
-    def door_pid(self):
-        """The traced ZNTV2, once strace has started it (strace forks helpers of its own)."""
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            try:
-                with open(f"/proc/{self.child.pid}/task/{self.child.pid}/children") as f:
-                    children = f.read().split()
-            except OSError:
-                return None
-            for pid in children:
-                try:
-                    with open(f"/proc/{pid}/exe", "rb"):
-                        pass
-                    if os.path.samefile(f"/proc/{pid}/exe", BIN):
-                        return int(pid)
-                except OSError:
-                    pass
-            time.sleep(0.001)
-        return None
 
 
 class Killed(Exception):
@@ -108,10 +92,11 @@ class Visit:
         clock = f"@{day} 10:00:00"
         if STRACE:
             self.door = SlowDiskDoor(args, folder, clock, timeout=10)
-            self.pid = self.door.door_pid()
         else:
             self.door = Door(args, folder, faketime=clock, timeout=10)
-            self.pid = self.door.child.pid
+        # The child leads its own process group (the pty's session), the door and any strace
+        # in it: a kill of the group reaches the door at once, with no search for its pid.
+        self.group = self.door.child.pid
         self.door.child.delaybeforesend = None  # pexpect's default pause of 50 ms per send
         self.rng = rng
         self.mode = mode
@@ -129,10 +114,10 @@ class Visit:
         self.timer.start()
 
     def kill(self):
-        if not self.killed and self.pid:
+        if not self.killed:
             self.killed = True
             try:
-                os.kill(self.pid, signal.SIGKILL)
+                os.killpg(self.group, signal.SIGKILL)
             except ProcessLookupError:
                 pass
 
@@ -408,6 +393,13 @@ def seeded(what):
 
 
 # --- the tests ------------------------------------------------------------------------------
+@pytest.fixture(autouse=True)
+def seed_on_every_failure():
+    """Printed first, so that whatever fails (a timeout, an error of a game's thread) the
+    report pytest gives, and CTest shows, holds the seed."""
+    print(seeded("the moments of the kills"))
+
+
 def uncut(folder, who, n, play, seed):
     """A visit played to its end; returns how long it took."""
     tally = Tally()
@@ -521,7 +513,10 @@ def test_killed_days_keep_every_step_whole(tmp_path):
     for t in threads:
         t.join()
     if errors:
-        raise errors[0]
+        first = errors[0]
+        if str(SEED) in str(first):
+            raise first
+        raise AssertionError(seeded(f"{type(first).__name__}: {first}")) from first
     kills = sum(k for k, _ in results)
     print(f"{kills} kills, {sum(f for _, f in results)} steps finished by the next start")
     assert kills >= LEAST_KILLS, seeded(f"only {kills} visits were killed: {results}")
@@ -614,4 +609,5 @@ def test_killed_installations_leave_whole_files(tmp_path):
         assert len(install_files(folder)) == 4, seeded(f"{what}: files missing")
         check_installed_part(install_files(folder))
         check_records(folder)
+    print(f"{kills} of {INSTALL_ROUNDS - 1} installations killed")
     assert kills >= INSTALL_ROUNDS // 2, seeded(f"only {kills} installations were killed")

@@ -279,3 +279,52 @@ def test_json_holds_any_stored_text(game, tmp_path):
     web = json.loads(sysop(game, "bulletin", "--json", "-").out)
     assert web["bbs_name"] == 'The "Pit" \\ é'
     assert sorted(e["name"] for e in web["top_ten"]) == sorted(want)
+
+
+# --- the one-line install ------------------------------------------------------------------
+def test_one_line_install_from_nothing_to_a_played_remote_call(tmp_path):
+    """After cmake --install: the tool makes the folder, copies ZNTV2.DAT from share/zntv2 and
+    prints the door entry; that entry, as printed, plays a caller; config renames the BBS."""
+    import re
+    import subprocess
+    from harness import Caller, _env, free_port
+    source, build = os.environ["ZNTV2_SOURCE"], os.environ["ZNTV2_BUILD"]
+    prefix = tmp_path / "prefix"
+    installed = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
+                               capture_output=True, timeout=300)
+    assert installed.returncode == 0, installed
+    game = tmp_path / "bbs" / "doors" / "zntv2"
+    tool = [str(prefix / "bin/zntv2-sysop"), "-d", str(game)]
+    done = subprocess.run(tool + ["install", "--bbs-name", "My BBS"], capture_output=True,
+                          text=True, cwd=tmp_path, env=_env(None, CLOCK))
+    assert done.returncode == 0, done
+    assert (game / "ZNTV2.DAT").read_bytes() == (Path(source) / "data/ZNTV2.DAT").read_bytes()
+    entry = re.search(r"^  DOOR32\.SYS:  (\S+) /D DROPFILE$", done.stdout, re.M)
+    doorsys = re.search(r"^  DOOR\.SYS:    (\S+) /T DROPFILE$", done.stdout, re.M)
+    assert entry and doorsys, done.stdout
+    assert entry.group(1) == doorsys.group(1) == str(prefix / "bin/ZNTV2"), done.stdout
+    assert f"(start-up folder {game})" in done.stdout, done.stdout
+
+    renamed = subprocess.run(tool + ["config", "--bbs-name", "The New Pit"], capture_output=True,
+                             text=True, env=_env(None, CLOCK))
+    assert renamed.returncode == 0 and gf.read_config(game).bbs_name == "The New Pit", renamed
+
+    drop = tmp_path / "node1" / "door32.sys"
+    drop.parent.mkdir()
+    drop.write_bytes(b"1\r\n0\r\n38400\r\nMy BBS\r\n1\r\nAnn Real\r\nAnnie\r\n20\r\n60\r\n1\r\n1\r\n")
+    port = free_port()
+    door = subprocess.Popen([entry.group(1), "/D", str(drop)], cwd=game,
+                            env=_env({"COM1": f"listen:127.0.0.1:{port}"}, CLOCK),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    try:
+        with Caller.connect(port) as caller:
+            caller.expect(b"\x1b[6n")
+            caller.answer_ansi()
+            caller.expect(b"Do you wish to play? [Y/N]")
+            caller.send(b"N")
+            caller.expect(b"Now returning you to The New Pit...")
+        assert door.wait(timeout=15) == 2, door.stderr.read()
+    finally:
+        door.kill()
+        door.wait()
