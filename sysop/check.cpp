@@ -595,10 +595,9 @@ private:
             return false;
         }
         std::string       from;
-        const std::string what = format(
-            "too damaged to mend: %d of its fields hold what the game never writes "
-            "(first: %s)",
-            f.wrong, f.lines.front().first.c_str());
+        const std::string what =
+            format("%s: %d of its fields hold what the game never writes (first: %s)", TOO_DAMAGED,
+                   f.wrong, f.lines.front().first.c_str());
         if (!backup_ && from_backup(file, index, rec, check, &from)) {
             problem(what, "taken whole from the backup in " + from);
             return false;

@@ -198,6 +198,12 @@ void say_file_problem(const char* problem, void* ctx)
     static_cast<std::vector<std::string>*>(ctx)->push_back(problem);
 }
 
+void say_wrecked_record(const std::string& problem, const std::string&, void* ctx)
+{
+    if (problem.find(TOO_DAMAGED) != std::string::npos)
+        static_cast<std::vector<std::string>*>(ctx)->push_back(problem + ".");
+}
+
 }  // namespace
 
 bool listing_files_sound(const char* command, std::initializer_list<const char*> files)
@@ -214,6 +220,22 @@ bool listing_files_sound(const char* command, std::initializer_list<const char*>
         if (problem.empty() && !utl_fileexists(file)) problem = std::string(file) + " is missing.";
         if (problem.empty()) continue;
         problem.pop_back();  // the full stop: the line goes on
+        std::fprintf(stderr, "zntv2-sysop %s: %s; zntv2-sysop check tells more\n", command,
+                     problem.c_str());
+        sound = false;
+    }
+    if (!sound) return false;
+    // A record whose bytes are not the game's would be listed as garbage: check's own verdict.
+    RawGame game = read_raw_game();
+    found.clear();
+    examine_game(&game, false, say_wrecked_record, &found);
+    for (std::string& problem : found) {
+        const std::string file = problem.substr(0, problem.find(' '));
+        bool              behind = false;
+        for (const char* f : files)
+            behind = behind || file == f;
+        if (!behind) continue;
+        problem.pop_back();
         std::fprintf(stderr, "zntv2-sysop %s: %s; zntv2-sysop check tells more\n", command,
                      problem.c_str());
         sound = false;

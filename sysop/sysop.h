@@ -84,6 +84,8 @@ std::string installed_data_file();
 // about it ("set to 0"), mended on the copies in game. Returns the problems. The folder's
 // own start-up checks run in the current folder; for a backup (to be restored) the disk's
 // room is not its concern and ZNTV2.DAT may be left out.
+// The words of a record whose bytes are not the game's; listings refuse what holds one.
+constexpr const char TOO_DAMAGED[] = "too damaged to mend";
 using ProblemReport = void (*)(const std::string& problem, const std::string& mended, void* ctx);
 int examine_game(RawGame* game, bool backup, ProblemReport report, void* ctx);
 

@@ -385,7 +385,7 @@ FILE_DAMAGE = [
      "the players missing: a new adventure, as the door makes it"),
     (remove(gf.PRP), "ZNTV2.PRP: missing", "ZNTV2.PRP is missing", new_adventure,
      "the properties missing: a new adventure, as the door makes it"),
-    (remove(gf.MSG), "ZNTV2.MSG: missing", None,
+    (remove(gf.MSG), "ZNTV2.MSG: missing", "ZNTV2.MSG is missing",
      lambda f: players_kept(f) and (f / gf.MSG).read_bytes() == bytes(75), "the mail missing"),
     (resize(gf.PLY, 2 * 105 + 40), "ZNTV2.PLY has 250 bytes, not whole records of 105",
      "ZNTV2.PLY has 250 bytes, not whole records of 105",
@@ -395,7 +395,7 @@ FILE_DAMAGE = [
      lambda f: (f / gf.PRP).stat().st_size == 18720 and players_kept(f), "the properties cut"),
     (folder_instead(gf.PLY), "ZNTV2.PLY is a folder, not a file", "ZNTV2.PLY is a folder, not a file",
      new_adventure, "a folder in the players' place"),
-    (folder_instead(gf.MSG), "ZNTV2.MSG is a folder, not a file", None,
+    (folder_instead(gf.MSG), "ZNTV2.MSG is a folder, not a file", "ZNTV2.MSG is a folder, not a file",
      lambda f: players_kept(f) and (f / gf.MSG).is_file(), "a folder in the mail's place"),
     (remove(gf.DAT), "ZNTV2.DAT is required for game to execute", None, dat_put_back,
      "the text file missing"),
@@ -414,7 +414,10 @@ def test_whole_file_damage_is_told_mended_as_the_door_would_and_played(
     found = run_tool(tool, folder, "check")
     assert found.code == 1 and found.out.splitlines()[0].startswith(line), f"{why}: {found}"
     if listed:
-        for listing in ("players", "properties", "bulletin"):
+        # The mail is behind the messages alone; the other files are behind every listing.
+        listings = ("messages",) if listed.startswith(gf.MSG) else \
+            ("players", "properties", "messages", "bulletin")
+        for listing in listings:
             shown = run_tool(tool, folder, listing)
             assert shown.code == 1 and shown.out == "", f"{why}: {listing}: {shown}"
             assert shown.err.splitlines() == [f"zntv2-sysop {listing}: {listed}; zntv2-sysop check "
@@ -483,6 +486,11 @@ def test_a_record_too_damaged_and_in_no_backup_is_named_and_left(folder):
     flip(gf.PLY, 105 + 20, 50)(folder)
     edit_property(13, owner=2, name="Stray")(folder)  # a slip repair can mend beside it
     flipped = (folder / gf.PLY).read_bytes()[105:210]
+    for listing in ("players", "bulletin"):
+        shown = sysop(folder, listing)
+        assert shown.code == 1 and shown.out == "", f"{listing}: {shown}"
+        assert len(shown.err.splitlines()) == 1 and shown.err.startswith(
+            f"zntv2-sysop {listing}: ZNTV2.PLY player 1: too damaged to mend"), f"{listing}: {shown}"
     fixed = sysop(folder, "repair")
     assert fixed.code == 1, fixed
     assert "ZNTV2.PLY player 1: too damaged to mend" in fixed.out and \
