@@ -111,6 +111,27 @@ def spawn(args, folder, env, pass_fds=(), stdin=None, stdout=None):
                             stderr=subprocess.PIPE, start_new_session=True)
 
 
+def without_negotiation(data):
+    """The caller's received bytes with the door's telnet commands taken out (an escaped 255
+    stays): the door may answer a command between two echoed keys."""
+    out, i = bytearray(), 0
+    while i < len(data):
+        if data[i] != 0xFF or i + 1 == len(data):
+            out.append(data[i])
+            i += 1
+        elif data[i + 1] == 0xFF:
+            out += b"\xff\xff"
+            i += 2
+        elif 0xFB <= data[i + 1] <= 0xFE:
+            i += 3
+        elif data[i + 1] == 0xFA:
+            end = data.find(b"\xff\xf0", i + 2)
+            i = len(data) if end < 0 else end + 2
+        else:
+            i += 2
+    return bytes(out)
+
+
 def ended(door, timeout=15):
     try:
         return door.wait(timeout=timeout)
@@ -462,6 +483,7 @@ def test_a_callers_own_telnet_socket_keeps_negotiation_out_of_the_text(game):
     name = gamefiles.read_players(game)[1].name.encode("latin-1")
     assert name.lower() == b"robn\xffz", f"only the typed bytes: {name!r}"
     assert b"\xff\xfc\x18" in caller.received, "DO TERMINAL-TYPE is answered WONT"
-    assert b"ROBN\xff\xffZ" in caller.received, "the echoed 255 goes out escaped, once"
+    echoed = without_negotiation(caller.received)
+    assert b"ROBN\xff\xffZ" in echoed, "the echoed 255 goes out escaped, once"
     log = (game / "ZNTV2.LOG").read_text("latin-1")
     assert f"COM1, DOOR32.SYS handle {handle}, telnet\n" in log, log
