@@ -385,6 +385,8 @@ std::size_t read_held(const char* file, long offset, void* out, std::size_t size
 
 bool writes_held() { return holding; }
 
+bool writes_pending() { return !held.empty(); }
+
 const char* commit_writes()
 {
     reads.clear();

@@ -206,6 +206,11 @@ void node_step_begin()
 const char* node_step_store()
 {
     const bool shared = steps_shared;
+    // A look (a listing, statistics, help) changed nothing it read: nothing to hold or store.
+    if (shared && step_base.marked && !writes_pending() &&
+        std::memcmp(&player, &step_base.player, sizeof player) == 0 &&
+        std::memcmp(property_table, step_base.properties, sizeof property_table) == 0)
+        return nullptr;
     if (shared) {
         hold_folder(WAITING);
         GameConfig fresh{};

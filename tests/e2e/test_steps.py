@@ -317,3 +317,33 @@ def test_every_new_copy_is_flushed_before_its_rename_and_the_folder_after(folder
         after = next((i for i in range(at + 1, until) if calls[i].startswith("fsync(")
                       and calls[i].split("<", 1)[-1].startswith(here + ">")), None)
         assert after is not None, f"the folder was not flushed after {name}'s rename"
+
+
+@pytest.mark.skipif(not STRACE, reason="tracing the system calls needs strace")
+def test_look_steps_write_flush_create_and_remove_nothing(folder, tmp_path):
+    """Statistics, a listing and help: steps that change nothing leave the game files alone,
+    and each looks once for a left-over journal."""
+    gf.fresh_game(folder, seed=9, players=[player("Ann", "Annie")])
+    trace = tmp_path / "trace.txt"
+    options = ["-f", "-qq", "-y", "-o", str(trace), "-e",
+               "trace=openat,stat,newfstatat,statx,write,pwrite64,fsync,fdatasync,rename,unlink"]
+    looks = 3
+    with TracedVisit(folder, ["/L", "1", "1", "Ann", "Lee"], options) as ann:
+        ann.prompt()
+        start = len(trace.read_text().splitlines())
+        for key in ("Y", "Y", "Y"):  # Your Statistics
+            ann.key(key)
+            ann.expect("Annie")
+            ann.prompt()
+        lines = trace.read_text().splitlines()[start:]
+        ann.quit()
+    game_calls = [c for c in lines if "ZNTV2." in c and "ZNTV2.LOG" not in c
+                  and "ZNTV2.DAT" not in c]
+    changing = [c for c in game_calls
+                if any(s in c for s in ("write(", "pwrite64(", "fsync(", "fdatasync(",
+                                        "rename(", "unlink(", "O_CREAT", "O_WRONLY"))]
+    assert not changing, "a look step changed the game files:\n" + "\n".join(changing)
+    journal_looks = [c for c in game_calls if "ZNTV2.JNL" in c]
+    # One look a step, at its key; resolving the DOS name takes up to three stats of it.
+    assert 0 < len(journal_looks) <= 3 * looks, "\n".join(journal_looks)
+    assert not [c for c in game_calls if ".new" in c], "searched for left-over copies"
