@@ -12,6 +12,7 @@ inline void spend_minutes(int fixed, int spread)
 }
 
 constexpr int MAX_HEALTH = 100;  // percent
+constexpr int LIST_PAGE = 18;    // a long listing pauses after this many lines
 // A day's budget: health x 8 + random(80) minutes, so at most 879.
 constexpr int DAY_MINUTES_PER_HEALTH = 8;
 constexpr int DAY_MINUTES_SPREAD = 80;

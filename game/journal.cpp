@@ -5,7 +5,6 @@
 // The game files themselves keep their layouts.
 #include "game/journal.h"
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "game/nodes.h"
 #include "game/visit.h"
 #include "platform/dos.h"
+#include "util/crc.h"
 #include "util/log.h"
 
 namespace {
@@ -71,26 +71,6 @@ struct JournalOp {
     std::uint32_t crc;  // of the data: inline for a write, the temporary copy for a replace
 };
 #pragma pack(pop)
-
-constexpr auto CRC_TABLE = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int bit = 0; bit < 8; ++bit)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        table[n] = c;
-    }
-    return table;
-}();
-
-std::uint32_t crc32(const void* data, std::size_t size)
-{
-    const auto*   p = static_cast<const unsigned char*>(data);
-    std::uint32_t crc = ~0u;
-    for (std::size_t i = 0; i < size; ++i)
-        crc = CRC_TABLE[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 void append(std::vector<char>& out, const void* data, std::size_t size)
 {
@@ -209,11 +189,11 @@ std::vector<char> build_journal()
         std::snprintf(op.name, sizeof op.name, "%s", w.file.c_str());
         op.offset = w.offset == WHOLE_FILE ? 0 : static_cast<std::uint32_t>(w.offset);
         op.size = static_cast<std::uint32_t>(w.data.size());
-        op.crc = crc32(w.data.data(), w.data.size());
+        op.crc = utl_crc32(w.data.data(), w.data.size());
         append(out, &op, sizeof op);
         if (op.kind == OP_WRITE) append(out, w.data.data(), w.data.size());
     }
-    const std::uint32_t crc = crc32(out.data(), out.size());
+    const std::uint32_t crc = utl_crc32(out.data(), out.size());
     append(out, &crc, sizeof crc);
     return out;
 }
@@ -495,7 +475,7 @@ const char* parse_journal(const std::vector<char>& j, std::vector<FoundOp>& ops,
     std::uint32_t crc = 0;
     std::memcpy(&crc, j.data() + j.size() - sizeof crc, sizeof crc);
     if (std::memcmp(j.data(), JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) != 0 ||
-        crc != crc32(j.data(), j.size() - sizeof crc))
+        crc != utl_crc32(j.data(), j.size() - sizeof crc))
         return "it is not whole";
     JournalHeader header;
     std::memcpy(&header, j.data(), sizeof header);
@@ -560,7 +540,7 @@ void take_copy(const JournalOp& op)
         info.size != static_cast<long>(op.size))
         return;
     const std::vector<char> copy = disk_bytes(temp.c_str(), 0, info.size);
-    if (copy.size() == op.size && crc32(copy.data(), copy.size()) == op.crc &&
+    if (copy.size() == op.size && utl_crc32(copy.data(), copy.size()) == op.crc &&
         dos_taketemp(op.name) != 0)
         fail(op.name, op.name, errno, false);
 }

@@ -2,6 +2,7 @@
 #include "door/terminal.h"
 #include "game/actions.h"
 #include "game/gifts.h"
+#include "game/league.h"
 #include "game/location.h"
 #include "game/menu.h"
 #include "game/state.h"
@@ -35,6 +36,7 @@ static void street_show_menu()
         CC(09) "[W] " CC(15) "Write Message      " CC(09) "[L] " CC(15) "List Properties");
     trm_listprintln(CC(09) "[G] " CC(15) "Give to Player     " CC(09) "[R] " CC(15) "Rest");
     trm_listprintln(CC(09) "[C] " CC(15) "Champion of Game   " CC(09) "[T] " CC(15) "Top Ten List");
+    if (league_key_offered()) trm_listprintln(CC(09) "[V] " CC(15) "League Standings");
     trm_color(9);
     trm_listprintln("          _____________________");
     trm_listprintln(
@@ -59,6 +61,7 @@ constexpr MenuAction STREET_ACTIONS[] = {
     {'R', "Rest", true, rest},
     {'C', "Champion of Game", true, champion_of_game},
     {'T', "Top Ten List", true, top_ten_list},
+    {'V', "League Standings", true, league_standings, FREE, league_key_offered},
     {'I', "Information", true, street_describe},
     {'O', "Online Documentation", true, [] { show_data_page(2); }},
     {'*', "Credits", true, show_credits},

@@ -15,7 +15,6 @@
 #include "util/program.h"
 
 constexpr int           CORNERS = 4;
-constexpr int           LIST_PAGE = 18;  // List Properties pauses after this many lines
 constexpr int           HEALTH_PER_HOUR = 10;
 constexpr int           MINUTES_PER_HOUR = 60;
 constexpr unsigned char CHECK_MARK = 251;  // code page 437 square root, the PC's tick

@@ -78,6 +78,12 @@ struct DosFileInfo {
 };
 int dos_fileinfo(const char* name, DosFileInfo* out);
 
+// Replaces a whole file at once as dos_replacefile does, but leaves it to the cache: for a
+// caller whose own journal is on the disk already and who calls dos_syncdisk before it
+// forgets the journal. 0 on success.
+int dos_replacefile_cached(const char* name, const void* data, std::size_t size);
+int dos_syncdisk(const char* name);  // everything cached for the disk that holds name
+
 // Adds to the end of a file (created when missing) in one write, so that lines written by
 // programs sharing the file never interleave. 0 on success.
 int dos_appendfile(const char* name, const void* data, std::size_t size);

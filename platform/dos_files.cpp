@@ -344,3 +344,33 @@ int dos_appendfile(const char* name, const void* data, std::size_t size)
     const bool    ok = n == static_cast<ssize_t>(size);
     return close(fd) == 0 && ok ? 0 : -1;
 }
+
+int dos_replacefile_cached(const char* name, const void* data, std::size_t size)
+{
+    if (!name || (!data && size > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string target = dos_resolve_name(name);
+    const std::string temp = target + ".new";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return -1;
+    dos_fit_to_folder(fd, target);  // the mailer's user owns its outbound, and may remove it
+    bool ok = close_keeping_errno(fd, write_all(fd, data, size));
+    if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        const int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+        return -1;
+    }
+    return 0;
+}
+
+int dos_syncdisk(const char* name)
+{
+    const int fd = open(dos_resolve_name(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const bool ok = syncfs(fd) == 0;
+    return close_keeping_errno(fd, ok) ? 0 : -1;
+}

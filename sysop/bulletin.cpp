@@ -8,6 +8,7 @@
 #include "game/state.h"
 #include "game/street_actions.h"
 #include "platform/dos.h"
+#include "sysop/league.h"
 #include "sysop/sysop.h"
 #include "util/program.h"
 #include "util/util.h"
@@ -17,10 +18,7 @@ namespace {
 constexpr unsigned char LINE_CHAR = 0xC4;  // code page 437 single horizontal line
 
 // One line of the bulletin in code page 437, with the PC colour it is shown in.
-struct Line {
-    int         color;  // PC colour 0-15
-    std::string text;
-};
+using Line = BulletinLine;
 
 // The PC's colour as an ANSI sequence: the low three bits in the PC's order, bit 3 bright.
 std::string ansi_color(int color)
@@ -140,26 +138,39 @@ int cmd_bulletin(const CommandArgs& a)
     const char* ansi = a.value("--ansi");
     const char* ascii = a.value("--ascii");
     const char* json = a.value("--json");
-    if (!ansi && !ascii && !json) {
-        for (const Line& l : bulletin_lines(table, filled, false))
+    const char* html = a.value("--html");
+    const bool  league = a.has("--league");
+    const auto  lines = [&](bool in_ansi) {
+        std::vector<Line> l;
+        if (!league) return bulletin_lines(table, filled, in_ansi);
+        return league_bulletin_lines(in_ansi, &l) ? l : std::vector<Line>{};
+    };
+    if (league && lines(false).empty()) return SYSOP_PROBLEM;  // said why already
+    if (!ansi && !ascii && !json && !html) {
+        for (const Line& l : lines(false))
             std::printf("%s\n", cp437_text(l.text.data(), l.text.size()).c_str());
         return SYSOP_DONE;
     }
     const int dashes = (ansi && !std::strcmp(ansi, "-")) + (ascii && !std::strcmp(ascii, "-")) +
-                       (json && !std::strcmp(json, "-"));
+                       (json && !std::strcmp(json, "-")) + (html && !std::strcmp(html, "-"));
     if (dashes > 1) {
         usage_error(a.command, "only one file can be standard output (-)");
         return SYSOP_USAGE;
     }
     bool ok = true;
-    if (ansi)
-        ok = write_out("--ansi", caller_path(ansi),
-                       as_file(bulletin_lines(table, filled, true), true), dashes) &&
-             ok;
+    if (ansi) ok = write_out("--ansi", caller_path(ansi), as_file(lines(true), true), dashes) && ok;
     if (ascii)
-        ok = write_out("--ascii", caller_path(ascii),
-                       as_file(bulletin_lines(table, filled, false), false), dashes) &&
+        ok = write_out("--ascii", caller_path(ascii), as_file(lines(false), false), dashes) && ok;
+    if (json)
+        ok = write_out("--json", caller_path(json),
+                       league ? league_bulletin_json() : as_json(table, filled), dashes) &&
              ok;
-    if (json) ok = write_out("--json", caller_path(json), as_json(table, filled), dashes) && ok;
+    if (html) {
+        const std::vector<Line> shown = lines(true);
+        ok = write_out("--html", caller_path(html),
+                       bulletin_html(cp437_text(shown[0].text.data(), shown[0].text.size()), shown),
+                       dashes) &&
+             ok;
+    }
     return ok ? SYSOP_DONE : SYSOP_PROBLEM;
 }

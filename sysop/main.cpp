@@ -37,17 +37,19 @@ const char*           running = "";  // the command, for the one line a failed w
 
 struct Command {
     const char* name;
-    const char* synopsis;  // the words after the name
-    const char* help;      // what it does, a few lines
-    const char* flags;     // options alone, space-separated
-    const char* valued;    // options followed by a value
-    int         positionals;
+    const char* synopsis;               // the words after the name
+    const char* help;                   // what it does, a few lines
+    const char* flags;                  // options alone, space-separated
+    const char* valued;                 // options followed by a value
+    int         positionals;            // ANY_WORDS: the command's valid routine counts them
     bool (*valid)(const CommandArgs&);  // the values' own rules; nullptr: none
     int (*run)(const CommandArgs&);
     bool reads_only = false;    // a shared lock, and nothing in the folder is written
     bool makes_folder = false;  // the folder is made when missing
     bool needs_game = true;     // refused, with nothing made, where no game is installed
 };
+
+constexpr int ANY_WORDS = -1;
 
 // One table: the usage, each command's --help and the dispatch come from it.
 constexpr Command COMMANDS[] = {
@@ -89,12 +91,13 @@ constexpr Command COMMANDS[] = {
      "--json", "", 0, nullptr, cmd_properties, true},
     {"messages", "[--json]", "Lists the news and messages waiting, by slot.", "--json", "", 0,
      nullptr, cmd_messages, true},
-    {"bulletin", "[--ansi FILE] [--ascii FILE] [--json FILE]",
+    {"bulletin", "[--league] [--ansi|--ascii|--json|--html FILE]...",
      "Writes the Top Ten by net worth (ordered as the game's own Top Ten) and the champion:\n"
      "an ANSI screen and a plain text file for a BBS bulletin menu (both in code page 437\n"
      "with CR LF line ends) and JSON for a web page. Without options, the plain text goes\n"
-     "to standard output.",
-     "", "--ansi --ascii --json", 0, nullptr, cmd_bulletin, true},
+     "to standard output. --html writes one static page of the same (no scripts; it fits\n"
+     "a phone's screen); --league shows the league's standings instead of the game's own.",
+     "--league", "--ansi --ascii --json --html", 0, nullptr, cmd_bulletin, true},
     {"reroll", "--yes",
      "Starts a new adventure now, as the end of an adventure does: new ZNTV2.PLY, ZNTV2.MSG\n"
      "and ZNTV2.PRP, the adventure open again; the BBS name, the interrupt answer and the\n"
@@ -102,6 +105,16 @@ constexpr Command COMMANDS[] = {
      "--yes", "", 0, reroll_args_valid, cmd_reroll},
     {"log", "[--lines N]", "Shows the last lines of ZNTV2.LOG (20 unless told).", "", "--lines", 0,
      log_args_valid, cmd_log, true},
+    {"league", "join|status|leave|member|send|toss [WORDS] [OPTIONS]",
+     "A league of boards, carried by the boards' own mailer (see docs/league.md):\n"
+     "  join --board NAME --address Z:N/F --league NAME --hub Z:N/F --inbound DIR\n"
+     "       (--outbound DIR --default-zone Z | --outbox DIR)   this game joins a league\n"
+     "  status, leave                  the settings and standings; out of the league\n"
+     "  member add ADDRESS NAME, member remove ADDRESS   the hub's list of member boards\n"
+     "  send    the board's daily packet (Top Ten, champion, news) for the hub\n"
+     "  toss    the hub: members' packets in, standings out; a member: standings in",
+     "", "--board --address --league --hub --outbound --default-zone --outbox --inbound", ANY_WORDS,
+     league_args_valid, cmd_league},
 };
 
 void print_usage(std::FILE* out)
@@ -293,6 +306,7 @@ static bool read_args(const Command& c, CommandArgs* a)
         a->positional.push_back(w);
     }
     const std::size_t want = static_cast<std::size_t>(c.positionals);
+    if (c.positionals == ANY_WORDS) return c.valid(*a);
     if (a->positional.size() > want) {
         usage_error(c.name, "unexpected '%s'", a->positional[want].c_str());
         return false;

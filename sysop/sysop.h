@@ -94,6 +94,7 @@ bool install_args_valid(const CommandArgs& a);
 bool reroll_args_valid(const CommandArgs& a);
 bool log_args_valid(const CommandArgs& a);
 bool config_args_valid(const CommandArgs& a);
+bool league_args_valid(const CommandArgs& a);  // league.cpp
 int  cmd_install(const CommandArgs& a);
 int  cmd_config(const CommandArgs& a);
 int  cmd_check(const CommandArgs& a);
@@ -107,6 +108,7 @@ int  cmd_messages(const CommandArgs& a);
 int  cmd_bulletin(const CommandArgs& a);
 int  cmd_reroll(const CommandArgs& a);
 int  cmd_log(const CommandArgs& a);
+int  cmd_league(const CommandArgs& a);  // league.cpp
 
 // listings.cpp: the files behind a listing are there, whole and of their kind; false after a
 // line on standard error for each one that is not.

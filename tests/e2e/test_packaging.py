@@ -24,7 +24,8 @@ def expected_files():
     guides = sorted(p.name for p in (SOURCE / "docs").glob("*-guide.md"))
     assert "sysop-guide.md" in guides
     return ({f"bin/{p}" for p in ("ZNTV2", "SERLATCH", "zntv2-sysop")}
-            | {"share/zntv2/ZNTV2.DAT", "share/zntv2/install-xtrn.ini"}
+            | {"share/zntv2/ZNTV2.DAT", "share/zntv2/install-xtrn.ini",
+               "share/zntv2/zntv2-league@.service", "share/zntv2/zntv2-league@.timer"}
             | {f"share/doc/zntv2/{n}" for n in ["ZNTV2.SWT", "SERLATCH.DOC"] + guides}
             | {f"share/man/man1/{m}" for m in MAN_PAGES})
 
