@@ -34,7 +34,7 @@ void collect(const std::string& problem, const std::string& mended, void* ctx)
 
 // All read before anything is written, so one missing file leaves everything as it was.
 // Without whole, a set that lacks files is taken as far as it goes.
-bool read_set(const std::string& from, const char* command, RawGame* set, bool whole = true)
+bool read_set(const std::string& from, RawGame* set, bool whole = true)
 {
     for (std::size_t i = 0; i < std::size(GAME_FILES); ++i) {
         const GameFile& g = GAME_FILES[i];
@@ -45,10 +45,8 @@ bool read_set(const std::string& from, const char* command, RawGame* set, bool w
         // A folder in a file's place holds none of it.
         const bool file = dos_fileinfo(path.c_str(), &info) != 0 || !info.folder;
         if ((!file || !read_raw(path.c_str(), &set->files[i])) && required(g) && whole) {
-            std::fprintf(stderr,
-                         "zntv2-sysop %s: %s holds no backup: %s is missing; nothing "
-                         "was changed\n",
-                         command, from.c_str(), g.name);
+            sysop_fail("%s holds no backup: %s is missing; nothing was changed", from.c_str(),
+                       g.name);
             return false;
         }
     }
@@ -63,24 +61,23 @@ void print_copied(const RawGame& set, const std::string& to)
                         in_folder(to, GAME_FILES[i].name).c_str());
 }
 
-// A backup is a copy beside the game, file by file. safety names the command whose safety
-// copy it is, or is nullptr for the backup command's own.
-bool copy_out(const std::string& to, bool whole, const char* safety = nullptr)
+// A backup is a copy beside the game, file by file; a safety copy is one that repair or
+// restore makes before replacing anything.
+bool copy_out(const std::string& to, bool whole, bool safety = false)
 {
     RawGame set;
-    if (!read_set(".", "backup", &set, whole)) return false;
+    if (!read_set(".", &set, whole)) return false;
     for (std::size_t i = 0; i < std::size(GAME_FILES); ++i) {
         if (!set.files[i].present) continue;
         const std::string target = in_folder(to, GAME_FILES[i].name);
         if (write_raw(target.c_str(), set.files[i]) == 0) continue;
         if (safety)
-            std::fprintf(stderr,
-                         "zntv2-sysop %s: the safety copy %s could not be written: %s; the game "
-                         "files are as they were\n",
-                         safety, target.c_str(), std::strerror(errno));
+            sysop_fail(
+                "the safety copy %s could not be written: %s; the game files are as they "
+                "were",
+                target.c_str(), std::strerror(errno));
         else
-            std::fprintf(stderr, "zntv2-sysop backup: %s could not be written: %s\n",
-                         target.c_str(), std::strerror(errno));
+            sysop_fail("%s could not be written: %s", target.c_str(), std::strerror(errno));
         return false;
     }
     print_copied(set, to);
@@ -89,11 +86,11 @@ bool copy_out(const std::string& to, bool whole, const char* safety = nullptr)
 
 // The files as they are, into a dated folder beside them, before repair or restore replaces
 // any: the folder's name, or "" after saying why there is none (and with no half copy left).
-std::string safety_copy(const char* command)
+std::string safety_copy()
 {
     const std::string folder = dated_folder_name(REPAIR_BACKUP_PREFIX);
     std::printf("Backing up into %s:\n", folder.c_str());
-    if (make_folder(folder) && copy_out(folder, false, command)) return folder;
+    if (make_folder(folder) && copy_out(folder, false, true)) return folder;
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     return "";
@@ -141,16 +138,15 @@ int cmd_restore(const CommandArgs& a)
     std::error_code   error;
     const std::string folder = std::filesystem::absolute(caller_path(a.positional[0]), error);
     RawGame           set;
-    if (!read_set(folder, "restore", &set)) return SYSOP_PROBLEM;
+    if (!read_set(folder, &set)) return SYSOP_PROBLEM;
     Problems problems;
     if (examine_backup(folder, set, &problems) > 0) {
         for (const auto& p : problems)
-            std::fprintf(stderr, "zntv2-sysop restore: %s/%s.\n", folder.c_str(), p.first.c_str());
-        std::fprintf(stderr, "zntv2-sysop restore: %s is not a sound backup; nothing was changed\n",
-                     folder.c_str());
+            sysop_fail("%s/%s.", folder.c_str(), p.first.c_str());
+        sysop_fail("%s is not a sound backup; nothing was changed", folder.c_str());
         return SYSOP_PROBLEM;
     }
-    const std::string safety = safety_copy("restore");
+    const std::string safety = safety_copy();
     if (safety.empty()) return SYSOP_PROBLEM;
     open_log();
     hold_writes();  // the whole set at once, through the door's journal: a kill leaves no mix
@@ -180,10 +176,8 @@ int cmd_repair(const CommandArgs&)
 {
     const RawGame found = read_raw_game();
     if (!found.of(CONFIG_FILE).present) {
-        std::fprintf(stderr,
-                     "zntv2-sysop repair: no %s: install the game first "
-                     "(zntv2-sysop install); nothing was changed\n",
-                     CONFIG_FILE);
+        sysop_fail("no %s: install the game first (zntv2-sysop install); nothing was changed",
+                   CONFIG_FILE);
         return SYSOP_PROBLEM;
     }
     rnd_seed_clock();  // fresh land for places a cut-off file lost
@@ -194,14 +188,14 @@ int cmd_repair(const CommandArgs&)
         std::printf("The game files are sound; nothing was changed.\n");
         return SYSOP_DONE;
     }
-    const std::string backup = safety_copy("repair");
+    const std::string backup = safety_copy();
     if (backup.empty()) return SYSOP_PROBLEM;
     for (const std::string& name : mended.in_the_way) {
         std::error_code error;
         std::filesystem::rename(name, in_folder(backup, name.c_str()), error);
         if (error) {
-            std::fprintf(stderr, "zntv2-sysop repair: %s could not be moved into %s: %s\n",
-                         name.c_str(), backup.c_str(), error.message().c_str());
+            sysop_fail("%s could not be moved into %s: %s", name.c_str(), backup.c_str(),
+                       error.message().c_str());
             return SYSOP_PROBLEM;
         }
     }
@@ -224,11 +218,8 @@ int cmd_repair(const CommandArgs&)
     Problems left;
     if (examine_game(&after, false, collect, &left) != 0) {
         for (const auto& p : left)
-            std::fprintf(stderr, "zntv2-sysop repair: still: %s.\n", p.first.c_str());
-        std::fprintf(stderr,
-                     "zntv2-sysop repair: problems remain; the files as they were are in "
-                     "%s\n",
-                     backup.c_str());
+            sysop_fail("still: %s.", p.first.c_str());
+        sysop_fail("problems remain; the files as they were are in %s", backup.c_str());
         return SYSOP_PROBLEM;
     }
     std::printf("Mended %zu problems; the files as they were are in %s.\n", problems.size(),
