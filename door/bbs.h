@@ -14,6 +14,9 @@ struct CallerInfo {
 };
 
 extern CallerInfo caller;
+// The node the BBS runs the door on: DOOR.SYS and DOOR32.SYS say; a /L visit is node 0.
+constexpr std::int32_t BBS_NO_NODE = -1;
+extern std::int32_t    bbs_node;
 
 void              bbs_parseargs(int argc, char** argv);
 [[noreturn]] void bbs_fatal(const char* fmt, ...) BBS_PRINTF(1, 2);

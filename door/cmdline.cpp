@@ -15,7 +15,8 @@
 #include "util/program.h"
 #include "util/util.h"
 
-CallerInfo caller;
+CallerInfo   caller;
+std::int32_t bbs_node = BBS_NO_NODE;
 
 constexpr int  FATAL_TEXT_SIZE = 1024;
 constexpr char LOCAL_SWITCH = 'L';  // /L port remote firstname lastname: no drop file
@@ -233,6 +234,7 @@ void bbs_parseargs(int argc, char** argv)
     const DropFileKind* const kind = drop_file_kind(letter);
     if (!kind && letter != LOCAL_SWITCH) invalid_switch();
     std::string name;
+    bbs_node = BBS_NO_NODE;
     if (kind) {
         for (int i = 3; i < argc; ++i)
             entry_setting(argv[i]);
@@ -243,13 +245,16 @@ void bbs_parseargs(int argc, char** argv)
     } else {
         if (argc < 5) bbs_fatal("Incorrect options for /L switch.");
         bbs_setlocal(argv[2], argv[3], argv[4], argc > 5 ? argv[5] : nullptr);
+        bbs_node = 0;
     }
+    if (bbs_node != BBS_NO_NODE) utl_lognode(std::to_string(bbs_node).c_str());
     if (!caller.remote) caller.comm_port = 0;
     if (!caller_valid()) {
         if (!kind) bbs_fatal("Invalid command line options.");
         if (bbs_dropnote[0]) utl_log("Start refused: %s", bbs_dropnote);
         refuse_dropfile(name, bbs_dropnote[0] ? bbs_dropnote : nullptr);
     }
+    utl_logcaller(caller.caller_name);
     bbs_keeptime();
     trm_open();
 }

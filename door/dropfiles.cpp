@@ -196,14 +196,27 @@ void bbs_readsfdoors(const char* file)
     std::fclose(f);
 }
 
+static long whole_number(const char* line);
+
+// A node line that holds no number leaves the node unknown; play does not depend on it.
+static void take_node_line(const char* line)
+{
+    const long n = whole_number(line);
+    bbs_node = n >= 0 && n <= INT32_MAX ? static_cast<std::int32_t>(n) : BBS_NO_NODE;
+}
+
 void bbs_readdoorsys(const char* file)
 {
     std::FILE* f = open_dropfile(file, "r");
     char       port[FIELD_LINE];
+    char       node[FIELD_LINE];
     char       minutes[FIELD_LINE];
-    read_fields(
-        f, {{1, port, FIELD_LINE}, {10, caller.caller_name, NAME_LINE}, {19, minutes, FIELD_LINE}});
+    read_fields(f, {{1, port, FIELD_LINE},
+                    {4, node, FIELD_LINE},
+                    {10, caller.caller_name, NAME_LINE},
+                    {19, minutes, FIELD_LINE}});
     take_com_line(port);
+    take_node_line(node);
     bbs_minutes = bbs_minutesfield(minutes);
     std::fclose(f);
 }
@@ -242,12 +255,15 @@ void bbs_readdoor32(const char* file)
     char       handle[FIELD_LINE];
     char       real_name[NAME_LINE];
     char       minutes[FIELD_LINE];
+    char       node[FIELD_LINE];
     read_fields(f, {{1, line, FIELD_LINE},
                     {2, handle, FIELD_LINE},
                     {6, real_name, NAME_LINE},
                     {7, caller.caller_name, NAME_LINE},
-                    {9, minutes, FIELD_LINE}});
+                    {9, minutes, FIELD_LINE},
+                    {11, node, FIELD_LINE}});
     bbs_minutes = bbs_minutesfield(minutes);
+    take_node_line(node);
     std::fclose(f);
     if (caller.caller_name[0] == '\0') std::strcpy(caller.caller_name, real_name);
     const long type = whole_number(line);

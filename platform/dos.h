@@ -38,6 +38,7 @@ void dos_setbreakhandler(void (*handler)());  // Ctrl-C / Ctrl-Break
 int host_stderr_is_stdout();
 // The user the program runs as, for a message about a file it may not open ("bbs", "uid 1001").
 const char* dos_username();
+long        dos_getpid();  // this process's id, which tells one node's log lines from another's
 
 // Gives up the processor until the console or the line may have input, a signal comes, or
 // timeout_ms pass (-1: no limit). A key wait passes its next deadline.

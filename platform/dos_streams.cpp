@@ -5,6 +5,8 @@
 #include <cstdio>
 #include "platform/dos.h"
 
+long dos_getpid() { return static_cast<long>(getpid()); }
+
 const char* dos_username()
 {
     static char name[64];

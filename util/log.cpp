@@ -8,13 +8,15 @@
 
 namespace {
 
-constexpr int LINE_SIZE = 512;
+constexpr int LINE_SIZE = 1024;  // room for a caller's whole name and the text after it
 
 std::string   log_name;
 std::string   guard_name;
 std::uint32_t min_free_bytes = 0;
 bool          log_open = false;
 const char*   end_reason = nullptr;
+std::string   node_shown = "-";
+std::string   caller_shown = "-";
 
 std::uint64_t free_bytes()
 {
@@ -47,7 +49,12 @@ void utl_logopen(const char* name, const char* guard, std::uint32_t min_free)
     min_free_bytes = min_free;
     log_open = !log_name.empty();
     end_reason = nullptr;
+    node_shown = caller_shown = "-";
 }
+
+void utl_lognode(const char* node) { node_shown = node && *node ? node : "-"; }
+
+void utl_logcaller(const char* name) { caller_shown = name && *name ? name : "-"; }
 
 void utl_logclose() { log_open = false; }
 
@@ -58,8 +65,10 @@ void utl_log(const char* fmt, ...)
     dos_getdate(&year, &month, &day);
     dos_gettime(&hour, &minute, &second, &hundredths);
     char line[LINE_SIZE];
-    int  n = std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d ", year, month, day,
-                           hour, minute, second);
+    int  n = std::snprintf(
+         line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d [node %s, pid %ld, %s] ", year, month,
+         day, hour, minute, second, node_shown.c_str(), dos_getpid(), caller_shown.c_str());
+    if (n < 0 || n >= LINE_SIZE - 1) n = LINE_SIZE - 2;
     std::va_list args;
     va_start(args, fmt);
     std::vsnprintf(line + n, sizeof line - static_cast<std::size_t>(n) - 1, fmt, args);

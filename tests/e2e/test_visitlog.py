@@ -8,9 +8,10 @@ import pytest
 
 import gamefiles as gf
 from harness import Caller, free_port
-from sysop_lib import CLOCK, RECORD_FILES, john, john_plays, log_lines, sysop
+from sysop_lib import CLOCK, RECORD_FILES, STREET_OR_PAUSE, TODAY, john, john_plays, log_lines, sysop
 
-LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S")
+# Date, time, then whose line it is: the node, the process and the caller ("-": not known).
+LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[node (\S+), pid (\d+), ([^]]+)\] (\S.*)$")
 LOG_LIMIT = 1 << 20
 
 
@@ -18,17 +19,64 @@ def remote(port):
     return {"COM1": f"listen:127.0.0.1:{port}"}
 
 
-def events(folder):
-    """The log's lines without their date and time, after checking that each has them."""
+def fields(folder):
+    """The log's lines as (node, pid, caller, event), after checking that each has them all."""
     lines = log_lines(folder)
     assert lines and all(LINE.match(l) for l in lines), lines
-    return [l[20:] for l in lines]
+    return [LINE.match(l).groups() for l in lines]
+
+
+def events(folder):
+    """The log's lines without their date, time, node, process and caller."""
+    return [f[3] for f in fields(folder)]
 
 
 def test_a_visit_logs_its_start_and_end(folder, spawn):
     gf.fresh_game(folder, players=[john()], seed=1)
-    john_plays(folder, spawn)
+    door = john_plays(folder, spawn)
     assert events(folder) == ["Visit start: John Doe, local", "Visit end: exit code 2, quit"]
+    assert {f[:3] for f in fields(folder)} == {("0", str(door.child.pid), "John Doe")}, \
+        "a /L visit is node 0, and every line names its process and caller"
+
+
+def doorsys(node, name):
+    """A local DOOR.SYS: COM0: on line 1, the node on line 4, the caller's name on line 10."""
+    lines = ["COM0:", "", "", str(node)] + [""] * 5 + [name]
+    return "\r\n".join(lines).encode() + b"\r\n"
+
+
+def test_two_nodes_at_once_are_told_apart(folder, spawn, tmp_path):
+    """Two visits share the folder's log at the same time; each line says node, process and
+    caller, so each visit's lines can be picked out whole."""
+    gf.fresh_game(folder, players=[john(), gf.new_player("Ann Lee", "Annie", last_played=TODAY)],
+                  seed=1)
+    doors = {}
+    for node, name in (("3", "John Doe"), ("12", "Ann Lee")):
+        drop = tmp_path / f"node{node}" / "DOOR.SYS"
+        drop.parent.mkdir()
+        drop.write_bytes(doorsys(node, name))
+        doors[node] = spawn(["/T", str(drop)], folder, faketime=CLOCK)
+    for door in doors.values():
+        for _ in range(10):
+            if b"QOR" in door.expect(STREET_OR_PAUSE).group(0):
+                break
+            door.send("\r")
+    for door in doors.values():  # both are on the street before either leaves
+        door.send("q")
+        door.expect("Do you want to exit?")
+        door.send("y")
+        assert door.wait() == 2, door.screen_text()
+    pids = {str(d.child.pid) for d in doors.values()}
+    assert len(pids) == 2
+    seen = {}
+    for node, pid, who, event in fields(folder):
+        seen.setdefault((node, pid, who), []).append(event)
+    assert seen == {
+        ("3", str(doors["3"].child.pid), "John Doe"):
+            ["Visit start: John Doe, local", "Visit end: exit code 2, quit"],
+        ("12", str(doors["12"].child.pid), "Ann Lee"):
+            ["Visit start: Ann Lee, local", "Visit end: exit code 2, quit"],
+    }, log_lines(folder)
 
 
 def test_a_hang_up_is_logged_with_the_line(folder, spawn):
