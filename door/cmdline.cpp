@@ -56,7 +56,7 @@ static void log_refusal(const char* text)
 
 void bbs_startup()
 {
-    com_host_tell_refusals(log_refusal);
+    hostport_tell_refusals(log_refusal);
     dos_atexit(com_restore);
     dos_setbreakhandler(break_handler);
     bios_init();  // a sysop's console that cannot be had is said before anything else
@@ -69,7 +69,7 @@ void bbs_startup()
 {
     utl_log("Start refused: %s", text);
     utl_logreason("error");
-    const int same = dos_stderr_is_stdout();
+    const int same = host_stderr_is_stdout();
     std::printf("\n%s Error: %s\n", PROGRAM_NAME, text);
     if (second && !same) std::printf("%s\n", second);
     std::fflush(stdout);
@@ -171,7 +171,7 @@ static void conventional_options(const char* arg)
     std::printf("For more information run %s.EXE with no command line arguments\n", PROGRAM_NAME);
     std::printf("or read %s.SWT.\n\n", PROGRAM_NAME);
     std::fflush(stdout);
-    if (!dos_stderr_is_stdout())
+    if (!host_stderr_is_stdout())
         std::fprintf(stderr, "%s Error: Invalid /bbs switch defined.\n", PROGRAM_NAME);
     dos_exit(EXIT_ERROR);
 }

@@ -173,7 +173,7 @@ bool undo(const std::vector<Undo>& applied)
 void drop_temps()
 {
     for (const auto& w : held)
-        if (w.offset == WHOLE_FILE) dos_droptemp(w.file.c_str());
+        if (w.offset == WHOLE_FILE) host_droptemp(w.file.c_str());
 }
 
 std::vector<char> build_journal()
@@ -388,7 +388,7 @@ const char* commit_writes()
             drop_temps();
             fail(w.file, w.file, error);
         }
-        if (dos_writetemp(w.file.c_str(), w.data.data(), w.data.size()) != 0) {
+        if (host_writetemp(w.file.c_str(), w.data.data(), w.data.size()) != 0) {
             const int error = errno;
             drop_temps();
             fail(w.file, w.file + ".new", error);
@@ -416,7 +416,7 @@ const char* commit_writes()
     bool              renamed = false;
     for (const auto& w : held) {
         if (!ok || w.offset != WHOLE_FILE) continue;
-        if (dos_taketemp(w.file.c_str()) != 0) {
+        if (host_taketemp(w.file.c_str()) != 0) {
             ok = false;
             failed = w.file;
             error = errno;
@@ -541,7 +541,7 @@ void take_copy(const JournalOp& op)
         return;
     const std::vector<char> copy = disk_bytes(temp.c_str(), 0, info.size);
     if (copy.size() == op.size && utl_crc32(copy.data(), copy.size()) == op.crc &&
-        dos_taketemp(op.name) != 0)
+        host_taketemp(op.name) != 0)
         fail(op.name, op.name, errno, false);
 }
 
@@ -577,6 +577,6 @@ int recover_writes()
     }
     // A step killed before its journal was whole leaves at most its new copies: never used.
     for (const GameFile& file : GAME_FILES)
-        if (file.journaled) dos_droptemp(file.name);
+        if (file.journaled) host_droptemp(file.name);
     return done;
 }

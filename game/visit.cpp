@@ -75,7 +75,7 @@ void log_visit_start()
         return;
     }
     utl_log("Visit start: %s, COM%d, %s", caller.caller_name, caller.comm_port,
-            com_line_kind(caller.comm_port).c_str());
+            line_kind(caller.comm_port).c_str());
 }
 
 void show_end_of_day()
@@ -203,7 +203,7 @@ void fatal_error(const char* message)
     trm_println("%s Error: %s", PROGRAM_NAME, message);
     trm_newline();
     // The BBS's door log keeps standard error; when it is the screen itself, once is enough.
-    if (!dos_stderr_is_stdout()) std::fprintf(stderr, "%s Error: %s\n", PROGRAM_NAME, message);
+    if (!host_stderr_is_stdout()) std::fprintf(stderr, "%s Error: %s\n", PROGRAM_NAME, message);
     dos_exit(EXIT_FATAL);
 }
 

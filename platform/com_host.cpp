@@ -121,7 +121,7 @@ LinePtr open_setting(const LineSetting& setting, std::string* why)
     }
     case LineSetting::HANDLE: *why = "no handle to open"; return nullptr;  // made FD before
     }
-    if (line && setting.telnet) line = line_telnet_wrap(std::move(line), setting.telnet_offer);
+    if (line) line = line_setting_wrap(setting, std::move(line));
     return line;
 }
 
@@ -174,7 +174,7 @@ LinePtr open_from_environment(int com, LineCharset* charset)
             handle_unusable(host, what);
         // handle,OPTIONS says what the BBS sends on it; unset, the drop file's type does.
         if (unset) setting = LineSetting{};
-        if (unset) setting.telnet = host.handle_telnet;
+        if (unset && host.handle_telnet) line_setting_ask(&setting, "telnet");
         setting.kind = LineSetting::FD;
         setting.fd = host.handle;
     }
@@ -367,7 +367,7 @@ bool line_named(int com)
 
 void line_set_value(int com, const char* value) { ports[com - 1].entry_value = value; }
 
-void com_host_tell_refusals(void (*tell)(const char* text)) { refusal_teller = tell; }
+void hostport_tell_refusals(void (*tell)(const char* text)) { refusal_teller = tell; }
 
 bool line_handle_open(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) >= 0; }
 
@@ -384,7 +384,7 @@ void line_set_utf8(int com, bool on) { ports[com - 1].utf8.store(on); }
 
 bool line_utf8(int com) { return ports[com - 1].utf8.load(); }
 
-std::string com_line_kind(int com)
+std::string line_kind(int com)
 {
     const std::string name = "COM" + std::to_string(com);
     const PortHost&   host = ports[com - 1];
@@ -395,21 +395,21 @@ std::string com_line_kind(int com)
     const bool unset = !value || !*value;
     if (unset && host.handle < 0) return name + " not set: device " + s.path;
     if (unset || s.kind == LineSetting::HANDLE) {
-        const bool telnet = unset ? host.handle_telnet : s.telnet;
+        if (unset && host.handle_telnet) line_setting_ask(&s, "telnet");
         return host.handle_source + " handle " + std::to_string(host.handle) +
-               (telnet ? ", telnet" : "");
+               line_setting_layers_described(s);
     }
     return line_setting_describe(s);
 }
 
-void com_host_attach(int com, LinePtr line, LineCharset charset)
+void hostport_attach(int com, LinePtr line, LineCharset charset)
 {
     std::lock_guard<std::mutex> hold(attach_lock);
     put_line(com, std::move(line), charset);
-    com_host_kick();  // a thread already asleep waits on the old line's descriptor
+    hostport_kick();  // a thread already asleep waits on the old line's descriptor
 }
 
-void com_host_ensure(int com)
+void hostport_ensure(int com)
 {
     if (ports[com].ready.load()) return;
     std::lock_guard<std::mutex> hold(attach_lock);
@@ -420,7 +420,7 @@ void com_host_ensure(int com)
     put_line(com + 1, std::move(line), charset);
 }
 
-int com_host_carrier_look_ms()
+int hostport_carrier_look_ms()
 {
     constexpr int MODEM_LOOK_MS = 500;  // a lost modem carrier is noticed within half a second
     PcBus&        bus = pc_bus();
@@ -430,7 +430,7 @@ int com_host_carrier_look_ms()
     return -1;
 }
 
-void com_host_kick()
+void hostport_kick()
 {
     const std::uint64_t one = 1;
     (void)!write(kick_fd, &one, sizeof one);

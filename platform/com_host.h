@@ -23,23 +23,23 @@ void line_use_handle(int com, int fd, bool telnet, const char* source);
 // COMn as the door's command line gave it; it wins over the environment.
 void line_set_value(int com, const char* value);
 // Told each line that cannot be had, before the program ends: the door's log takes it.
-void        com_host_tell_refusals(void (*tell)(const char* text));
+void        hostport_tell_refusals(void (*tell)(const char* text));
 LineCharset line_charset(int com);            // what COMn asked for
 void        line_set_utf8(int com, bool on);  // the decision of ,utf8=auto
 bool        line_utf8(int com);               // bytes 128-255 leave as UTF-8 now
 // The line behind COMn in words for the log: "TCP 127.0.0.1:2323, telnet", "descriptor 3",
 // "the drop file's handle 5, telnet", "device /dev/ttyS0"; a setting that cannot be read is
 // named with its fault.
-std::string com_line_kind(int com);
+std::string line_kind(int com);
 
 // Puts a line behind COMn (1 to 4) before the program first touches the port; tests use it
 // in place of the environment, with the character set a COMn option would have asked for.
 // The port owns the line; attaching another closes it.
-void com_host_attach(int com, std::unique_ptr<HostLine> line, LineCharset charset = LINE_CP437);
+void hostport_attach(int com, std::unique_ptr<HostLine> line, LineCharset charset = LINE_CP437);
 
 // How often a sleeping wait must look at the carrier itself, in milliseconds: a modem's DCD
 // changes without any event; -1 when every line reports its hang-up as an event.
-int com_host_carrier_look_ms();
+int hostport_carrier_look_ms();
 
 // UART and 8259 register accesses so far: a local call must leave this alone.
 unsigned long pc_device_accesses();

@@ -35,7 +35,7 @@ void              dos_atexit(void (*step)());
 int  dos_exitcode();  // while the exit steps run: the code the program ends with; else -1
 void dos_setbreakhandler(void (*handler)());  // Ctrl-C / Ctrl-Break
 // 1 when standard output and standard error lead to the same file (one terminal, one pipe).
-int dos_stderr_is_stdout();
+int host_stderr_is_stdout();
 // The user the program runs as, for a message about a file it may not open ("bbs", "uid 1001").
 const char* dos_username();
 
@@ -56,9 +56,9 @@ int dos_replacefile(const char* name, const void* data, std::size_t size);
 // Checked writes for whole steps. Each returns 0, or -1 with errno telling why; each puts
 // what it wrote on the disk before it returns.
 // The whole new content of a file, written beside it as its temporary copy (name + ".new").
-int  dos_writetemp(const char* name, const void* data, std::size_t size);
-int  dos_taketemp(const char* name);  // the temporary copy takes the file's place
-void dos_droptemp(const char* name);  // removes a temporary copy, if there is one
+int  host_writetemp(const char* name, const void* data, std::size_t size);
+int  host_taketemp(const char* name);  // the temporary copy takes the file's place
+void host_droptemp(const char* name);  // removes a temporary copy, if there is one
 // Bytes written into an existing file at an offset (at its end, or beyond, it grows).
 int dos_writeat(const char* name, long offset, const void* data, std::size_t size);
 int dos_setsize(const char* name, long size);  // cuts a file (or lengthens it with zeros)

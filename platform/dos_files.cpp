@@ -199,7 +199,7 @@ int dos_makefolder(const char* name)
     return 0;
 }
 
-int dos_writetemp(const char* name, const void* data, std::size_t size)
+int host_writetemp(const char* name, const void* data, std::size_t size)
 {
     if (!name || (!data && size > 0)) {
         errno = EINVAL;
@@ -232,7 +232,7 @@ int dos_writetemp(const char* name, const void* data, std::size_t size)
     return 0;
 }
 
-int dos_taketemp(const char* name)
+int host_taketemp(const char* name)
 {
     if (!name) {
         errno = EINVAL;
@@ -244,7 +244,7 @@ int dos_taketemp(const char* name)
     return 0;
 }
 
-void dos_droptemp(const char* name)
+void host_droptemp(const char* name)
 {
     if (name) unlink(temp_of(name).c_str());
 }
@@ -317,10 +317,10 @@ int dos_writefile(const char* name, const void* data, std::size_t size)
 int dos_replacefile(const char* name, const void* data, std::size_t size)
 {
     if (!name || (!data && size > 0) || dos_resolve_name(name).empty()) return -1;
-    if (dos_writetemp(name, data, size) != 0) return -1;
-    if (dos_taketemp(name) != 0) {
+    if (host_writetemp(name, data, size) != 0) return -1;
+    if (host_taketemp(name) != 0) {
         const int saved = errno;
-        dos_droptemp(name);
+        host_droptemp(name);
         errno = saved;
         return -1;
     }

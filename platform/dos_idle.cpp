@@ -35,7 +35,7 @@ void dos_idle_wake()
 void dos_wait(int timeout_ms)
 {
     // A carrier that no event reports (a modem's DCD) is looked at on the line's own interval.
-    const int look = com_host_carrier_look_ms();
+    const int look = hostport_carrier_look_ms();
     if (look >= 0 && (timeout_ms < 0 || timeout_ms > look)) timeout_ms = look;
     con_check_signals();
     con_current().idle(timeout_ms);

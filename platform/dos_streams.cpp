@@ -18,7 +18,7 @@ const char* dos_username()
     return name;
 }
 
-int dos_stderr_is_stdout()
+int host_stderr_is_stdout()
 {
     struct stat out {
     }, err{};

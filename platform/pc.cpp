@@ -32,7 +32,7 @@ bool is_pic(std::uint16_t port) { return port == PIC_BASE || port == PIC_BASE + 
 // The thread need not be woken for what it will look at anyway once the handler returns.
 void kick_unless_inside()
 {
-    if (!in_interrupt) com_host_kick();
+    if (!in_interrupt) hostport_kick();
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ std::uint8_t inportb(std::uint16_t port)
         std::lock_guard<std::mutex> hold(bus.lock);
         return bus.pic.read(port - PIC_BASE);
     }
-    com_host_ensure(com);
+    hostport_ensure(com);
     bool         freed;
     std::uint8_t value;
     {
@@ -96,7 +96,7 @@ void outportb(std::uint16_t port, std::uint8_t value)
         kick_unless_inside();
         return;
     }
-    com_host_ensure(com);
+    hostport_ensure(com);
     bool kick;
     {
         std::lock_guard<std::mutex> hold(bus.lock);

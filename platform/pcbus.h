@@ -21,5 +21,5 @@ void        pc_enter_interrupt(bool inside);  // the interrupt thread, around a 
 int pc_irq_of(int com);  // com 0 to 3
 
 // The host side (com_host.cpp).
-void com_host_ensure(int com);  // attaches the port's line on its first use
-void com_host_kick();           // the interrupt thread looks again at the devices
+void hostport_ensure(int com);  // attaches the port's line on its first use
+void hostport_kick();           // the interrupt thread looks again at the devices

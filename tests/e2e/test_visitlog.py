@@ -44,6 +44,20 @@ def test_a_hang_up_is_logged_with_the_line(folder, spawn):
                               "Visit end: exit code 1, hang-up"]
 
 
+def test_the_sysops_ctrl_a_is_not_the_callers_hang_up(folder, spawn):
+    gf.fresh_game(folder, players=[john()], seed=1)
+    port = free_port()
+    door = spawn(["/L", "1", "1", "John", "Doe"], folder, env=remote(port), faketime=CLOCK)
+    with Caller.connect(port) as line:
+        line.expect(b"\x1b[6n")
+        line.answer_ansi()
+        line.expect(b"1ST & QOR")
+        door.send(b"\x01")  # on the sysop's own keyboard, the door's console
+        assert door.wait(timeout=15) == 1
+    assert events(folder) == [f"Visit start: John Doe, COM1, TCP 127.0.0.1:{port}",
+                              "Visit end: exit code 1, sysop hung up"]
+
+
 def test_a_fatal_error_is_logged(folder, spawn):
     gf.fresh_game(folder, players=[john()], seed=1)
     (folder / gf.DAT).write_bytes(b"%2\r\n\r\n\r\nno names here\r\n")

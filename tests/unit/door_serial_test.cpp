@@ -84,7 +84,7 @@ TEST_F(SerialDriver, LocalCallNeverTouchesTheUartOrThe8259)
 {
     local_call();
     MemoryLine* line = new MemoryLine;
-    com_host_attach(1, LinePtr(line));
+    hostport_attach(1, LinePtr(line));
     line->inject("typed");
     setvect(COM1_VECTOR, bbs_handler);
     list_stop = 1;

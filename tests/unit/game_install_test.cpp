@@ -384,4 +384,12 @@ TEST_F(Install, LandPricesReachBothEnds)
             return prices;
         },
         "a new game's land prices", 1);
+    // The same draw prices what the sysop's repair gives a property back.
+    expect_both_ends(
+        800, 1799,
+        [](unsigned seed) {
+            rnd_seed(seed);
+            return std::vector<long>{fresh_land_price()};
+        },
+        "a repaired property's land price");
 }

@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         line_ = new MemoryLine;  // the port keeps it
-        com_host_attach(1, LinePtr(line_));
+        hostport_attach(1, LinePtr(line_));
         outportb(IER, 0x00);
         (void)inportb(COM1);  // a byte an earlier case left in the UART is no part of this one
         handled = 0;
@@ -139,7 +139,7 @@ TEST_F(InterruptDelivery, EndReadAfterTheLastByteWakesASleepingKeyWait)
     close(pair[1]);
     outportb(IER, 0x00);  // polled, so that no handler's wake-up hides the missing one
     std::string why;
-    com_host_attach(1, line_fd_open(pair[0], pair[0], true, &why));
+    hostport_attach(1, line_fd_open(pair[0], pair[0], true, &why));
     for (int i = 0; i < 2000 && !(inportb(LSR) & 0x01); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(inportb(LSR) & 0x01, 0x01) << "the key reached the UART";

@@ -21,7 +21,7 @@ protected:
     {
         testcon_install();
         line_ = new MemoryLine;  // the port keeps it for the rest of the run
-        com_host_attach(1, LinePtr(line_));
+        hostport_attach(1, LinePtr(line_));
         caller = CallerInfo{};
         std::strcpy(caller.caller_name, "Ann");
         caller.comm_port = 1;

@@ -19,7 +19,7 @@ protected:
     {
         testcon_install();
         line_ = new MemoryLine;  // the port keeps it for the rest of the run
-        com_host_attach(port, LinePtr(line_));
+        hostport_attach(port, LinePtr(line_));
         caller = CallerInfo{};
         std::strcpy(caller.caller_name, "Ann");
         caller.comm_port = static_cast<std::int16_t>(port);
