@@ -9,6 +9,7 @@ import pytest
 import gamefiles as gf
 from harness import Caller, free_port
 from sysop_lib import CLOCK, RECORD_FILES, STREET_OR_PAUSE, TODAY, john, john_plays, log_lines, sysop
+from test_winning import BANNER, WIN_TEXT, finished_game, winner_files
 
 # Date, time, then whose line it is: the node, the process and the caller ("-": not known).
 LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[node (\S+), pid (\d+), ([^]]+)\] (\S.*)$")
@@ -113,6 +114,58 @@ def test_a_fatal_error_is_logged(folder, spawn):
     assert door.wait() == 5
     assert events(folder)[1:] == ["Fatal error: ZNTV2.DAT has no section of ladies' names.",
                                   "Visit end: exit code 5, error"]
+
+
+def end_by_winning(folder, spawn):
+    winner_files(folder)
+    door = spawn(["/L", "0", "0", "Alice", "Smith"], folder, faketime="@1994-12-30 10:00:00")
+    door.expect_screen(WIN_TEXT[-1])
+    door.expect_screen("[-*-]")
+    door.send(" ")
+    door.expect_screen(BANNER)
+    return door
+
+
+def end_by_reroll(folder, spawn):
+    finished_game(folder)
+    door = spawn(["/L", "0", "0", "Alice", "Smith"], folder, faketime="@1995-01-01 10:00:00")
+    door.expect_screen(BANNER)
+    return door
+
+
+def end_at_a_closed_adventure(folder, spawn):
+    finished_game(folder)
+    door = spawn(["/L", "0", "0", "Alice", "Smith"], folder, faketime="@1994-12-31 10:00:00")
+    door.expect_screen("[-*-]")
+    door.send(" ")
+    door.expect_screen(BANNER)
+    return door
+
+
+def end_by_idling(folder, spawn):
+    gf.fresh_game(folder, players=[john()], seed=1)
+    door = spawn(["/L", "0", "0", "John", "Doe"], folder, faketime=CLOCK + " x40", timeout=20)
+    door.expect_screen("Inactive for 120 seconds. Hanging up.", timeout=20)
+    return door
+
+
+def end_by_quitting(folder, spawn):
+    gf.fresh_game(folder, players=[john()], seed=1)
+    return john_plays(folder, spawn)
+
+
+@pytest.mark.parametrize("end,code,reason", [
+    (end_by_quitting, 2, "quit"),
+    (end_by_idling, 1, "idle"),
+    (end_by_winning, 2, "won"),
+    (end_by_reroll, 2, "new adventure rolled"),
+    (end_at_a_closed_adventure, 2, "adventure over"),
+], ids=["quit", "idle", "won", "reroll", "closed adventure"])
+def test_each_end_of_a_visit_has_its_own_reason(folder, spawn, end, code, reason):
+    """The hang-up, the sysop's Ctrl-A and a fatal error have their own tests above."""
+    door = end(folder, spawn)
+    assert door.wait() == code
+    assert events(folder)[-1] == f"Visit end: exit code {code}, {reason}", log_lines(folder)
 
 
 def test_installations_are_logged(folder, spawn, tmp_path):
