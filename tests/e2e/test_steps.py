@@ -165,21 +165,91 @@ def give(v, to, what, answer, question):
     v.ask(question)
 
 
-def test_gifts_while_the_receiver_buys_are_both_kept_and_so_is_his_purchase(folder):
+def sit_at_street(v):
+    v.prompt()
+    v.key("B")
+    v.expect("Enter street [1-40]: ")
+
+
+def sit_at_purchase(v):
+    sit_at_street(v)
+    v.answer(1)
+    v.expect("Enter corner [1-4]: ")
+    v.answer(1)
+    v.expect("Do you wish to purchase? [Y/N]")
+
+
+def sit_typing(v):
+    v.prompt()
+    v.key("W")
+    v.expect("[PLAYER ROSTER]: ")
+    v.answer("bobby")
+    v.expect("Enter message on following line.")
+    v.expect(": ")
+    v.answer("Half a li", enter=False)
+
+
+def sit_at_note(v):
+    v.expect("Wait for it")
+    v.expect("[-*-]")
+
+
+def sit_in_price_list(v):
+    v.prompt()
+    v.key("$")
+    v.expect("20th & Qor")
+    v.expect("[-*-]")
+
+
+def buy_corner_shop(v, street_answered=True):
+    if not street_answered:
+        v.answer(1)
+        v.expect("Enter corner [1-4]: ")
+        v.answer(1)
+        v.expect("Do you wish to purchase? [Y/N]")
+    v.key("Y")
+    v.expect("Enter name for property: ")
+    v.answer("corner shop")
+    v.expect("You now own the property.")
+    v.prompt()
+
+
+def go_on(v):
+    v.answer(" ", enter=False)
+    v.through_pauses()
+
+
+def finish_line(v):
+    v.key("ne\r")
+    v.expect("Message sent.")
+    v.prompt()
+
+
+# Where the receiver sits while the giver's steps run, how he leaves it, whether he bought,
+# and where his visit begins.
+SITTING = {
+    "number": (sit_at_street, lambda v: buy_corner_shop(v, street_answered=False), True, BIGMO),
+    "yes_no": (sit_at_purchase, buy_corner_shop, True, BIGMO),
+    "text_line": (sit_typing, finish_line, False, gf.LOCATION_STREET),
+    "pause": (sit_at_note, go_on, False, BIGMO),
+    "listing": (sit_in_price_list, go_on, False, BIGMO),
+}
+
+
+@pytest.mark.parametrize("where", SITTING)
+def test_gifts_while_the_receiver_sits_are_kept_and_so_is_what_he_does(folder, where):
+    sit, leave, buys, start = SITTING[where]
     home = gf.Property(name="Bobs Place", owner=2, land_price=1000)
-    gf.fresh_game(folder, seed=9, properties={8: home}, players=[
-        player("Ann", "Annie", location=BIGMO),
+    note = gf.Message(kind=gf.MSG_MESSAGE, recipient=1, sender=2, text="Wait for it")
+    gf.fresh_game(folder, seed=9, properties={8: home},
+                  messages=[note] if where == "pause" else [], players=[
+        player("Ann", "Annie", location=start),
         player("Bob", "Bobby", property_count=1, properties=[8])])
     price = gf.read_properties(folder)[0].land_price
     with call(folder, "Ann") as ann, call(folder, "Bob") as bob:
-        ann.prompt()
+        sit(ann)  # Ann sits there throughout Bob's steps, holding nothing
         bob.prompt()
-        ann.key("B")
-        ann.expect("Enter street [1-40]: ")
-        ann.answer(1)
-        ann.expect("Enter corner [1-4]: ")
-        ann.answer(1)
-        ann.expect("Do you wish to purchase? [Y/N]")  # Ann sits inside her purchase
+        time.sleep(2)
         started = time.monotonic()
         give(bob, "Annie", "C", 2500, "Are you sure you want to give $2500 to Annie?")
         bob.expect("Cash sent.")
@@ -188,19 +258,20 @@ def test_gifts_while_the_receiver_buys_are_both_kept_and_so_is_his_purchase(fold
         bob.expect("Property sent.")
         bob.prompt()
         assert time.monotonic() - started < 5 and "Waiting for another node" not in bob.text()
-        ann.key("Y")
-        ann.expect("Enter name for property: ")
-        ann.answer("corner shop")
-        ann.expect("You now own the property.")
-        ann.prompt()
+        time.sleep(1)
+        leave(ann)
         for v in (ann, bob):
             v.quit()
+        assert "Waiting for another node" not in ann.text()
     annie, bobby = gf.read_players(folder)[1:]
-    assert annie.cash == 100000 + 2500 - price, "the gift and the purchase both stand"
-    assert sorted(annie.owns()) == [4, 8]
+    assert annie.cash == 100000 + 2500 - (price if buys else 0), "the gift and the purchase stand"
+    assert sorted(annie.owns()) == ([4, 8] if buys else [8])
     assert bobby.cash == 97500 and bobby.owns() == []
     props = gf.read_properties(folder)
-    assert props[0].owner == 1 and props[8 - gf.FIRST_PLACE].owner == 1
+    assert props[0].owner == (1 if buys else 0) and props[8 - gf.FIRST_PLACE].owner == 1
+    if where == "text_line":
+        assert any(m.text == "Half a line" and m.recipient == 2
+                   for m in gf.read_messages(folder)), "the typed message is stored whole"
     gf.check_consistency(folder)
 
 
