@@ -121,7 +121,7 @@ LinePtr open_setting(const LineSetting& setting, std::string* why)
     }
     case LineSetting::HANDLE: *why = "no handle to open"; return nullptr;  // made FD before
     }
-    if (line && setting.telnet) line = line_telnet_wrap(std::move(line), setting.telnet_offer);
+    if (line) line = line_setting_wrap(setting, std::move(line));
     return line;
 }
 
@@ -174,7 +174,7 @@ LinePtr open_from_environment(int com, LineCharset* charset)
             handle_unusable(host, what);
         // handle,OPTIONS says what the BBS sends on it; unset, the drop file's type does.
         if (unset) setting = LineSetting{};
-        if (unset) setting.telnet = host.handle_telnet;
+        if (unset && host.handle_telnet) line_setting_ask(&setting, "telnet");
         setting.kind = LineSetting::FD;
         setting.fd = host.handle;
     }
@@ -395,9 +395,9 @@ std::string line_kind(int com)
     const bool unset = !value || !*value;
     if (unset && host.handle < 0) return name + " not set: device " + s.path;
     if (unset || s.kind == LineSetting::HANDLE) {
-        const bool telnet = unset ? host.handle_telnet : s.telnet;
+        if (unset && host.handle_telnet) line_setting_ask(&s, "telnet");
         return host.handle_source + " handle " + std::to_string(host.handle) +
-               (telnet ? ", telnet" : "");
+               line_setting_layers_described(s);
     }
     return line_setting_describe(s);
 }

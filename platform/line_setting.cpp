@@ -5,6 +5,20 @@
 
 namespace {
 
+// The layers, the first nearest the line.
+const LineLayer LINE_LAYERS[] = {
+    {"telnet", "offer", true, line_telnet_wrap, ", telnet"},
+};
+constexpr int LAYER_COUNT = sizeof LINE_LAYERS / sizeof LINE_LAYERS[0];
+static_assert(LAYER_COUNT <= 32, "LineSetting keeps the layers asked as bits");
+
+int layer_row(const char* option)
+{
+    for (int i = 0; i < LAYER_COUNT; ++i)
+        if (std::string(LINE_LAYERS[i].option) == option) return i;
+    return -1;
+}
+
 bool all_digits(const std::string& s)
 {
     if (s.empty()) return false;
@@ -51,17 +65,24 @@ int parse_host_port(const std::string& kind, std::string rest, LineSetting* out,
 // One ",OPTION" after the kind.
 int parse_option(const std::string& option, LineSetting* out, std::string* error)
 {
-    if (option == "telnet") {
-        out->telnet = true;
-    } else if (option == "telnet=offer") {
-        out->telnet = out->telnet_offer = true;
-    } else if (option == "utf8") {
+    std::string known;
+    for (int i = 0; i < LAYER_COUNT; ++i) {
+        const LineLayer&  layer = LINE_LAYERS[i];
+        const std::string name = layer.option;
+        if (option == name || (layer.variant && option == name + "=" + layer.variant)) {
+            out->layers |= 1u << i;
+            if (option != name) out->variants |= 1u << i;
+            return 0;
+        }
+        known += " ," + name;
+        if (layer.variant) known += " ," + name + "=" + layer.variant;
+    }
+    if (option == "utf8") {
         out->charset = LINE_UTF8;
     } else if (option == "utf8=auto") {
         out->charset = LINE_UTF8_AUTO;
     } else {
-        *error =
-            "unknown option \"," + option + "\" (known: ,telnet ,telnet=offer ,utf8 ,utf8=auto)";
+        *error = "unknown option \"," + option + "\" (known:" + known + " ,utf8 ,utf8=auto)";
         return -1;
     }
     return 0;
@@ -71,7 +92,9 @@ int parse_kind(const std::string& v, LineSetting* out, std::string* error)
 {
     if (v.rfind("listen:", 0) == 0) {
         out->kind = LineSetting::LISTEN;
-        out->telnet_offer = out->telnet;  // nobody else is there to negotiate
+        for (int i = 0; i < LAYER_COUNT; ++i)
+            if (LINE_LAYERS[i].listen_variant && (out->layers & (1u << i)))
+                out->variants |= 1u << i;
         return parse_host_port("listen:", v.substr(7), out, error);
     }
     if (v.rfind("connect:", 0) == 0) {
@@ -144,5 +167,38 @@ std::string line_setting_describe(const LineSetting& s)
     case LineSetting::PATH: kind = "device " + s.path; break;
     case LineSetting::HANDLE: kind = "the drop file's handle"; break;
     }
-    return s.telnet ? kind + ", telnet" : kind;
+    return kind + line_setting_layers_described(s);
+}
+
+bool line_setting_has(const LineSetting& s, const char* option)
+{
+    const int row = layer_row(option);
+    return row >= 0 && (s.layers & (1u << row));
+}
+
+bool line_setting_variant(const LineSetting& s, const char* option)
+{
+    const int row = layer_row(option);
+    return row >= 0 && (s.variants & (1u << row));
+}
+
+void line_setting_ask(LineSetting* s, const char* option)
+{
+    if (const int row = layer_row(option); row >= 0) s->layers |= 1u << row;
+}
+
+LinePtr line_setting_wrap(const LineSetting& s, LinePtr line)
+{
+    for (int i = 0; i < LAYER_COUNT; ++i)
+        if (s.layers & (1u << i))
+            line = LINE_LAYERS[i].wrap(std::move(line), s.variants & (1u << i));
+    return line;
+}
+
+std::string line_setting_layers_described(const LineSetting& s)
+{
+    std::string words;
+    for (int i = 0; i < LAYER_COUNT; ++i)
+        if (s.layers & (1u << i)) words += LINE_LAYERS[i].in_words;
+    return words;
 }

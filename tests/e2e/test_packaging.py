@@ -86,7 +86,12 @@ def test_man_pages_cover_what_the_programs_take():
         assert re.search(rf"\b{letter} \({re.escape(file)}", flat), f"/{letter} ({file})"
     setting = (SOURCE / "platform/line_setting.cpp").read_text()
     kinds = re.search(r"known: (listen:[^,]*?), or a device path", setting).group(1).split()
-    options = re.search(r"known: (,telnet[^)]*)\)", setting).group(1).split()
+    # The layers' options are LINE_LAYERS's rows ({"telnet", "offer", ...}), the rest a list.
+    options = re.search(r'known:" \+ known \+ " ([^)]*)\)', setting).group(1).split()
+    rows = re.findall(r'^    \{"([a-z0-9]+)", (?:"([a-z0-9]+)"|nullptr),', setting, re.M)
+    for name, variant in rows:
+        options += [f",{name}"] + ([f",{name}={variant}"] if variant else [])
+    assert ",telnet=offer" in options and ",utf8=auto" in options, options
     variables = set(re.findall(r'getenv\("([A-Z0-9_]+)"\)', "".join(
         p.read_text() for p in SOURCE.glob("*/*.cpp")))) | {"ZNTV2_TIME"}
     for word in kinds + options + sorted(variables) + ["COM1", "/L", "--help", "--version"]:

@@ -149,8 +149,8 @@ TEST(SerialHostLine, ComValues)
             continue;
         }
         EXPECT_EQ(setting.kind, c.kind) << c.why;
-        EXPECT_EQ(setting.telnet, c.telnet) << c.why;
-        EXPECT_EQ(setting.telnet_offer, c.offer) << c.why;
+        EXPECT_EQ(line_setting_has(setting, "telnet"), c.telnet) << c.why;
+        EXPECT_EQ(line_setting_variant(setting, "telnet"), c.offer) << c.why;
         EXPECT_EQ(setting.charset, c.charset) << c.why;
         const bool tcp =
             setting.kind == LineSetting::LISTEN || setting.kind == LineSetting::CONNECT;
@@ -168,7 +168,8 @@ TEST(SerialHostLine, ErrorsNameWhatIsWrong)
         const char* says;
     } cases[] = {
         {"tcp:2323", "unknown kind \"tcp:\""},
-        {"stdio,utf-8", "unknown option \",utf-8\""},
+        {"stdio,utf-8",
+         "unknown option \",utf-8\" (known: ,telnet ,telnet=offer ,utf8 ,utf8=auto)"},
         {"listen:99999", "port from 1 to 65535"},
         {"fd:-1", "descriptor number"},
     };

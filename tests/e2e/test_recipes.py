@@ -1,0 +1,246 @@
+"""The door guide's recipes with the bytes that matter: byte 255 typed and shown through each
+BBS's hand-over, and a UTF-8 caller's screens cleared past the title, at the night's report."""
+import datetime
+import os
+import shlex
+import socket
+import subprocess
+
+import pexpect
+import pytest
+
+import gamefiles
+from harness import _Log, Caller
+from test_guide import (GOODBYE, NAME_255, PLAY, PROBE, REQUEST, TELNET_OFFER, abracadabra,
+                        door32, ended, example, installed, loopback_pair)
+
+PAUSE = b"[-*-]"
+REPORT = b"Profit report"
+ANSI_CLEAR = b"\x1b[2J\x1b[H"
+CP437_TERMINAL = b"\x1b[1;3R"  # the probe's two bytes took two columns
+UTF8_TERMINAL = b"\x1b[1;2R"
+
+
+class PtyCaller:
+    """The caller on the door's pseudo-terminal, as the BBS relays him: Caller's calls."""
+
+    def __init__(self, child):
+        self.child = child
+        self.log = _Log()
+        child.logfile_read = self.log
+        self._seen = 0
+
+    @property
+    def received(self):
+        return bytes(self.log.data)
+
+    def send(self, data):
+        self.child.send(data)
+
+    def expect(self, data, timeout=10):
+        self.child.expect_exact(data, timeout=timeout)
+        start, self._seen = self._seen, len(self.received)
+        return self.received[start:]
+
+    def close(self):
+        self.child.close(force=True)
+
+
+class SocketCaller(Caller):
+    """The caller on a socket the BBS hands over; closing it hangs up and waits for the door."""
+
+    def __init__(self, sock, door):
+        super().__init__(sock)
+        self.door = door
+
+    def close(self):
+        super().close()
+        ended(self.door)
+
+
+def on_socket(sock, door):
+    return SocketCaller(sock, door)
+
+
+def mystic(game, tmp_path):
+    temp = tmp_path / "temp1"
+    temp.mkdir()
+    door32(temp / "door32.sys", 2, 9)
+    command = (example("mystic").strip().replace("/mystic/doors/zntv2", str(installed(game)))
+               .replace("/mystic/temp%N", str(temp)))
+    return PtyCaller(pexpect.spawn("/bin/sh", ["-c", command], dimensions=(25, 80), timeout=15))
+
+
+def enigma_stdio(game, tmp_path):
+    door32(tmp_path / "DOOR32.SYS", 2, -1)
+    cmd, args, env = abracadabra(example("enigma-stdio"), installed(game), tmp_path / "DOOR32.SYS")
+    env = {k: v for k, v in env.items() if k == "COM1"}  # env replaces the whole environment
+    return PtyCaller(pexpect.spawn(cmd, args, cwd=str(game), env=env, dimensions=(25, 80),
+                                   timeout=15))
+
+
+def enigma_socket(game, tmp_path):
+    server = socket.create_server(("127.0.0.1", 0))
+    door32(tmp_path / "DOOR32.SYS", 2, 0)
+    cmd, args, env = abracadabra(example("enigma-socket"), installed(game),
+                                 tmp_path / "DOOR32.SYS", port=server.getsockname()[1])
+    door = subprocess.Popen([cmd, *args], cwd=game, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    server.settimeout(10)
+    conn, _ = server.accept()
+    server.close()
+    return on_socket(conn, door)
+
+
+def talisman(game, tmp_path):
+    script = (example("talisman").replace("/bbs/doors/zntv2", str(installed(game)))
+              .replace("/bbs/temp", str(tmp_path / "temp")))
+    (tmp_path / "temp" / "1").mkdir(parents=True)
+    lines = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Ann Lee"]
+    (tmp_path / "temp" / "1" / "door.sys").write_bytes(("\r\n".join(lines) + "\r\n").encode())
+    (tmp_path / "talisman.sh").write_text(script)
+    (tmp_path / "talisman.sh").chmod(0o755)
+    return PtyCaller(pexpect.spawn(str(tmp_path / "talisman.sh"), ["1"], dimensions=(25, 80),
+                                   timeout=15))
+
+
+def maximus(game, tmp_path):
+    script = example("maximus").replace("/max/doors/zntv2", str(installed(game)))
+    node = tmp_path / "node1"
+    node.mkdir()
+    lines = ["Max BBS", "Sysop", "Person", "COM1", "38400 BAUD,N,8,1", "0", "Ann", "Lee"]
+    (node / "dorinfo1.def").write_bytes(("\r\n".join(lines) + "\r\n").encode())
+    (tmp_path / "maximus.sh").write_text(script)
+    (tmp_path / "maximus.sh").chmod(0o755)
+    bbs_side, door_side = socket.socketpair()
+    door = subprocess.Popen([str(tmp_path / "maximus.sh"), str(node)], stdin=door_side,
+                            stdout=door_side, stderr=subprocess.DEVNULL, start_new_session=True)
+    door_side.close()
+    return on_socket(bbs_side, door)
+
+
+def synchronet_utf8(game, tmp_path):
+    """The guide's Synchronet line with the ,utf8 its text gives for a UTF-8 pass-through."""
+    command = [line for line in example("synchronet").splitlines()
+               if line.startswith("Command Line")][0].split(None, 2)[2]
+    assert "COM1=handle" in command
+    command = command.replace("COM1=handle", "COM1=handle,utf8")
+    bbs_side, door_side = loopback_pair()
+    door32(tmp_path / "DOOR32.SYS", 2, door_side.fileno())
+    door = subprocess.Popen(shlex.split(command.replace("%f", str(tmp_path / "DOOR32.SYS"))),
+                            cwd=installed(game), pass_fds=(door_side.fileno(),),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            start_new_session=True)
+    door_side.close()
+    return on_socket(bbs_side, door)
+
+
+def systemd(game, tmp_path):
+    service = dict(line.split("=", 1) for line in example("systemd-service").splitlines()
+                   if "=" in line and not line.startswith("#"))
+    variable, value = service["Environment"].split("=", 1)
+    argv = shlex.split(service["ExecStart"].replace(service["WorkingDirectory"],
+                                                    str(installed(game))))
+    server = socket.create_server(("127.0.0.1", 0))
+    client = socket.create_connection(server.getsockname())
+    conn, _ = server.accept()
+    server.close()
+    door = subprocess.Popen(argv, cwd=game, env={**os.environ, variable: value}, stdin=conn,
+                            stdout=conn, stderr=subprocess.DEVNULL, start_new_session=True)
+    conn.close()
+    caller = on_socket(client, door)
+    caller.expect(TELNET_OFFER)
+    caller.send(b"\xff\xfd\x00\xff\xfd\x01\xff\xfd\x03")
+    return caller
+
+
+def through_detection(caller, probe_answer):
+    """The ANSI detection, and the UTF-8 probe when the recipe asks it (None: it does not)."""
+    caller.expect(REQUEST)
+    caller.send(b"\x1b[1;1R")
+    if probe_answer:
+        caller.expect(PROBE)
+        caller.send(probe_answer)
+
+
+# recipe, the probe's answer (None: no probe), whether the caller's bytes are UTF-8
+RECIPES_255 = [
+    (mystic, CP437_TERMINAL, False),
+    (mystic, UTF8_TERMINAL, True),
+    (enigma_stdio, None, True),
+    (enigma_socket, None, False),
+    (talisman, None, False),
+    (maximus, None, False),
+]
+
+
+@pytest.mark.parametrize("recipe,probe_answer,utf8", RECIPES_255,
+                         ids=["mystic-cp437", "mystic-utf8", "enigma-stdio", "enigma-socket",
+                              "talisman", "maximus"])
+def test_byte_255_goes_both_ways_once(game, tmp_path, recipe, probe_answer, utf8):
+    """Each BBS hands over bytes it has decoded already: the caller's 255 (and 255 250, a
+    telnet subnegotiation's start) is a character, stored once, echoed once; on a UTF-8 line it
+    is U+00A0 both ways and no raw 255 goes out at all."""
+    caller = recipe(game, tmp_path)
+    typed = NAME_255.decode("cp437").encode() if utf8 else NAME_255
+    shown = NAME_255.upper().decode("cp437").encode() if utf8 else NAME_255.upper()
+    try:
+        through_detection(caller, probe_answer)
+        caller.expect(PLAY)
+        caller.send(b"Y")
+        caller.expect(b"Enter your pimp name: ")
+        caller.send(typed + b"\r")
+        echo = caller.expect(b"\r\n")
+        caller.expect(b"Press '?' at any prompt for an options list.")
+    finally:
+        caller.close()
+    stored = gamefiles.read_players(game)[1].name.encode("latin-1")
+    assert stored.lower() == NAME_255.lower(), f"every byte stored once: {stored!r}"
+    assert echo.endswith(shown + b"\r\n"), f"each byte echoed once: {echo!r}"
+    if utf8:
+        assert b"\xff" not in caller.received, "a UTF-8 line carries no raw 255"
+    else:
+        assert b"\xff\xff" not in caller.received, "the door's 255 is not doubled"
+        assert b"\xff\xfb" not in caller.received, "no telnet offer on a decoded line"
+
+
+# Every recipe with a UTF-8 form, as its UTF-8 caller; the probe's answer when it asks.
+RECIPES_UTF8 = [
+    (mystic, UTF8_TERMINAL),
+    (enigma_stdio, None),
+    (synchronet_utf8, None),
+    (systemd, UTF8_TERMINAL),
+]
+
+
+@pytest.mark.parametrize("recipe,probe_answer", RECIPES_UTF8,
+                         ids=["mystic", "enigma-stdio", "synchronet-utf8", "systemd"])
+def test_utf8_caller_screens_clear_at_the_night_report(game, tmp_path, recipe, probe_answer):
+    """A returning player with a property: the night's report is a screen of its own, and a
+    UTF-8 terminal, to which a bare form feed is a line feed, gets it cleared."""
+    yesterday = datetime.date.today() - datetime.timedelta(days=1)
+    names = {mystic: "Annie", enigma_stdio: "Annie", synchronet_utf8: "Annie", systemd: "Guest"}
+    place = 20
+    bar = gamefiles.Property(name="Bar None", owner=1, size=10, attractions=1, land_price=1000)
+    player = gamefiles.new_player(names[recipe], "Ann Real", cash=5000, property_count=1,
+                                  properties=[place], last_played=gamefiles.Date.of(
+                                      yesterday.year, yesterday.month, yesterday.day))
+    gamefiles.fresh_game(game, seed=1, players=[player], properties={place: bar})
+    caller = recipe(game, tmp_path)
+    try:
+        through_detection(caller, probe_answer)
+        caller.expect(PAUSE)  # the title's
+        caller.send(b" ")
+        caller.expect(REPORT)
+        caller.expect(b"1ST & QOR")  # the street's prompt, after the report
+    finally:
+        caller.close()
+    data = caller.received
+    report = data.index(REPORT)
+    clear = data.rindex(b"\x0c", 0, report)
+    assert data[clear + 1:].startswith(ANSI_CLEAR), f"the report's clear: {data[clear:report]!r}"
+    clears = [i for i in range(len(data)) if data[i] == 0x0C]
+    assert len(clears) >= 2, "the title and the report each clear"
+    bare = [i for i in clears if not data[i + 1:].startswith(ANSI_CLEAR)]
+    assert not bare, f"a bare form feed at {bare}: {data[bare[0] - 40:bare[0] + 40]!r}"
