@@ -1,6 +1,7 @@
 // The street corner's league key: the standings the tool last took, in the game's colours,
-// paged as the game's listings are. Only read here; the sysop's tool writes the files, and
-// looking costs no minutes, as the Champion of Game does not.
+// paged as the game's listings are. Every name in them came from another board: shown as text. Only
+// read here; the sysop's tool writes the files, and looking costs no minutes, as the Champion of
+// Game does not.
 #include "door/terminal.h"
 #include "game/actions.h"
 #include "game/league.h"
@@ -32,8 +33,8 @@ void show_ranking(const LeaguePacket& p, Pager& page)
     int rank = 0;
     for (const LeagueTopEntry& t : p.top) {
         if (list_stop) return;
-        trm_listprintln(CC(12) "%3d " CC(14) "%-19s  " CC(11) "%-20.20s  " CC(14) "$%10ld", ++rank,
-                        t.name.c_str(), board_name(p, t.board), static_cast<long>(t.worth));
+        trm_listprintln(CC(12) "%3d " CC(14) TXT "%-19s  " CC(11) TXT "%-20.20s  " CC(14) "$%10ld",
+                        ++rank, t.name.c_str(), board_name(p, t.board), static_cast<long>(t.worth));
         page.line();
     }
     if (p.top.empty()) trm_listprintln(CC(12) "(no players yet)");
@@ -47,7 +48,7 @@ void show_boards(const LeaguePacket& p, Pager& page)
     trm_listprintln("______________________________  _________  ___________________");
     for (const LeagueBoard& b : p.boards) {
         if (list_stop) return;
-        trm_listprintln(CC(11) "%-30.30s  " CC(15) "%9lu  " CC(14) "%s", b.name.c_str(),
+        trm_listprintln(CC(11) TXT "%-30.30s  " CC(15) "%9lu  " CC(14) TXT "%s", b.name.c_str(),
                         static_cast<unsigned long>(b.adventure),
                         b.champion.empty() ? "-" : b.champion.c_str());
         page.line();
@@ -63,13 +64,13 @@ void show_news(const LeaguePacket& p, Pager& page)
     for (const LeagueNews& n : p.news) {
         if (list_stop) return;
         if (n.kind == NEWS_WIN)
-            trm_listprintln(
-                CC(12) "- " CC(15) "%s: " CC(14) "%s" CC(15) " won on " CC(11) "%.30s" CC(15) ".",
-                date_text(&n.date), n.name.c_str(), board_name(p, n.board));
+            trm_listprintln(CC(12) "- " CC(15) "%s: " CC(14) TXT "%s" CC(15) " won on " CC(11) TXT
+                            "%.30s" CC(15) ".",
+                            date_text(&n.date), n.name.c_str(), board_name(p, n.board));
         else
-            trm_listprintln(
-                CC(12) "- " CC(15) "%s: a new adventure began on " CC(11) "%.30s" CC(15) ".",
-                date_text(&n.date), board_name(p, n.board));
+            trm_listprintln(CC(12) "- " CC(15) "%s: a new adventure began on " CC(11) TXT
+                            "%.30s" CC(15) ".",
+                            date_text(&n.date), board_name(p, n.board));
         page.line();
     }
 }
@@ -97,7 +98,7 @@ void league_standings()
     const ListingScope listing;
     Pager              page;
     trm_color(13);
-    trm_listprintln("%s Standings, %s", standings.league.c_str(), date_text(&standings.date));
+    trm_listprintln(TXT "%s Standings, %s", standings.league.c_str(), date_text(&standings.date));
     trm_listnewline();
     show_ranking(standings, page);
     show_boards(standings, page);

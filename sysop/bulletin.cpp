@@ -29,22 +29,12 @@ std::string ansi_color(int color)
     return sgr;
 }
 
-// A stored text as the door shows it: each byte a code page 437 character, a control byte
-// (which would act on the terminal showing the bulletin) as "?".
-std::string field(const char* text, std::size_t size)
-{
-    std::string s;
-    for (std::size_t i = 0; i < size && text[i]; ++i)
-        s += utl_typedchar(static_cast<unsigned char>(text[i])) ? text[i] : '?';
-    return s;
-}
-
 // The rule is underscores in the game's text; the door draws them as line characters in
 // ANSI and as '-' in plain text, and so does the bulletin.
 std::vector<Line> bulletin_lines(const TopEntry* table, int filled, bool ansi)
 {
     std::vector<Line> lines;
-    const std::string bbs = field(config.bbs_name, sizeof config.bbs_name);
+    const std::string bbs = bulletin_field(config.bbs_name, sizeof config.bbs_name);
     lines.push_back({13, std::string(GAME_NAME) + " on " + bbs + ": Top Ten List"});
     lines.push_back({9, ""});
     lines.push_back({9, "    Player Name         Net Worth"});
@@ -55,7 +45,8 @@ std::vector<Line> bulletin_lines(const TopEntry* table, int filled, bool ansi)
     for (int i = 0; i < filled; ++i) {
         char row[64];
         std::snprintf(row, sizeof row, "%-20s   $%10ld",
-                      field(table[i].name, sizeof table[i].name).c_str(), long(table[i].worth));
+                      bulletin_field(table[i].name, sizeof table[i].name).c_str(),
+                      long(table[i].worth));
         lines.push_back({12, row});
     }
     if (filled == 0) lines.push_back({12, "(no players yet)"});
@@ -65,9 +56,10 @@ std::vector<Line> bulletin_lines(const TopEntry* table, int filled, bool ansi)
         std::snprintf(champion, sizeof champion, "This is the first game of %s on %s.", GAME_NAME,
                       bbs.c_str());
     else
-        std::snprintf(champion, sizeof champion, "The last adventure of %s was won by %s (%s).",
-                      GAME_NAME, field(config.winner_name, sizeof config.winner_name).c_str(),
-                      field(config.winner_bbs_name, sizeof config.winner_bbs_name).c_str());
+        std::snprintf(
+            champion, sizeof champion, "The last adventure of %s was won by %s (%s).", GAME_NAME,
+            bulletin_field(config.winner_name, sizeof config.winner_name).c_str(),
+            bulletin_field(config.winner_bbs_name, sizeof config.winner_bbs_name).c_str());
     lines.push_back({15, champion});
     return lines;
 }
@@ -125,6 +117,14 @@ bool write_out(const char* option, const std::string& path, const std::string& b
 }
 
 }  // namespace
+
+std::string bulletin_field(const char* text, std::size_t size)
+{
+    std::string s;
+    for (std::size_t i = 0; i < size && text[i]; ++i)
+        s += utl_typedchar(static_cast<unsigned char>(text[i])) ? text[i] : '?';
+    return s;
+}
 
 int cmd_bulletin(const CommandArgs& a)
 {

@@ -35,6 +35,11 @@ bool        league_same_file(const std::string& path, const std::string& mark);
 // A journal left by a killed command, finished; false after saying why it could not be.
 bool league_recover();
 
+// --- bulletin.cpp ------------------------------------------------------------------------
+// A stored text as the door shows it: each byte a code page 437 character, a control byte
+// (which would act on the terminal showing the bulletin) as "?".
+std::string bulletin_field(const char* text, std::size_t size);
+
 // --- league_bulletin.cpp ---------------------------------------------------------------
 struct BulletinLine {
     int         color;  // PC colour 0-15

@@ -25,6 +25,9 @@ const char* board_name(const LeaguePacket& p, const FtnAddress& a)
     return b ? b->name.c_str() : "?";
 }
 
+// A name from another board's packet, shown as the bulletin shows the game's own stored names.
+std::string shown(const std::string& name) { return bulletin_field(name.data(), name.size()); }
+
 bool read_standings(LeaguePacket* p)
 {
     std::string bytes, why;
@@ -85,15 +88,17 @@ bool league_bulletin_lines(bool ansi, std::vector<BulletinLine>* out)
     LeaguePacket p;
     if (!read_standings(&p)) return false;
     char line[200];
-    std::snprintf(line, sizeof line, "%s Standings, %s", p.league.c_str(), date_text(&p.date));
+    std::snprintf(line, sizeof line, "%s Standings, %s", shown(p.league).c_str(),
+                  date_text(&p.date));
     out->push_back({13, line});
     out->push_back({9, ""});
     out->push_back({9, "  # Player Name          Board                  Net Worth"});
     out->push_back({9, rule("___ ___________________  ____________________  ___________", ansi)});
     int rank = 0;
     for (const LeagueTopEntry& t : p.top) {
-        std::snprintf(line, sizeof line, "%3d %-19s  %-20.20s  $%10ld", ++rank, t.name.c_str(),
-                      board_name(p, t.board), static_cast<long>(t.worth));
+        std::snprintf(line, sizeof line, "%3d %-19s  %-20.20s  $%10ld", ++rank,
+                      shown(t.name).c_str(), shown(board_name(p, t.board)).c_str(),
+                      static_cast<long>(t.worth));
         out->push_back({12, line});
     }
     if (p.top.empty()) out->push_back({12, "(no players yet)"});
@@ -102,9 +107,9 @@ bool league_bulletin_lines(bool ansi, std::vector<BulletinLine>* out)
     out->push_back(
         {9, rule("______________________________  _________  ___________________", ansi)});
     for (const LeagueBoard& b : p.boards) {
-        std::snprintf(line, sizeof line, "%-30.30s  %9lu  %s", b.name.c_str(),
+        std::snprintf(line, sizeof line, "%-30.30s  %9lu  %s", shown(b.name).c_str(),
                       static_cast<unsigned long>(b.adventure),
-                      b.champion.empty() ? "-" : b.champion.c_str());
+                      b.champion.empty() ? "-" : shown(b.champion).c_str());
         out->push_back({11, line});
     }
     if (!p.news.empty()) {
@@ -114,10 +119,10 @@ bool league_bulletin_lines(bool ansi, std::vector<BulletinLine>* out)
     for (const LeagueNews& n : p.news) {
         if (n.kind == NEWS_WIN)
             std::snprintf(line, sizeof line, "- %s: %s won on %.30s.", date_text(&n.date),
-                          n.name.c_str(), board_name(p, n.board));
+                          shown(n.name).c_str(), shown(board_name(p, n.board)).c_str());
         else
             std::snprintf(line, sizeof line, "- %s: a new adventure began on %.30s.",
-                          date_text(&n.date), board_name(p, n.board));
+                          date_text(&n.date), shown(board_name(p, n.board)).c_str());
         out->push_back({15, line});
     }
     return true;

@@ -398,3 +398,48 @@ def test_a_session_in_progress_and_a_journal_of_no_league(tmp_path):
     assert done.code == 0 and "not a whole journal of this league" in done.err, done
     assert not victim.exists()
     assert not (hub.folder / "ZNTV2.LJN").exists()
+
+
+# Names from another board's packet: each byte a character in every form of the bulletin, the
+# few HTML and JSON give a meaning to escaped ("\xfb" is the cp437 byte 0x96, the colour code).
+FOREIGN_NAMES = [
+    ("colour code", "Ev\xfb12il"),
+    ("line end", "Two\\nLines"),
+    ("line character", "Under_Score"),
+    ("html and json marks", '<b>&"x\\'),
+    ("all of them", 'A\xfb04\\n_<"'),
+]
+
+
+@pytest.mark.parametrize("case", FOREIGN_NAMES, ids=[c[0] for c in FOREIGN_NAMES])
+def test_foreign_names_in_the_league_bulletins_are_text(tmp_path, case):
+    _, name = case
+    board = Board(tmp_path, "Hub Town", HUB, HUB)
+    day = f"{TODAY.year:04d}-{TODAY.month:02d}-{TODAY.day:02d}"
+    (board.folder / "ZNTV2.LGS").write_bytes(packet(
+        "STANDINGS", league="L " + name, frm=HUB, to=HUB, board_name="B " + name,
+        players=[("P " + name, 1000)], champion="C " + name,
+        news=[f"{day} WIN 1 W {name}"]))
+    cp = lambda s: s.encode("cp437")
+    row = cp("  1 " + f"{'P ' + name:<19}  {'B ' + name:<20}  $      1000")
+    shown = sysop(board.folder, "bulletin", "--league", faketime=CLOCK)
+    assert shown.code == 0, shown
+    assert f"L {name} Standings" in shown.out and f"won on B {name}." in shown.out, shown.out
+    written = sysop(board.folder, "bulletin", "--league", "--json", tmp_path / "l.json",
+                    "--ansi", tmp_path / "l.ans", "--ascii", tmp_path / "l.txt",
+                    "--html", tmp_path / "l.html", faketime=CLOCK)
+    assert written.code == 0, written
+    for form in ("l.ans", "l.txt"):
+        raw = (tmp_path / form).read_bytes()
+        assert cp(f"L {name} Standings") in raw and row in raw, (form, raw)
+        assert cp(f"B {name:<28}          1  C {name}\r\n") in raw, (form, raw)
+        assert cp(f": W {name} won on B {name}.\r\n") in raw, (form, raw)
+    html = (tmp_path / "l.html").read_text(encoding="utf-8")
+    escaped = (name.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+               .replace('"', "&quot;"))
+    assert f"W {escaped} won on B {escaped}." in html and "<b>" not in html, html
+    data = json.loads((tmp_path / "l.json").read_text(encoding="utf-8"))
+    assert data["league"] == "L " + name
+    assert [(r["name"], b["name"], b["champion"]) for r, b in
+            zip(data["ranking"], data["boards"])] == [("P " + name, "B " + name, "C " + name)]
+    assert data["news"][0]["winner"] == "W " + name

@@ -1,5 +1,5 @@
 // The league's packets as foreign bytes, its settings file, the overall ranking, and the
-// street corner's league key with its paged screen.
+// street corner's league key with its paged screen (game/league_screen.cpp).
 #include <functional>
 #include "game/league.h"
 #include "game/location.h"
@@ -287,4 +287,57 @@ TEST_F(LeagueScreen, NoStandingsOrUnreadableOnesAreSaid)
         },
         "");
     EXPECT_TRUE(has(screen(), "The league standings can not be read.")) << screen();
+}
+
+// Every name on the screen came in another board's packet: its bytes are characters, never the
+// game's colour code, line end or line character.
+TEST_F(LeagueScreen, ForeignNamesShowAsTheirCharacters)
+{
+    struct Case {
+        const char* why;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"a colour code",
+         "Ev\x96"
+         "12il"},
+        {"a colour code of black on black",
+         "\x96"
+         "00Dark"},
+        {"a line end", "Two\\nLines"},
+        {"a line character", "Under_Score"},
+        {"all of them",
+         "A\x96"
+         "04\\n_"},
+    };
+    const auto pad = [](const std::string& s, std::size_t w) {
+        return s.size() >= w ? s.substr(0, w) : s + std::string(w - s.size(), ' ');
+    };
+    for (const Case& c : cases) {
+        reset();
+        join();
+        LeaguePacket s;
+        s.kind = LEAGUE_STANDINGS;
+        s.league = "L " + c.name;
+        s.from = HUB;
+        s.to = HUB;
+        s.date = Date{1995, 24, 1};
+        s.serial = 2;
+        s.boards.push_back({HUB, 1, 1, s.date, "B " + c.name, "C " + c.name});
+        s.top.push_back({HUB, 1000, "P " + c.name});
+        s.news.push_back({HUB, Date{1995, 23, 1}, NEWS_WIN, 1, "W " + c.name});
+        s.news.push_back({HUB, Date{1995, 22, 1}, NEWS_REROLL, 1, ""});
+        write_file(STANDINGS_FILE, league_packet_bytes(s));
+        testcon_keys("v" + std::string(20, '\r'));
+        street_menu();
+        const std::string shown = screen();
+        EXPECT_TRUE(has(shown, "L " + c.name + " Standings, January 24, 1995")) << c.why << shown;
+        EXPECT_TRUE(has(shown, "  1 " + pad("P " + c.name, 19) + "  " + pad("B " + c.name, 20) +
+                                   "  $      1000"))
+            << c.why << shown;
+        EXPECT_TRUE(has(shown, pad("B " + c.name, 30) + "          1  C " + c.name + "\n"))
+            << c.why << shown;
+        EXPECT_TRUE(has(shown, ": W " + c.name + " won on B " + c.name + ".\n")) << c.why << shown;
+        EXPECT_TRUE(has(shown, ": a new adventure began on B " + c.name + ".\n")) << c.why << shown;
+    }
 }
