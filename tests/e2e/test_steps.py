@@ -418,3 +418,62 @@ def test_look_steps_write_flush_create_and_remove_nothing(folder, tmp_path):
     # One look a step, at its key; resolving the DOS name takes up to three stats of it.
     assert 0 < len(journal_looks) <= 3 * looks, "\n".join(journal_looks)
     assert not [c for c in game_calls if ".new" in c], "searched for left-over copies"
+
+
+class UnreadScreenVisit(LineVisit):
+    """A call whose door writes its local screen into a small pipe that nobody ever reads."""
+
+    def __init__(self, folder, first, fifo):
+        port = free_port()
+        self.folder = Path(folder)
+        self.door = harness.Door(["/L", "1", "1", first, "Lee"], folder,
+                                 env={"COM1": f"listen:127.0.0.1:{port}"},
+                                 faketime=f"@{DAY} 10:00:00", timeout=20,
+                                 preexec_fn=lambda: os.dup2(os.open(fifo, os.O_WRONLY), 1))
+        self.caller = Caller.connect(port)
+        self.timeout = 20
+        self.seen = 0
+        self.minutes_left = None
+        self.label = None
+        self.caller.expect(b"\x1b[6n")
+        self.caller.answer_ansi()
+
+
+def test_a_local_screen_nobody_reads_holds_up_neither_its_caller_nor_other_nodes(folder,
+                                                                                 tmp_path):
+    """The sysop's mirror of Ann's call fills its pipe and the screen's buffer and then loses
+    output; Ann's caller still gets every byte of every screen, and Bob steps meanwhile."""
+    import fcntl
+    gf.fresh_game(folder, seed=9, players=[player("Ann", "Annie"), player("Bob", "Bobby")])
+    fifo = tmp_path / "screen"
+    os.mkfifo(fifo)
+    unread = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)  # held open, never read until the end
+    fcntl.fcntl(unread, 1031, 4096)  # F_SETPIPE_SZ: the smallest pipe the kernel makes
+    try:
+        with UnreadScreenVisit(folder, "Ann", str(fifo)) as ann, call(folder, "Bob") as bob:
+            ann.prompt()
+            bob.prompt()
+            rounds = []
+            while sum(len(r) for r in rounds) < 160 * 1024:  # well past pipe and buffer
+                before = len(ann.caller.received)
+                ann.key("Y")  # Your Statistics: a screenful each time
+                ann.expect("Annie")
+                ann.prompt()
+                rounds.append(ann.caller.received[before:])
+            started = time.monotonic()
+            for _ in range(5):
+                bob.key("Y")
+                bob.expect("Bobby")
+                bob.prompt()
+            assert time.monotonic() - started < 5 and "Waiting for another node" not in bob.text()
+            ann.key("Y")
+            ann.expect("Annie")
+            ann.prompt()
+            for v in (ann, bob):
+                v.quit()
+        assert len(set(rounds[1:])) == 1 and rounds[1] in rounds[0], "a screen lost bytes"
+        shown = os.read(unread, 1 << 20)
+        assert 4000 <= len(shown) <= 4096, "the screen's pipe was filled, and no more"
+        assert shown.startswith(b"\x1b[0;37;40m"), "the screen's first bytes, in order"
+    finally:
+        os.close(unread)
