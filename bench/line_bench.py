@@ -3,9 +3,9 @@
 
 Writes: a caller joins a fresh game and asks for the online documentation (a listing of
 ZNTV2.DAT section 2, with its pause) while strace counts ZNTV2's send calls on the line.
-Echo: on a folder holding only ZNTV2.DAT the first-run question "Enter BBS name:" is a
-line-input prompt; the caller types a letter, then Backspace, and times each until its echo
-arrives (no strace on this run).
+Echo: on a fresh installed game a new caller's "Enter your pimp name:" is a line-input
+prompt; the caller types a letter, then Backspace, and times each until its echo arrives
+(no strace on this run).
 
   /usr/bin/python3 bench/line_bench.py [--bin build/ZNTV2] [--keys 50]
 """
@@ -90,7 +90,7 @@ def start(binary, folder, port, args, trace=None):
 
 def stop(pid, fd):
     try:
-        os.kill(pid, signal.SIGTERM)
+        os.killpg(pid, signal.SIGTERM)  # strace and the door it traces both
         os.waitpid(pid, 0)
     except (ProcessLookupError, ChildProcessError):
         pass
@@ -165,6 +165,7 @@ def listing_writes(binary):
 def echo_times(binary, keys):
     folder = tempfile.mkdtemp(prefix="zntv2-line-")
     shutil.copy(os.path.join(ROOT, "data", "ZNTV2.DAT"), folder)
+    gamefiles.fresh_game(folder, seed=1)  # installed first: the install asks on the local call
     port = free_port()
     pid, fd = start(binary, folder, port, ["/L", "1", "1", "Bench"])
     samples = []
@@ -172,9 +173,13 @@ def echo_times(binary, keys):
         line = Line(port)
         line.until(REQUEST)
         line.send(ANSI_ANSWER)
-        line.until(b"Enter BBS name: ", 15)
+        line.until(b"Do you wish to play?", 15)
+        console_drain(fd)
+        line.send(b"Y")
+        line.until(b"Enter your pimp name: ", 15)
         for i in range(keys):
-            key, echo = (b"a", b"a") if i % 2 == 0 else (b"\b", b"\b \b")
+            # The name is typed in capitals: its echo is the capital letter.
+            key, echo = (b"a", b"A") if i % 2 == 0 else (b"\b", b"\b \b")
             console_drain(fd)
             start_at = time.perf_counter()
             line.send(key)

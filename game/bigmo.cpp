@@ -39,7 +39,6 @@ void player_add_property(PlayerRecord* rec, int number, int place)
     if (rec->property_count >= MAX_PROPERTIES || !valid_place(place)) return;
     rec->properties[rec->property_count++] = static_cast<std::int16_t>(place);
     property_at(place).owner = static_cast<std::int16_t>(number);
-    properties_changed = 1;
 }
 
 void player_remove_property(PlayerRecord* rec, int index)
@@ -52,7 +51,6 @@ void player_remove_property(PlayerRecord* rec, int index)
         rec->properties[i] = rec->properties[i + 1];
     rec->properties[count - 1] = 0;
     rec->property_count = static_cast<std::uint8_t>(count - 1);
-    properties_changed = 1;
 }
 
 // Asks for a name no other property bears; the answer is stored in name case.
@@ -103,7 +101,6 @@ static void buy_property()
                     corner_name(place), street_title(place, street, sizeof street), (long)price);
     }
     if (!trm_ask("Do you wish to purchase?")) return;
-    properties_changed = 1;
     if (!p.name[0]) name_new_property(p);
     player.cash -= price;
     player_add_property(&player, player_number, place);
@@ -128,7 +125,6 @@ static void sell_property()
     spend_minutes(50, 10);
     add_cash(player, offer);
     player_remove_property(&player, index);
-    properties_changed = 1;
 }
 
 static void show_price_row(int street)

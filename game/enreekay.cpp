@@ -18,7 +18,6 @@ void street_boom(int place)
         // The remainder below 100 is dropped first, so a boom can lower a price.
         p.land_price = p.land_price / 100 * (110 + rnd(10));
     }
-    properties_changed = 1;
 }
 
 void apply_attraction_to_ladies(PropertyRecord* p, int attraction, int first, int end)
@@ -41,7 +40,6 @@ void apply_attraction_to_ladies(PropertyRecord* p, int attraction, int first, in
             lady.rate = static_cast<std::uint16_t>(lady.rate * 10);
         }
     }
-    properties_changed = 1;
 }
 
 // One of the player's own properties by the property picker; 0 when nothing was chosen.
@@ -82,7 +80,6 @@ static void construct_building()
     spend_minutes(45, 10);
     player.cash -= cost;
     p.size = INITIAL_BUILDING_SIZE;
-    properties_changed = 1;
     confirm_step("\n" CC(15) TXT "%s has been built. It is %d units in size.", p.name,
                  INITIAL_BUILDING_SIZE);
 }
@@ -120,7 +117,6 @@ static void expand_building()
     if (units <= 0) return;
     spend_minutes(30, 5);
     player.cash -= units * UNIT_COST;
-    properties_changed = 1;
     p.size = static_cast<std::int16_t>(p.size + units);
     confirm_step("\n" CC(15) TXT "%s now has a size of %d units.", p.name, p.size);
 }
@@ -156,7 +152,6 @@ static void build_attraction()
     }
     trm_println("%s will cost $%ld.\n", attraction.name, (long)attraction.cost);
     if (!trm_ask("Do you wish to purchase it?")) return;
-    properties_changed = 1;
     p.attractions = static_cast<std::uint16_t>(p.attractions | (1u << a));
     player.cash -= attraction.cost;
     spend_minutes(50, 10);

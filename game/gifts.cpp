@@ -82,7 +82,6 @@ static void give_property(PlayerRecord* receiver, int number)
     std::snprintf(news, sizeof news, "%s gave you %s.", player.name, p.name);
     post_news(number, news);
     spend_minutes(20, 10);
-    properties_changed = 1;
     confirm_step(CC(15) "\nProperty sent.");
 }
 

@@ -37,7 +37,6 @@ void property_add_lady(const LadyEntry* lady, int place)
     PropertyRecord& p = property_at(place);
     if (p.lady_count >= MAX_LADIES) return;
     p.ladies[p.lady_count++] = *lady;
-    properties_changed = 1;
 }
 
 void property_remove_lady(int index, int place)
@@ -50,7 +49,6 @@ void property_remove_lady(int index, int place)
         p.ladies[i] = p.ladies[i + 1];
     p.ladies[count - 1] = LadyEntry{};
     p.lady_count = static_cast<std::uint8_t>(count - 1);
-    properties_changed = 1;
 }
 
 static void print_refusal()
@@ -87,7 +85,6 @@ static void hire_lady(PropertyRecord& p)
     for (int a = 0; a < ATTRACTION_COUNT; ++a)
         if (p.attractions & (1u << a))
             apply_attraction_to_ladies(&p, a, p.lady_count - 1, p.lady_count);
-    properties_changed = 1;
 }
 
 void talk_to_ladies()
@@ -138,7 +135,6 @@ void fire_lady()
     trm_println("she is working. You explain to her that she can longer work on your ");
     trm_println("property. She seems upset but does not really have anything to say to you.");
     property_remove_lady(index, current_place);
-    properties_changed = 1;
     spend_minutes(20, 3);
 }
 
@@ -168,7 +164,6 @@ void give_condoms()
     player.condoms = static_cast<std::uint16_t>(player.condoms - count);
     lady.condoms = static_cast<std::uint8_t>(lady.condoms + count);
     spend_minutes(10, 10);
-    properties_changed = 1;
     trm_println("\n" CC(15) TXT "%s thanks you for the protection.", lady_name(lady));
 }
 
@@ -205,5 +200,4 @@ void hire_agent()
         }
         property_remove_lady(index, current_place);
     }
-    properties_changed = 1;
 }

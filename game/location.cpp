@@ -75,7 +75,6 @@ static int watch_bbs_time()
 
 void location_step()
 {
-    properties_changed = 0;
     trm_newline();
     keep_bbs_time(false);
     // A record's location outside the five kinds, or a property visit without a property

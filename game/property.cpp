@@ -39,7 +39,6 @@ static void change_property_name(PropertyRecord& p)
         utl_namecase(name);
     }
     std::memcpy(p.name, name, sizeof p.name);
-    properties_changed = 1;
     spend_minutes(15, 5);
 }
 

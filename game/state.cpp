@@ -8,7 +8,6 @@ std::int16_t   player_number;
 std::int16_t   current_place;
 std::int16_t   current_location;
 std::int16_t   new_day;
-std::int16_t   properties_changed;
 Date           today;
 GameConfig     config;
 PropertyRecord property_table[PROPERTY_COUNT];

@@ -20,7 +20,6 @@ extern std::int16_t   player_number;
 extern std::int16_t   current_place;
 extern std::int16_t   current_location;
 extern std::int16_t   new_day;
-extern std::int16_t   properties_changed;
 extern Date           today;
 extern GameConfig     config;
 extern PropertyRecord property_table[PROPERTY_COUNT];

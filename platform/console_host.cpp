@@ -19,13 +19,15 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host_keys.h"
+#include "platform/screen_out.h"
 
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
 
 constexpr int ESCAPE_WAIT_MS = 30;  // the rest of an escape sequence arrives well within this
-constexpr std::size_t SCREEN_BUFFER = 1 << 16;  // a whole screen, colours included
+constexpr std::size_t SCREEN_BUFFER = 1 << 16;     // a whole screen, colours included
+constexpr int         SCREEN_LAST_WAIT_MS = 2000;  // at the end, a reading screen gets the rest
 
 // What the signal handlers need to put the terminal back.
 int                   raw_fd = -1;
@@ -116,9 +118,7 @@ public:
             if (key_fd < 0) return 0;  // no keyboard: waiting would never end
             con_check_signals();
             // A signal caught on another thread wakes this wait through the wake-up.
-            struct pollfd p[2] = {{key_fd, POLLIN, 0}, {con_wake_fd(), POLLIN, 0}};
-            poll(p, 2, -1);
-            if (p[1].revents & POLLIN) con_drain_wake();
+            wait_for(-1);
             read_keys();
         }
         const std::uint16_t key = keys.front();
@@ -131,23 +131,23 @@ public:
     void putc(char ch) override
     {
         start();
-        if (!out) return;
+        if (!screen.attached()) return;
         draw_attr();
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c == 7 || c == 8 || c == 10 || c == 13) {
-            std::fputc(c, out);
+            screen.put(&ch, 1);
             return;
         }
         char utf8[4];
-        std::fwrite(utf8, 1, cp437_to_utf8(c, utf8), out);
+        screen.put(utf8, cp437_to_utf8(c, utf8));
     }
 
     void cls() override
     {
         start();
-        if (!out) return;
+        if (!screen.attached()) return;
         draw_attr();
-        std::fputs("\x1b[H\x1b[2J", out);
+        screen.put("\x1b[H\x1b[2J", 7);
     }
 
     void idle(int timeout_ms) override
@@ -155,11 +155,7 @@ public:
         start();
         flush();
         if (!keys.empty() || !pending.empty()) return;
-        struct pollfd p[2] = {{con_wake_fd(), POLLIN, 0}, {key_fd, POLLIN, 0}};
-        poll(p, key_fd >= 0 ? 2 : 1, timeout_ms);
-        con_drain_wake();
-        if (key_fd >= 0 && (p[1].revents & POLLIN))
-            read_keys();  // take the key now, so the next keyready sees it at once
+        if (wait_for(timeout_ms)) read_keys();  // take the key now, so the next keyready sees it
     }
 
     void flush_screen() override
@@ -174,10 +170,30 @@ public:
             sched_yield();
             return;
         }
-        struct timespec left {
-            milliseconds / 1000, (milliseconds % 1000) * 1000000L
-        };
-        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        // The screen takes its output meanwhile; only the time ends this wait.
+        timespec start_at{};
+        clock_gettime(CLOCK_MONOTONIC, &start_at);
+        for (;;) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long spent = (now.tv_sec - start_at.tv_sec) * 1000LL +
+                                    (now.tv_nsec - start_at.tv_nsec) / 1000000;
+            if (spent >= milliseconds) return;
+            const int     left = static_cast<int>(milliseconds - spent);
+            const int     fd = screen.waiting_fd();
+            struct pollfd p {
+                fd, POLLOUT, 0
+            };
+            if (fd < 0) {
+                struct timespec rest {
+                    left / 1000, (left % 1000) * 1000000L
+                };
+                while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+                }
+                return;
+            }
+            poll(&p, 1, left);
+            screen.send();
         }
     }
 
@@ -204,10 +220,9 @@ public:
     {
         start();
         bool lost = false;
-        if (out && same_file(fileno(out), line)) {
-            std::fflush(out);
-            if (out != stdout) std::fclose(out);
-            out = nullptr;
+        if (screen.attached() && same_file(screen.target(), line)) {
+            screen.send();
+            close_screen();
             lost = true;
         }
         if (key_fd >= 0 && same_file(key_fd, line)) {
@@ -226,9 +241,8 @@ public:
             close(tty);
             return;
         }
-        if (!out) {
-            out = fdopen(dup(tty), "w");
-            if (out) setvbuf(out, nullptr, _IOFBF, SCREEN_BUFFER);
+        if (!screen.attached()) {
+            open_screen(dup(tty));
             drawn = -1;
         }
         if (key_fd < 0) {
@@ -244,9 +258,11 @@ public:
         start();
         std::fprintf(stderr, "%s\n", text);
         std::fflush(stderr);
-        if (!out || same_file(fileno(out), STDERR_FILENO)) return;
-        std::fprintf(out, "\r\n%s\r\n", text);
-        std::fflush(out);
+        if (!screen.attached() || same_file(screen.target(), STDERR_FILENO)) return;
+        screen.put("\r\n", 2);
+        screen.put(text, std::strlen(text));
+        screen.put("\r\n", 2);
+        screen.send();
     }
 
     [[noreturn]] void end(int code) override
@@ -259,9 +275,10 @@ public:
     // Back to the host's colours and modes; the screen's last output reaches it first.
     void restore()
     {
-        if (out && drawn >= 0) std::fputs("\x1b[0m", out);
+        if (screen.attached() && drawn >= 0) screen.put("\x1b[0m", 4);
         drawn = -1;
-        flush();
+        std::fflush(stdout);
+        screen.drain(SCREEN_LAST_WAIT_MS);
         con_host_restore_tty();
     }
 
@@ -269,7 +286,7 @@ private:
     bool                      started = false;
     bool                      chosen = false;  // ZNTV2_CONSOLE named the console
     int                       key_fd = -1;     // the keyboard; -1 when there is none
-    std::FILE*                out = nullptr;
+    ScreenOut                 screen{SCREEN_BUFFER};
     std::uint8_t              attr = 7;
     int                       drawn = -1;  // the attribute the host terminal shows
     std::deque<std::uint16_t> keys;
@@ -280,17 +297,66 @@ private:
 
     void flush()
     {
-        if (out != stdout) std::fflush(stdout);
-        if (out) std::fflush(out);
+        std::fflush(stdout);  // what the command line printed goes first
+        screen.send();
+    }
+
+    void open_screen(int fd)
+    {
+        if (fd < 0) return;
+        screen.attach(fd);
+    }
+
+    void close_screen()
+    {
+        const int fd = screen.target();
+        screen.detach();
+        if (fd >= 0 && fd != STDOUT_FILENO) close(fd);
+    }
+
+    // Waits for a key, the wake-up or the time, handing the screen its output meanwhile;
+    // true when a key is there to read.
+    bool wait_for(int timeout_ms)
+    {
+        timespec start_at{};
+        clock_gettime(CLOCK_MONOTONIC, &start_at);
+        for (;;) {
+            int left = -1;
+            if (timeout_ms >= 0) {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                const long long spent = (now.tv_sec - start_at.tv_sec) * 1000LL +
+                                        (now.tv_nsec - start_at.tv_nsec) / 1000000;
+                left = spent >= timeout_ms ? 0 : static_cast<int>(timeout_ms - spent);
+            }
+            const int     screen_fd = screen.waiting_fd();
+            struct pollfd p[3] = {
+                {con_wake_fd(), POLLIN, 0}, {key_fd, POLLIN, 0}, {screen_fd, POLLOUT, 0}};
+            const int got = poll(p, 3, left);
+            if (p[0].revents & POLLIN) {
+                con_drain_wake();
+                return false;
+            }
+            if (key_fd >= 0 && (p[1].revents & POLLIN)) return true;
+            if (screen_fd >= 0 && p[2].revents) {
+                screen.send();
+                if (left != 0) continue;
+            }
+            if (got <= 0 || left == 0) return false;
+            if (key_fd >= 0 && p[1].revents) return true;  // hung up or in error: the read says
+        }
     }
 
     void draw_attr()
     {
+        if (screen.take_lost()) drawn = -1;  // output was dropped: the colours may be lost too
         if (drawn == attr) return;
         static const char ANSI_COLOUR[] = "04261537";
-        std::fprintf(out, "\x1b[0;3%c;40%s%sm", ANSI_COLOUR[attr & 7], attr & 0x08 ? ";1" : "",
-                     attr & 0x80 ? ";5" : "");
-        drawn = attr;
+        char              sequence[24];
+        const int         n =
+            std::snprintf(sequence, sizeof sequence, "\x1b[0;3%c;40%s%sm", ANSI_COLOUR[attr & 7],
+                          attr & 0x08 ? ";1" : "", attr & 0x80 ? ";5" : "");
+        if (screen.put(sequence, static_cast<std::size_t>(n))) drawn = attr;
     }
 
     bool read_bytes(int timeout_ms)
@@ -359,8 +425,7 @@ void HostConsole::start()
             key_fd = STDIN_FILENO;
             make_raw(STDIN_FILENO);
         }
-        setvbuf(stdout, nullptr, _IOFBF, SCREEN_BUFFER);
-        out = stdout;
+        open_screen(STDOUT_FILENO);
     } else if (std::strcmp(named, "none") != 0) {
         const int fd = open(named, O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
@@ -368,8 +433,7 @@ void HostConsole::start()
             std::fflush(stderr);
             dos_exit(EXIT_ERROR);
         }
-        out = fdopen(dup(fd), "w");
-        if (out) setvbuf(out, nullptr, _IOFBF, SCREEN_BUFFER);
+        open_screen(dup(fd));
         if (isatty(fd)) {
             key_fd = fd;
             make_raw(fd);

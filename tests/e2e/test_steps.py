@@ -165,21 +165,91 @@ def give(v, to, what, answer, question):
     v.ask(question)
 
 
-def test_gifts_while_the_receiver_buys_are_both_kept_and_so_is_his_purchase(folder):
+def sit_at_street(v):
+    v.prompt()
+    v.key("B")
+    v.expect("Enter street [1-40]: ")
+
+
+def sit_at_purchase(v):
+    sit_at_street(v)
+    v.answer(1)
+    v.expect("Enter corner [1-4]: ")
+    v.answer(1)
+    v.expect("Do you wish to purchase? [Y/N]")
+
+
+def sit_typing(v):
+    v.prompt()
+    v.key("W")
+    v.expect("[PLAYER ROSTER]: ")
+    v.answer("bobby")
+    v.expect("Enter message on following line.")
+    v.expect(": ")
+    v.answer("Half a li", enter=False)
+
+
+def sit_at_note(v):
+    v.expect("Wait for it")
+    v.expect("[-*-]")
+
+
+def sit_in_price_list(v):
+    v.prompt()
+    v.key("$")
+    v.expect("20th & Qor")
+    v.expect("[-*-]")
+
+
+def buy_corner_shop(v, street_answered=True):
+    if not street_answered:
+        v.answer(1)
+        v.expect("Enter corner [1-4]: ")
+        v.answer(1)
+        v.expect("Do you wish to purchase? [Y/N]")
+    v.key("Y")
+    v.expect("Enter name for property: ")
+    v.answer("corner shop")
+    v.expect("You now own the property.")
+    v.prompt()
+
+
+def go_on(v):
+    v.answer(" ", enter=False)
+    v.through_pauses()
+
+
+def finish_line(v):
+    v.key("ne\r")
+    v.expect("Message sent.")
+    v.prompt()
+
+
+# Where the receiver sits while the giver's steps run, how he leaves it, whether he bought,
+# and where his visit begins.
+SITTING = {
+    "number": (sit_at_street, lambda v: buy_corner_shop(v, street_answered=False), True, BIGMO),
+    "yes_no": (sit_at_purchase, buy_corner_shop, True, BIGMO),
+    "text_line": (sit_typing, finish_line, False, gf.LOCATION_STREET),
+    "pause": (sit_at_note, go_on, False, BIGMO),
+    "listing": (sit_in_price_list, go_on, False, BIGMO),
+}
+
+
+@pytest.mark.parametrize("where", SITTING)
+def test_gifts_while_the_receiver_sits_are_kept_and_so_is_what_he_does(folder, where):
+    sit, leave, buys, start = SITTING[where]
     home = gf.Property(name="Bobs Place", owner=2, land_price=1000)
-    gf.fresh_game(folder, seed=9, properties={8: home}, players=[
-        player("Ann", "Annie", location=BIGMO),
+    note = gf.Message(kind=gf.MSG_MESSAGE, recipient=1, sender=2, text="Wait for it")
+    gf.fresh_game(folder, seed=9, properties={8: home},
+                  messages=[note] if where == "pause" else [], players=[
+        player("Ann", "Annie", location=start),
         player("Bob", "Bobby", property_count=1, properties=[8])])
     price = gf.read_properties(folder)[0].land_price
     with call(folder, "Ann") as ann, call(folder, "Bob") as bob:
-        ann.prompt()
+        sit(ann)  # Ann sits there throughout Bob's steps, holding nothing
         bob.prompt()
-        ann.key("B")
-        ann.expect("Enter street [1-40]: ")
-        ann.answer(1)
-        ann.expect("Enter corner [1-4]: ")
-        ann.answer(1)
-        ann.expect("Do you wish to purchase? [Y/N]")  # Ann sits inside her purchase
+        time.sleep(2)
         started = time.monotonic()
         give(bob, "Annie", "C", 2500, "Are you sure you want to give $2500 to Annie?")
         bob.expect("Cash sent.")
@@ -188,19 +258,20 @@ def test_gifts_while_the_receiver_buys_are_both_kept_and_so_is_his_purchase(fold
         bob.expect("Property sent.")
         bob.prompt()
         assert time.monotonic() - started < 5 and "Waiting for another node" not in bob.text()
-        ann.key("Y")
-        ann.expect("Enter name for property: ")
-        ann.answer("corner shop")
-        ann.expect("You now own the property.")
-        ann.prompt()
+        time.sleep(1)
+        leave(ann)
         for v in (ann, bob):
             v.quit()
+        assert "Waiting for another node" not in ann.text()
     annie, bobby = gf.read_players(folder)[1:]
-    assert annie.cash == 100000 + 2500 - price, "the gift and the purchase both stand"
-    assert sorted(annie.owns()) == [4, 8]
+    assert annie.cash == 100000 + 2500 - (price if buys else 0), "the gift and the purchase stand"
+    assert sorted(annie.owns()) == ([4, 8] if buys else [8])
     assert bobby.cash == 97500 and bobby.owns() == []
     props = gf.read_properties(folder)
-    assert props[0].owner == 1 and props[8 - gf.FIRST_PLACE].owner == 1
+    assert props[0].owner == (1 if buys else 0) and props[8 - gf.FIRST_PLACE].owner == 1
+    if where == "text_line":
+        assert any(m.text == "Half a line" and m.recipient == 2
+                   for m in gf.read_messages(folder)), "the typed message is stored whole"
     gf.check_consistency(folder)
 
 
@@ -347,3 +418,62 @@ def test_look_steps_write_flush_create_and_remove_nothing(folder, tmp_path):
     # One look a step, at its key; resolving the DOS name takes up to three stats of it.
     assert 0 < len(journal_looks) <= 3 * looks, "\n".join(journal_looks)
     assert not [c for c in game_calls if ".new" in c], "searched for left-over copies"
+
+
+class UnreadScreenVisit(LineVisit):
+    """A call whose door writes its local screen into a small pipe that nobody ever reads."""
+
+    def __init__(self, folder, first, fifo):
+        port = free_port()
+        self.folder = Path(folder)
+        self.door = harness.Door(["/L", "1", "1", first, "Lee"], folder,
+                                 env={"COM1": f"listen:127.0.0.1:{port}"},
+                                 faketime=f"@{DAY} 10:00:00", timeout=20,
+                                 preexec_fn=lambda: os.dup2(os.open(fifo, os.O_WRONLY), 1))
+        self.caller = Caller.connect(port)
+        self.timeout = 20
+        self.seen = 0
+        self.minutes_left = None
+        self.label = None
+        self.caller.expect(b"\x1b[6n")
+        self.caller.answer_ansi()
+
+
+def test_a_local_screen_nobody_reads_holds_up_neither_its_caller_nor_other_nodes(folder,
+                                                                                 tmp_path):
+    """The sysop's mirror of Ann's call fills its pipe and the screen's buffer and then loses
+    output; Ann's caller still gets every byte of every screen, and Bob steps meanwhile."""
+    import fcntl
+    gf.fresh_game(folder, seed=9, players=[player("Ann", "Annie"), player("Bob", "Bobby")])
+    fifo = tmp_path / "screen"
+    os.mkfifo(fifo)
+    unread = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)  # held open, never read until the end
+    fcntl.fcntl(unread, 1031, 4096)  # F_SETPIPE_SZ: the smallest pipe the kernel makes
+    try:
+        with UnreadScreenVisit(folder, "Ann", str(fifo)) as ann, call(folder, "Bob") as bob:
+            ann.prompt()
+            bob.prompt()
+            rounds = []
+            while sum(len(r) for r in rounds) < 160 * 1024:  # well past pipe and buffer
+                before = len(ann.caller.received)
+                ann.key("Y")  # Your Statistics: a screenful each time
+                ann.expect("Annie")
+                ann.prompt()
+                rounds.append(ann.caller.received[before:])
+            started = time.monotonic()
+            for _ in range(5):
+                bob.key("Y")
+                bob.expect("Bobby")
+                bob.prompt()
+            assert time.monotonic() - started < 5 and "Waiting for another node" not in bob.text()
+            ann.key("Y")
+            ann.expect("Annie")
+            ann.prompt()
+            for v in (ann, bob):
+                v.quit()
+        assert len(set(rounds[1:])) == 1 and rounds[1] in rounds[0], "a screen lost bytes"
+        shown = os.read(unread, 1 << 20)
+        assert 4000 <= len(shown) <= 4096, "the screen's pipe was filled, and no more"
+        assert shown.startswith(b"\x1b[0;37;40m"), "the screen's first bytes, in order"
+    finally:
+        os.close(unread)

@@ -17,6 +17,7 @@ TEST_F(BigMo, BuyAtExactCashLeavesNothing)
 {
     property_at(PLACE).land_price = 1500;
     player.cash = 1500;
+    const Snapshot before;
     run(bigmo_menu, "B3\r1\rYgold mine\r");
     std::string s = screen();
     EXPECT_NE(s.find("The price of the property on the North West corner of 3rd & Qor is $1500.\n"),
@@ -30,7 +31,7 @@ TEST_F(BigMo, BuyAtExactCashLeavesNothing)
     EXPECT_STREQ(property_at(PLACE).name, "Gold Mine");
     EXPECT_GE(minutes_spent(), 50);
     EXPECT_LE(minutes_spent(), 59);
-    EXPECT_EQ(properties_changed, 1);
+    EXPECT_FALSE(before.table_same());
 }
 
 TEST_F(BigMo, BuyRefusalsChangeNothing)
@@ -302,19 +303,21 @@ TEST(BigMoLists, AddAndRemoveKeepOwnerAndListInStep)
 {
     std::memset(property_table, 0, sizeof property_table);
     PlayerRecord rec{};
-    properties_changed = 0;
+    Snapshot     untouched;
     player_add_property(&rec, 3, 3);
     EXPECT_EQ(+rec.property_count, 0) << "place 3 is no place";
-    EXPECT_EQ(properties_changed, 0);
+    EXPECT_TRUE(untouched.table_same());
     for (int place : {10, 11, 12})
         player_add_property(&rec, 3, place);
-    EXPECT_EQ(properties_changed, 1);
+    EXPECT_FALSE(untouched.table_same());
     EXPECT_EQ(+property_at(11).owner, 3);
 
-    properties_changed = 0;
+    const PlayerRecord listed = rec;
+    const Snapshot     owned;
     player_remove_property(&rec, 3);
     EXPECT_EQ(+rec.property_count, 3) << "index past the list";
-    EXPECT_EQ(properties_changed, 0);
+    EXPECT_EQ(std::memcmp(&rec, &listed, sizeof rec), 0);
+    EXPECT_TRUE(owned.table_same());
     player_remove_property(&rec, 0);
     ASSERT_EQ(+rec.property_count, 2);
     EXPECT_EQ(+rec.properties[0], 11);

@@ -43,6 +43,7 @@ TEST_F(Enreekay, ConstructionNeedsTheFullCost)
         give(PLACE, ALICE, "Velvet");
         property_at(PLACE).size = c.size;
         player.cash = c.cash;
+        const Snapshot before;
         run(enreekay_menu, c.keys);
         std::string s = screen();
         EXPECT_NE(s.find(c.want), std::string::npos) << c.why << "\n" << s;
@@ -51,9 +52,10 @@ TEST_F(Enreekay, ConstructionNeedsTheFullCost)
         if (c.want_size != c.size) {
             EXPECT_GE(minutes_spent(), 45) << c.why;
             EXPECT_LE(minutes_spent(), 54) << c.why;
-            EXPECT_EQ(properties_changed, 1) << c.why;
+            EXPECT_FALSE(before.table_same()) << c.why;
         } else {
             EXPECT_EQ(minutes_spent(), 0) << c.why;
+            EXPECT_TRUE(before.table_same()) << c.why;
         }
     }
 }
@@ -287,10 +289,8 @@ TEST_F(Enreekay, AttractionEffectIgnoresLadiesBeyondTheList)
     p.ladies[0] = lady(0);
     p.lady_count = 1;
     PropertyRecord before = p;
-    properties_changed = 0;
     apply_attraction_to_ladies(&p, ATTR_HOTEL, 0, 2);
     EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0);
-    EXPECT_EQ(properties_changed, 0);
 }
 
 TEST_F(Enreekay, StreetBoomRecomputesTheFourCorners)
@@ -311,7 +311,6 @@ TEST_F(Enreekay, StreetBoomRecomputesTheFourCorners)
         for (unsigned seed = 1; seed <= 300; ++seed) {
             for (int place = STREET_FIRST - 1; place <= STREET_FIRST + 4; ++place)
                 property_at(place).land_price = c.land;
-            properties_changed = 0;
             rnd_seed(seed);
             street_boom(PLACE);
             for (int corner = 0; corner < 4; ++corner) {
@@ -323,7 +322,6 @@ TEST_F(Enreekay, StreetBoomRecomputesTheFourCorners)
             }
             EXPECT_EQ(+property_at(STREET_FIRST - 1).land_price, c.land) << "the street before";
             EXPECT_EQ(+property_at(STREET_FIRST + 4).land_price, c.land) << "the street after";
-            EXPECT_EQ(properties_changed, 1);
         }
         EXPECT_TRUE(low && high) << c.why << ": both ends of the range occur";
     }

@@ -120,7 +120,6 @@ TEST_F(Gifts, CancelledOrRefusedChangesNothing)
         EXPECT_EQ(read_file("ZNTV2.PLY"), bob_before) << c.why;
         EXPECT_TRUE(news_for(BOB).empty()) << c.why;
         EXPECT_FALSE(has(s, "sent.")) << c.why;
-        EXPECT_EQ(properties_changed, 0) << c.why;
     }
 }
 
@@ -160,7 +159,6 @@ TEST_F(Gifts, PropertyChangesHandsWithAllItHolds)
     EXPECT_EQ(+property_at(A).owner, ALICE);
     EXPECT_EQ(+property_at(C).owner, ALICE);
     EXPECT_EQ(news_for(BOB), std::vector<std::string>{"Alice gave you Beta."});
-    EXPECT_EQ(properties_changed, 1);
     EXPECT_GE(minutes_spent(), 20);
     EXPECT_LE(minutes_spent(), 29);
 }
@@ -185,7 +183,6 @@ TEST_F(Gifts, PropertyRefusedForAReceiverWithTen)
     EXPECT_EQ(read_file("ZNTV2.PLY"), file_before);
     EXPECT_EQ(+property_at(A).owner, ALICE);
     EXPECT_TRUE(news_for(BOB).empty());
-    EXPECT_EQ(properties_changed, 0);
 }
 
 TEST_F(Gifts, MessageStoredWithItsSender)

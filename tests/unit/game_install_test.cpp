@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -368,6 +369,52 @@ TEST_F(Install, StepLetsGoOfTheFolderAtItsEnd)
     EXPECT_GE(tool, 0) << "free once the step ended";
     dos_unlock(tool);
     EXPECT_EQ(listing(), "ZNTV2.LCK ") << "no game file touched";
+}
+
+// Storing finds what a step changed by comparing with what it read, so a record changed by no
+// routine that knows about storing still reaches the disk, and an unchanged town is not written.
+TEST_F(Install, StepStoresWhatItChangedWithoutBeingTold)
+{
+    struct Case {
+        void (*step)();
+        bool        stored;
+        const char* why;
+    };
+    const Case cases[] = {
+        {[] { property_at(FIRST_PLACE + 5).size = 77; }, true, "a building's size set directly"},
+        {[] { property_at(LAST_PLACE).ladies[0].condoms = 3; }, true,
+         "a lady's field set directly"},
+        {[] { property_at(FIRST_PLACE).name[0] = 'k'; }, true, "one letter of a name"},
+        {[] {}, false, "nothing changed"},
+        {[] {
+             PropertyRecord& p = property_at(FIRST_PLACE + 9);
+             p.size = 5;
+             p.size = 0;
+         },
+         false, "changed and changed back"},
+    };
+    for (const Case& c : cases) {
+        prepare_game();
+        load_config();
+        player_number = 1;
+        node_share_steps();
+        node_step_begin();
+        const std::string before = read_file("ZNTV2.PRP");
+        struct stat       was {};
+        ASSERT_EQ(stat("ZNTV2.PRP", &was), 0);
+        PropertyRecord want[PROPERTY_COUNT];
+        c.step();
+        std::memcpy(want, property_table, sizeof want);
+        EXPECT_EQ(node_step_store(), nullptr) << c.why;
+        const std::string after = read_file("ZNTV2.PRP");
+        ASSERT_EQ(after.size(), sizeof want) << c.why;
+        EXPECT_EQ(std::memcmp(after.data(), want, sizeof want), 0)
+            << c.why << ": the town as stored";
+        struct stat now {};
+        ASSERT_EQ(stat("ZNTV2.PRP", &now), 0);
+        EXPECT_EQ(after != before, c.stored) << c.why;
+        EXPECT_EQ(now.st_ino != was.st_ino, c.stored) << c.why << ": the file was replaced";
+    }
 }
 
 TEST_F(Install, LandPricesReachBothEnds)

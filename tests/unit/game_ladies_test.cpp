@@ -140,7 +140,8 @@ TEST_F(Ladies, NewLadyIsRaisedByTheAttractionsAlreadyThere)
         PropertyRecord& p = at_property(ALICE, 1);
         p.size = MAX_BUILDING_SIZE;
         p.attractions = BIT(ATTR_BAR) | BIT(ATTR_LOUNGE) | BIT(ATTR_HOTEL);
-        LadyEntry first = p.ladies[0];
+        LadyEntry      first = p.ladies[0];
+        const Snapshot before;
         rnd_seed(seed);
         run(talk_to_ladies, "");
         EXPECT_EQ(std::memcmp(&p.ladies[0], &first, sizeof first), 0) << "seed " << seed;
@@ -161,7 +162,7 @@ TEST_F(Ladies, NewLadyIsRaisedByTheAttractionsAlreadyThere)
         EXPECT_NE(s.find(std::string("the way, my name is ") + lady_names[l.name_index] + "."),
                   std::string::npos)
             << s;
-        EXPECT_EQ(properties_changed, 1);
+        EXPECT_FALSE(before.table_same()) << "seed " << seed;
     }
     EXPECT_GT(hires, 0) << "a chance of 35 in 100 hires within 300 seeds";
 }
@@ -180,6 +181,7 @@ TEST_F(Ladies, FiringKeepsTheOthersInOrder)
 {
     PropertyRecord& p = at_property(ALICE, 3);
     LadyEntry       second = p.ladies[1], third = p.ladies[2];
+    const Snapshot  before;
     run(fire_lady, "1\rY");
     std::string s = screen();
     EXPECT_NE(s.find("You walk up to Anna and tell her that you are not pleased with how \n"),
@@ -190,7 +192,7 @@ TEST_F(Ladies, FiringKeepsTheOthersInOrder)
     EXPECT_EQ(std::memcmp(&p.ladies[1], &third, sizeof third), 0);
     EXPECT_GE(minutes_spent(), 20);
     EXPECT_LE(minutes_spent(), 22);
-    EXPECT_EQ(properties_changed, 1);
+    EXPECT_FALSE(before.table_same());
 }
 
 TEST_F(Ladies, FiringCancelledChangesNothing)
@@ -349,6 +351,7 @@ TEST_F(Ladies, AgentNewsGoesToAPlayerOwnerOnly)
         rnd_seed(seed);
         std::int32_t price = 100000 / 20 + 500 + rnd(500);
         rnd_seed(seed);
+        const Snapshot before;
         run(hire_agent, "2\rY");
         std::string s = screen();
         EXPECT_NE(s.find("The man smiles as he leaves your sight."), std::string::npos) << s;
@@ -368,7 +371,8 @@ TEST_F(Ladies, AgentNewsGoesToAPlayerOwnerOnly)
         }
         EXPECT_TRUE(news_for(0).empty()) << c.why;
         EXPECT_EQ(s.find("pregnant"), std::string::npos) << "the visitor is not told: " << c.why;
-        EXPECT_EQ(properties_changed, 1) << c.why;
+        EXPECT_EQ(before.table_same(), !c.succeeds)
+            << c.why << ": the town changes only if she went";
     }
 }
 
@@ -384,11 +388,11 @@ TEST_F(Ladies, AgentWithNoLadiesThere)
 TEST(LadiesLists, AddAndRemoveIgnoreBadPlacesFullListsAndIndexes)
 {
     std::memset(property_table, 0, sizeof property_table);
-    properties_changed = 0;
-    LadyEntry l = lady(1);
+    const Snapshot empty;
+    LadyEntry      l = lady(1);
     property_add_lady(&l, 3);
     property_remove_lady(0, 3);
-    EXPECT_EQ(properties_changed, 0) << "place 3 is no place";
+    EXPECT_TRUE(empty.table_same()) << "place 3 is no place";
 
     for (int i = 0; i < MAX_LADIES; ++i) {
         l.name_index = static_cast<std::uint8_t>(i);
@@ -396,21 +400,21 @@ TEST(LadiesLists, AddAndRemoveIgnoreBadPlacesFullListsAndIndexes)
     }
     PropertyRecord& p = property_at(PLACE);
     ASSERT_EQ(+p.lady_count, MAX_LADIES);
-    EXPECT_EQ(properties_changed, 1);
-    properties_changed = 0;
+    EXPECT_FALSE(empty.table_same());
+    const Snapshot full;
     property_add_lady(&l, PLACE);
     EXPECT_EQ(+p.lady_count, MAX_LADIES) << "an eleventh lady is not taken";
     property_remove_lady(MAX_LADIES, PLACE);
     EXPECT_EQ(+p.lady_count, MAX_LADIES) << "index past the list";
     property_remove_lady(-1, PLACE);
-    EXPECT_EQ(properties_changed, 0);
+    EXPECT_TRUE(full.table_same());
 
     property_remove_lady(MAX_LADIES - 1, PLACE);
     property_remove_lady(4, PLACE);
     ASSERT_EQ(+p.lady_count, MAX_LADIES - 2);
     for (int i = 0; i < p.lady_count; ++i)
         EXPECT_EQ(+p.ladies[i].name_index, i < 4 ? i : i + 1) << "slot " << i;
-    EXPECT_EQ(properties_changed, 1);
+    EXPECT_FALSE(full.table_same());
 }
 
 TEST_F(Ladies, DrawnChargesReachBothEnds)

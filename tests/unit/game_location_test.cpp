@@ -47,13 +47,13 @@ TEST_F(Location, PromptLabelByKind)
         name_property(47, "Velvet", ALICE);
         current_location = static_cast<std::int16_t>(c.kind);
         current_place = static_cast<std::int16_t>(c.place);
-        properties_changed = 1;
+        const TownBefore before;
         run(location_step, "*");
         const std::string want =
             "\n" + clock_for(MINUTES) + c.label + "Credits\n\nZentravo II v1.00c.\n\n";
         EXPECT_EQ(screen(), want) << c.why;
         EXPECT_EQ(current_location, c.want_kind) << c.why;
-        EXPECT_EQ(properties_changed, 0) << c.why << ": every step starts with the flag cleared";
+        EXPECT_TRUE(before.same()) << c.why;
         EXPECT_EQ(minutes_spent(), 0) << c.why;
     }
 }

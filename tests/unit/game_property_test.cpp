@@ -122,13 +122,13 @@ TEST_F(PropertyMenu, RenameAnsweredNoCostsNothing)
     run(property_menu, "CN");
     EXPECT_TRUE(before.player_same());
     EXPECT_TRUE(before.table_same());
-    EXPECT_EQ(properties_changed, 0);
 }
 
 TEST_F(PropertyMenu, RenameAsksAgainUntilANameIsAllowed)
 {
     prepare(VISITS[0]);
     give(40, BOB, "Silk Road");
+    const Snapshot before;
     run(property_menu, "CY\rpeter's\rsilk road\r");
     std::string s = screen();
     EXPECT_NE(s.find("You can not use 'PETE' in the name."), std::string::npos) << s;
@@ -138,7 +138,7 @@ TEST_F(PropertyMenu, RenameAsksAgainUntilANameIsAllowed)
         ++prompts;
     EXPECT_EQ(prompts, 3u) << "an empty and a forbidden name each ask again\n" << s;
     EXPECT_STREQ(property_at(PLACE).name, "Silk Road") << "a rename may repeat another's name";
-    EXPECT_EQ(properties_changed, 1);
+    EXPECT_FALSE(before.table_same());
     EXPECT_GE(minutes_spent(), 15);
     EXPECT_LE(minutes_spent(), 19);
 }

@@ -47,13 +47,14 @@ TEST_F(Street, KeysAndLabels)
     };
     for (const Case& c : cases) {
         reset();
+        const TownBefore before;
         run(street_menu, c.keys);
         const std::string s = screen();
         EXPECT_EQ(s.rfind(c.starts, 0), 0u) << c.why << "\n" << s;
         EXPECT_EQ(current_location, c.want_location) << c.why;
         EXPECT_GE(minutes_spent(), c.least) << c.why;
         EXPECT_LE(minutes_spent(), c.most) << c.why;
-        EXPECT_EQ(properties_changed, 0) << c.why;
+        EXPECT_TRUE(before.same()) << c.why;
     }
 }
 

@@ -84,7 +84,6 @@ protected:
         player_number = ALICE;
         current_place = 12;
         current_location = LOCATION_BIGMO;
-        properties_changed = 0;
         today = Date{1995, 25, 1};
         lady_names = test_lady_names;
         lady_name_count = 5;

@@ -44,6 +44,13 @@ inline void name_property(int place, const char* name, int owner = 0)
     p.owner = static_cast<std::int16_t>(owner);
 }
 
+// The property table as it was: what a step changed is what differs from it.
+struct TownBefore {
+    PropertyRecord saved[PROPERTY_COUNT];
+    TownBefore() { std::memcpy(saved, property_table, sizeof saved); }
+    bool same() const { return std::memcmp(saved, property_table, sizeof saved) == 0; }
+};
+
 class StreetFixture : public TempFolder {
 protected:
     void SetUp() override
@@ -82,7 +89,6 @@ protected:
         player_number = ALICE;
         current_place = START_PLACE;
         current_location = LOCATION_STREET;
-        properties_changed = 0;
         today = Date{1995, 25, 1};
         // Written anew each time: a test may change a name.
         lady_names = street_lady_names;
