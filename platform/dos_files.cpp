@@ -148,6 +148,28 @@ bool close_keeping_errno(int fd, bool ok)
     return ok && closed;
 }
 
+// Opens NAME's new copy beside it, emptied; -1 with errno set. target is NAME as it is on disk.
+int open_new_copy(const char* name, const void* data, std::size_t size, mode_t mode,
+                  std::string& target)
+{
+    if (!name || (!data && size > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    target = dos_resolve_name(name);
+    return open((target + ".new").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                mode);
+}
+
+// Takes away a new copy that failed, keeping the failure's errno; always -1.
+int drop_failed_copy(const std::string& target)
+{
+    const int saved = errno;
+    unlink((target + ".new").c_str());
+    errno = saved;
+    return -1;
+}
+
 }  // namespace
 
 void dos_fit_to_folder(int fd, const std::string& path)
@@ -201,14 +223,10 @@ int dos_makefolder(const char* name)
 
 int host_writetemp(const char* name, const void* data, std::size_t size)
 {
-    if (!name || (!data && size > 0)) {
-        errno = EINVAL;
-        return -1;
-    }
-    const std::string target = dos_resolve_name(name);
-    const std::string temp = target + ".new";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string target;
+    const int   fd = open_new_copy(name, data, size, 0600, target);
     if (fd < 0) return -1;
+    const std::string temp = target + ".new";
     // The new file keeps the old one's permissions, or gets those a plain create would.
     struct stat st;
     mode_t      mode = 0;
@@ -223,13 +241,7 @@ int host_writetemp(const char* name, const void* data, std::size_t size)
     if (ok) dos_fit_to_folder(fd, temp);
     ok = ok && write_all(fd, data, size) && fsync(fd) == 0;
     ok = close_keeping_errno(fd, ok);
-    if (!ok) {
-        const int saved = errno;
-        unlink(temp.c_str());
-        errno = saved;
-        return -1;
-    }
-    return 0;
+    return ok ? 0 : drop_failed_copy(target);
 }
 
 int host_taketemp(const char* name)
@@ -347,24 +359,14 @@ int dos_appendfile(const char* name, const void* data, std::size_t size)
 
 int dos_replacefile_cached(const char* name, const void* data, std::size_t size)
 {
-    if (!name || (!data && size > 0)) {
-        errno = EINVAL;
-        return -1;
-    }
-    const std::string target = dos_resolve_name(name);
-    const std::string temp = target + ".new";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    std::string target;
+    const int   fd = open_new_copy(name, data, size, 0666, target);
     if (fd < 0) return -1;
+    const std::string temp = target + ".new";
     dos_fit_to_folder(fd, target);  // the mailer's user owns its outbound, and may remove it
     bool ok = close_keeping_errno(fd, write_all(fd, data, size));
     if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        const int saved = errno;
-        unlink(temp.c_str());
-        errno = saved;
-        return -1;
-    }
-    return 0;
+    return ok ? 0 : drop_failed_copy(target);
 }
 
 int dos_syncdisk(const char* name)

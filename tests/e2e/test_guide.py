@@ -169,14 +169,18 @@ def test_synchronet_keeps_its_time(game, tmp_path):
     assert ended(door) == 1, "the caller hung up"
 
 
-def test_mystic_runs_it_with_sh_on_its_terminal(game, tmp_path):
+def start_mystic(game, tmp_path):
+    """The door on its terminal as Mystic starts it: the pexpect child."""
     temp = tmp_path / "temp1"
     temp.mkdir()
     door32(temp / "door32.sys", 2, 9)  # Mystic's handle: COM1=stdio wins over it
     command = (example("mystic").strip().replace("/mystic/doors/zntv2", str(installed(game)))
-               .replace("/mystic/temp%N", str(tmp_path / "temp1")))
-    child = pexpect.spawn("/bin/sh", ["-c", command], dimensions=(25, 80), timeout=15)
-    data = one_visit_on_a_pty(child, utf8=True)
+               .replace("/mystic/temp%N", str(temp)))
+    return pexpect.spawn("/bin/sh", ["-c", command], dimensions=(25, 80), timeout=15)
+
+
+def test_mystic_runs_it_with_sh_on_its_terminal(game, tmp_path):
+    data = one_visit_on_a_pty(start_mystic(game, tmp_path), utf8=True)
     assert_one_title(data, utf8=True)
 
 
@@ -193,36 +197,47 @@ def abracadabra(block, game, drop_file, port=None):
     return cmd, args, env
 
 
-def test_enigma_stdio_mode(game, tmp_path):
-    """As ENiGMA 0.5 runs it: DOOR32.SYS handle -1, the environment exactly the entry's env,
-    and with encoding: utf8 the door's bytes reach the UTF-8 caller as they are."""
-    block = example("enigma-stdio")
-    assert "io: stdio" in block and "dropFileType: DOOR32" in block
-    assert "encoding: utf8" in block
+def start_enigma_stdio(game, tmp_path):
+    """The door on its terminal as ENiGMA 0.5 starts it in stdio mode: the pexpect child."""
     door32(tmp_path / "DOOR32.SYS", 2, -1)
-    cmd, args, env = abracadabra(block, installed(game), tmp_path / "DOOR32.SYS")
+    cmd, args, env = abracadabra(example("enigma-stdio"), installed(game),
+                                 tmp_path / "DOOR32.SYS")
     env = {k: v for k, v in env.items() if k == "COM1"}  # env replaces the whole environment
-    child = pexpect.spawn(cmd, args, cwd=str(game), env=env, dimensions=(25, 80), timeout=15)
-    data = one_visit_on_a_pty(child, utf8=False)
-    assert_one_title(data, utf8=True)
-    clear = data.index(b"\x0c")
-    assert data[clear + 1:].startswith(b"\x1b[2J\x1b[H"), "a UTF-8 terminal's screen clears"
+    return pexpect.spawn(cmd, args, cwd=str(game), env=env, dimensions=(25, 80), timeout=15)
 
 
-def test_enigma_socket_mode(game, tmp_path):
-    block = example("enigma-socket")
-    assert "io: socket" in block
+def start_enigma_socket(game, tmp_path):
+    """The door as ENiGMA starts it in socket mode: the caller's end and the door's process
+    (whose output ENiGMA pipes and reads none of)."""
     server = socket.create_server(("127.0.0.1", 0))
     door32(tmp_path / "DOOR32.SYS", 2, 0)
-    cmd, args, env = abracadabra(block, installed(game), tmp_path / "DOOR32.SYS",
-                                 port=server.getsockname()[1])
-    # ENiGMA pipes the door's output and reads none of it here: none may be written there.
+    cmd, args, env = abracadabra(example("enigma-socket"), installed(game),
+                                 tmp_path / "DOOR32.SYS", port=server.getsockname()[1])
     door = subprocess.Popen([cmd, *args], cwd=game, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             start_new_session=True)
     server.settimeout(10)
     conn, _ = server.accept()
     server.close()
+    return conn, door
+
+
+def test_enigma_stdio_mode(game, tmp_path):
+    """As ENiGMA 0.5 runs it: DOOR32.SYS handle -1, the environment exactly the entry's env,
+    and with encoding: utf8 the door's bytes reach the UTF-8 caller as they are."""
+    block = example("enigma-stdio")
+    assert "io: stdio" in block and "dropFileType: DOOR32" in block
+    assert "encoding: utf8" in block
+    data = one_visit_on_a_pty(start_enigma_stdio(game, tmp_path), utf8=False)
+    assert_one_title(data, utf8=True)
+    clear = data.index(b"\x0c")
+    assert data[clear + 1:].startswith(b"\x1b[2J\x1b[H"), "a UTF-8 terminal's screen clears"
+
+
+def test_enigma_socket_mode(game, tmp_path):
+    assert "io: socket" in example("enigma-socket")
+    # ENiGMA pipes the door's output and reads none of it here: none may be written there.
+    conn, door = start_enigma_socket(game, tmp_path)
     with Caller(conn) as caller:
         caller_declines(caller)
         assert ended(door) == 2
@@ -230,7 +245,8 @@ def test_enigma_socket_mode(game, tmp_path):
     assert door.stdout.read() == b"", "no local screen in socket mode"
 
 
-def test_talisman_script(game, tmp_path):
+def start_talisman(game, tmp_path):
+    """The door on its terminal through Talisman's script: the pexpect child."""
     script = (example("talisman").replace("/bbs/doors/zntv2", str(installed(game)))
               .replace("/bbs/temp", str(tmp_path / "temp")))
     (tmp_path / "temp" / "1").mkdir(parents=True)
@@ -238,11 +254,12 @@ def test_talisman_script(game, tmp_path):
     (tmp_path / "temp" / "1" / "door.sys").write_bytes(("\r\n".join(lines) + "\r\n").encode())
     (tmp_path / "talisman.sh").write_text(script)
     (tmp_path / "talisman.sh").chmod(0o755)
-    child = pexpect.spawn(str(tmp_path / "talisman.sh"), ["1"], dimensions=(25, 80), timeout=15)
-    assert_one_title(one_visit_on_a_pty(child, utf8=False), utf8=False)
+    return pexpect.spawn(str(tmp_path / "talisman.sh"), ["1"], dimensions=(25, 80), timeout=15)
 
 
-def test_maximus_script(game, tmp_path):
+def start_maximus(game, tmp_path):
+    """The door on the caller's socket through Maximus's script: the caller's end and the
+    script's process."""
     script = example("maximus").replace("/max/doors/zntv2", str(installed(game)))
     node = tmp_path / "node1"
     node.mkdir()
@@ -254,6 +271,16 @@ def test_maximus_script(game, tmp_path):
     door = subprocess.Popen([str(tmp_path / "maximus.sh"), str(node)], stdin=door_side,
                             stdout=door_side, stderr=subprocess.PIPE, start_new_session=True)
     door_side.close()
+    return bbs_side, door
+
+
+def test_talisman_script(game, tmp_path):
+    child = start_talisman(game, tmp_path)
+    assert_one_title(one_visit_on_a_pty(child, utf8=False), utf8=False)
+
+
+def test_maximus_script(game, tmp_path):
+    bbs_side, door = start_maximus(game, tmp_path)
     with Caller(bbs_side) as caller:
         caller_declines(caller)
         assert ended(door) == 2

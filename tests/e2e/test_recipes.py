@@ -6,13 +6,13 @@ import shlex
 import socket
 import subprocess
 
-import pexpect
 import pytest
 
 import gamefiles
 from harness import _Log, Caller
-from test_guide import (GOODBYE, NAME_255, PLAY, PROBE, REQUEST, TELNET_OFFER, abracadabra,
-                        door32, ended, example, installed, loopback_pair)
+from test_guide import (GOODBYE, NAME_255, PLAY, PROBE, REQUEST, TELNET_OFFER, door32, ended,
+                        example, installed, loopback_pair, start_enigma_socket,
+                        start_enigma_stdio, start_maximus, start_mystic, start_talisman)
 
 PAUSE = b"[-*-]"
 REPORT = b"Profit report"
@@ -63,61 +63,23 @@ def on_socket(sock, door):
 
 
 def mystic(game, tmp_path):
-    temp = tmp_path / "temp1"
-    temp.mkdir()
-    door32(temp / "door32.sys", 2, 9)
-    command = (example("mystic").strip().replace("/mystic/doors/zntv2", str(installed(game)))
-               .replace("/mystic/temp%N", str(temp)))
-    return PtyCaller(pexpect.spawn("/bin/sh", ["-c", command], dimensions=(25, 80), timeout=15))
+    return PtyCaller(start_mystic(game, tmp_path))
 
 
 def enigma_stdio(game, tmp_path):
-    door32(tmp_path / "DOOR32.SYS", 2, -1)
-    cmd, args, env = abracadabra(example("enigma-stdio"), installed(game), tmp_path / "DOOR32.SYS")
-    env = {k: v for k, v in env.items() if k == "COM1"}  # env replaces the whole environment
-    return PtyCaller(pexpect.spawn(cmd, args, cwd=str(game), env=env, dimensions=(25, 80),
-                                   timeout=15))
+    return PtyCaller(start_enigma_stdio(game, tmp_path))
 
 
 def enigma_socket(game, tmp_path):
-    server = socket.create_server(("127.0.0.1", 0))
-    door32(tmp_path / "DOOR32.SYS", 2, 0)
-    cmd, args, env = abracadabra(example("enigma-socket"), installed(game),
-                                 tmp_path / "DOOR32.SYS", port=server.getsockname()[1])
-    door = subprocess.Popen([cmd, *args], cwd=game, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            start_new_session=True)
-    server.settimeout(10)
-    conn, _ = server.accept()
-    server.close()
-    return on_socket(conn, door)
+    return on_socket(*start_enigma_socket(game, tmp_path))
 
 
 def talisman(game, tmp_path):
-    script = (example("talisman").replace("/bbs/doors/zntv2", str(installed(game)))
-              .replace("/bbs/temp", str(tmp_path / "temp")))
-    (tmp_path / "temp" / "1").mkdir(parents=True)
-    lines = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Ann Lee"]
-    (tmp_path / "temp" / "1" / "door.sys").write_bytes(("\r\n".join(lines) + "\r\n").encode())
-    (tmp_path / "talisman.sh").write_text(script)
-    (tmp_path / "talisman.sh").chmod(0o755)
-    return PtyCaller(pexpect.spawn(str(tmp_path / "talisman.sh"), ["1"], dimensions=(25, 80),
-                                   timeout=15))
+    return PtyCaller(start_talisman(game, tmp_path))
 
 
 def maximus(game, tmp_path):
-    script = example("maximus").replace("/max/doors/zntv2", str(installed(game)))
-    node = tmp_path / "node1"
-    node.mkdir()
-    lines = ["Max BBS", "Sysop", "Person", "COM1", "38400 BAUD,N,8,1", "0", "Ann", "Lee"]
-    (node / "dorinfo1.def").write_bytes(("\r\n".join(lines) + "\r\n").encode())
-    (tmp_path / "maximus.sh").write_text(script)
-    (tmp_path / "maximus.sh").chmod(0o755)
-    bbs_side, door_side = socket.socketpair()
-    door = subprocess.Popen([str(tmp_path / "maximus.sh"), str(node)], stdin=door_side,
-                            stdout=door_side, stderr=subprocess.DEVNULL, start_new_session=True)
-    door_side.close()
-    return on_socket(bbs_side, door)
+    return on_socket(*start_maximus(game, tmp_path))
 
 
 def synchronet_utf8(game, tmp_path):

@@ -362,15 +362,5 @@ TEST_F(BigMo, DrawnChargesReachBothEnds)
         {"a loan", [] { player.cash = 20000; }, bigmo_menu, "G1000\rY", 30, 39},
         {"Property Prices", [] {}, bigmo_menu, "$ ", 15, 16},
     };
-    for (const DrawnCharge& c : charges)
-        expect_both_ends(
-            c.low, c.high,
-            [&](unsigned seed) {
-                reset();
-                c.prepare();
-                rnd_seed(seed);
-                run(c.action, c.keys);
-                return std::vector<long>{minutes_spent()};
-            },
-            c.what);
+    expect_charges_reach_both_ends(*this, charges);
 }

@@ -449,17 +449,7 @@ TEST_F(Enreekay, DrawnChargesReachBothEnds)
          },
          enreekay_menu, "D1\r1\rY", 50, 59},
     };
-    for (const DrawnCharge& c : charges)
-        expect_both_ends(
-            c.low, c.high,
-            [&](unsigned seed) {
-                reset();
-                c.prepare();
-                rnd_seed(seed);
-                run(c.action, c.keys);
-                return std::vector<long>{minutes_spent()};
-            },
-            c.what);
+    expect_charges_reach_both_ends(*this, charges);
 }
 
 TEST_F(Enreekay, AttractionRaisesReachBothEnds)

@@ -237,15 +237,5 @@ TEST_F(Gifts, DrawnChargesReachBothEnds)
          29},
         {"a message", [] {}, write_message, "BOB\rHello\r", 10, 11},
     };
-    for (const DrawnCharge& c : charges)
-        expect_both_ends(
-            c.low, c.high,
-            [&](unsigned seed) {
-                reset();
-                c.prepare();
-                rnd_seed(seed);
-                run(c.action, c.keys);
-                return std::vector<long>{minutes_spent()};
-            },
-            c.what);
+    expect_charges_reach_both_ends(*this, charges);
 }

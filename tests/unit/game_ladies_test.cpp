@@ -435,17 +435,7 @@ TEST_F(Ladies, DrawnChargesReachBothEnds)
          },
          hire_agent, "1\rY", 60, 79},
     };
-    for (const DrawnCharge& c : charges)
-        expect_both_ends(
-            c.low, c.high,
-            [&](unsigned seed) {
-                reset();
-                c.prepare();
-                rnd_seed(seed);
-                run(c.action, c.keys);
-                return std::vector<long>{minutes_spent()};
-            },
-            c.what);
+    expect_charges_reach_both_ends(*this, charges);
 }
 
 TEST_F(Ladies, HiredLadyAndAgentPriceReachBothEnds)

@@ -222,15 +222,5 @@ TEST_F(Location, WalksAndTalkPagesReachBothEnds)
         {"a menu row's walk", [] {}, street_menu, "B", 6, 8},
         {"a talk page", [] { write_data_file(); }, [] { show_data_page(6); }, "", 15, 17},
     };
-    for (const DrawnCharge& c : charges)
-        expect_both_ends(
-            c.low, c.high,
-            [&](unsigned seed) {
-                reset();
-                c.prepare();
-                rnd_seed(seed);
-                run(c.action, c.keys);
-                return std::vector<long>{minutes_spent()};
-            },
-            c.what);
+    expect_charges_reach_both_ends(*this, charges);
 }

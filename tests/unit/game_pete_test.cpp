@@ -283,23 +283,17 @@ TEST_F(Pete, HelpShowsTheMenu)
 TEST_F(Pete, DrawnChargesAndBeatingReachBothEnds)
 {
     const DrawnCharge charges[] = {
-        {"New Wardrobe Piece", [] { player.cash = 5000; }, pete_menu, "NY", 40, 49},
-        {"Purchase Condoms", [] {}, pete_menu, "P1\r", 15, 20},
-        {"Hire Stiff Pete", [] {}, pete_menu, "Hbob\r", 60, 69},
-        {"Prices of Clothes", [] {}, pete_menu, "$ ", 10, 14},
+        {"New Wardrobe Piece",
+         [] {
+             current_location = LOCATION_PETE;
+             player.cash = 5000;
+         },
+         pete_menu, "NY", 40, 49},
+        {"Purchase Condoms", [] { current_location = LOCATION_PETE; }, pete_menu, "P1\r", 15, 20},
+        {"Hire Stiff Pete", [] { current_location = LOCATION_PETE; }, pete_menu, "Hbob\r", 60, 69},
+        {"Prices of Clothes", [] { current_location = LOCATION_PETE; }, pete_menu, "$ ", 10, 14},
     };
-    for (const DrawnCharge& c : charges)
-        expect_both_ends(
-            c.low, c.high,
-            [&](unsigned seed) {
-                reset();
-                current_location = LOCATION_PETE;
-                c.prepare();
-                rnd_seed(seed);
-                run(c.action, c.keys);
-                return std::vector<long>{minutes_spent()};
-            },
-            c.what);
+    expect_charges_reach_both_ends(*this, charges);
     // A beaten accused loses 6 to 9 points of health; a protected one none, and is left out.
     expect_both_ends(
         6, 9,

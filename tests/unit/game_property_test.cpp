@@ -208,15 +208,5 @@ TEST_F(PropertyMenu, RenameChargeReachesBothEnds)
     const DrawnCharge charges[] = {
         {"a new name", [] { prepare(VISITS[0]); }, property_menu, "CY\rsilk road\r", 15, 19},
     };
-    for (const DrawnCharge& c : charges)
-        expect_both_ends(
-            c.low, c.high,
-            [&](unsigned seed) {
-                reset();
-                c.prepare();
-                rnd_seed(seed);
-                run(c.action, c.keys);
-                return std::vector<long>{minutes_spent()};
-            },
-            c.what);
+    expect_charges_reach_both_ends(*this, charges);
 }

@@ -364,15 +364,5 @@ TEST_F(StreetActions, DrawnChargesReachBothEnds)
         {"Move Street", [] {}, move_street, "3\r", 5, 6},
         {"Top Ten", [] {}, top_ten_list, "", 20, 27},
     };
-    for (const DrawnCharge& c : charges)
-        expect_both_ends(
-            c.low, c.high,
-            [&](unsigned seed) {
-                reset();
-                c.prepare();
-                rnd_seed(seed);
-                run(c.action, c.keys);
-                return std::vector<long>{minutes_spent()};
-            },
-            c.what);
+    expect_charges_reach_both_ends(*this, charges);
 }

@@ -125,6 +125,17 @@ protected:
     }
 
     int minutes_spent() const { return MINUTES - player.minutes_left; }
+
+public:
+    // The minutes a drawn charge cost on a fresh visit under this seed.
+    long charge_minutes(const DrawnCharge& c, unsigned seed)
+    {
+        reset();
+        c.prepare();
+        rnd_seed(seed);
+        run(c.action, c.keys);
+        return minutes_spent();
+    }
 };
 
 // The visit state an action must leave alone when it refuses or is cancelled.

@@ -53,3 +53,15 @@ struct DrawnCharge {
     const char* keys;
     long        low, high;
 };
+
+// Plays each drawn charge on a fresh visit of the fixture under seed after seed: its minutes
+// must reach both ends of the charge's range and never leave it.
+template <class Fixture, std::size_t N>
+void expect_charges_reach_both_ends(Fixture& fixture, const DrawnCharge (&charges)[N])
+{
+    for (const DrawnCharge& c : charges)
+        expect_both_ends(
+            c.low, c.high,
+            [&](unsigned seed) { return std::vector<long>{fixture.charge_minutes(c, seed)}; },
+            c.what);
+}

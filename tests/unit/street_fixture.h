@@ -129,6 +129,17 @@ protected:
     }
 
     static int minutes_spent() { return MINUTES - player.minutes_left; }
+
+public:
+    // The minutes a drawn charge cost on a fresh visit under this seed.
+    long charge_minutes(const DrawnCharge& c, unsigned seed)
+    {
+        reset();
+        c.prepare();
+        rnd_seed(seed);
+        run(c.action, c.keys);
+        return minutes_spent();
+    }
 };
 
 }  // namespace street_test
