@@ -47,6 +47,8 @@ def free_port():
 class Node:
     """One door and its caller, at the location prompt."""
 
+    PROMPT = PROMPT  # the prompt next_prompt waits for
+
     def __init__(self, binary, folder, n):
         port = free_port()
         env = dict(os.environ, COM1=f"listen:127.0.0.1:{port}", TERM="ansi")
@@ -79,15 +81,14 @@ class Node:
 
     def next_prompt(self, timeout=30):
         deadline = time.monotonic() + timeout
-        while len(PROMPT.findall(self.got)) <= self.prompts:
+        while len(self.PROMPT.findall(self.got)) <= self.prompts:
             self.sock.settimeout(max(deadline - time.monotonic(), 0.001))
             chunk = self.sock.recv(65536)
             if not chunk:
                 raise SystemExit(f"a door ended; got {self.got[-300:]!r}")
             self.got += chunk
-        self.prompts = len(PROMPT.findall(self.got))
         self.got = self.got[-200:]
-        self.prompts = len(PROMPT.findall(self.got))
+        self.prompts = len(self.PROMPT.findall(self.got))
 
     def step(self):
         start = time.perf_counter()

@@ -35,16 +35,7 @@ GOAL_LOOK_MS = 0.5
 class StepNode(Node):
     """A node whose prompt is any location's."""
 
-    def next_prompt(self, timeout=30):
-        deadline = time.monotonic() + timeout
-        while len(PROMPT.findall(self.got)) <= self.prompts:
-            self.sock.settimeout(max(deadline - time.monotonic(), 0.001))
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise SystemExit(f"a door ended; got {self.got[-300:]!r}")
-            self.got += chunk
-        self.got = self.got[-200:]
-        self.prompts = len(PROMPT.findall(self.got))
+    PROMPT = PROMPT
 
     def key_step(self, key):
         start = time.perf_counter()

@@ -12,7 +12,7 @@ constexpr char DATA_MARK = TXT[0];
 
 // One conversion of a format, as far as printf's own grammar goes.
 struct Conversion {
-    char spec[32];  // "%", the flags, width, precision and length, the conversion letter
+    char text[32];  // "%", the flags, width, precision and length, the conversion letter
     bool star_width;
     bool star_precision;
     char length[3];  // "", "h", "hh", "l", "ll", "j", "z", "t" or "L"
@@ -46,8 +46,8 @@ Conversion read_conversion(const char** f)
     c.letter = *p;
     if (*p) ++p;
     const std::size_t n = static_cast<std::size_t>(p - *f);
-    if (n < sizeof c.spec && length <= 2)
-        std::memcpy(c.spec, *f, n);
+    if (n < sizeof c.text && length <= 2)
+        std::memcpy(c.text, *f, n);
     else
         c.letter = 0;  // longer than any conversion printf knows: the text ends here
     *f = p;
@@ -59,15 +59,15 @@ template <class T>
 void format_one(char* out, std::size_t size, const Conversion& c, int w, int p, T v)
 {
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"  // the spec is one checked conversion
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"  // the text is one checked conversion
     if (c.star_width && c.star_precision)
-        std::snprintf(out, size, c.spec, w, p, v);
+        std::snprintf(out, size, c.text, w, p, v);
     else if (c.star_width)
-        std::snprintf(out, size, c.spec, w, v);
+        std::snprintf(out, size, c.text, w, v);
     else if (c.star_precision)
-        std::snprintf(out, size, c.spec, p, v);
+        std::snprintf(out, size, c.text, p, v);
     else
-        std::snprintf(out, size, c.spec, v);
+        std::snprintf(out, size, c.text, v);
 #pragma GCC diagnostic pop
 }
 

@@ -57,13 +57,18 @@ def snapshot(folder):
             if p.is_file() and p.name not in ("ZNTV2.LCK", "ZNTV2.LOG")}
 
 
-def john_plays(folder, spawn):
-    """John Doe reaches the street (past any pause of a new day), quits, and the visit ends 2."""
-    door = spawn(JOHN, folder, faketime=CLOCK)
+def to_street(door):
+    """Presses on past any pause of a new day until the door stands at the street's prompt."""
     for _ in range(10):
         if b"QOR" in door.expect(STREET_OR_PAUSE).group(0):
             break
         door.send("\r")
+
+
+def john_plays(folder, spawn):
+    """John Doe reaches the street (past any pause of a new day), quits, and the visit ends 2."""
+    door = spawn(JOHN, folder, faketime=CLOCK)
+    to_street(door)
     door.send("q")
     door.expect("Do you want to exit?")
     door.send("y")

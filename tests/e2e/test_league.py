@@ -14,7 +14,7 @@ import pytest
 import gamefiles as gf
 from harness import _env
 from league_lib import LEAGUE, PACKET_MAX, Board, carry, packet, rich
-from sysop_lib import CLOCK, JOHN, RECORD_FILES, SYSOP, STREET_OR_PAUSE, TODAY, log_lines, sysop
+from sysop_lib import CLOCK, JOHN, RECORD_FILES, SYSOP, TODAY, log_lines, sysop, to_street
 
 HUB, EAST, WEST = "1:100/1", "1:100/2", "2:280/5555"
 
@@ -205,10 +205,7 @@ def test_league_screen_in_the_game_and_no_key_outside_a_league(tmp_path, spawn):
                          [gf.new_player("John Doe", "Johnny", last_played=TODAY, health=100,
                                         minutes_left=500)])
         door = spawn(JOHN, board.folder, faketime=CLOCK)
-        for _ in range(10):
-            if b"QOR" in door.expect(STREET_OR_PAUSE).group(0):
-                break
-            door.send("\r")
+        to_street(door)
         door.send("?")
         door.expect_screen("[Q] Quit")
         assert ("[V] League Standings" in door.screen_text()) == in_league, door.screen_text()

@@ -13,7 +13,7 @@ import pytest
 import gamefiles as gf
 from harness import free_port
 from league_lib import Board, rich
-from sysop_lib import CLOCK, JOHN, STREET_OR_PAUSE, TODAY, sysop
+from sysop_lib import CLOCK, JOHN, TODAY, sysop, to_street
 
 BINKD = shutil.which("binkd") or (shutil.which("/usr/sbin/binkd"))
 HUB, EAST, WEST = "1:100/1", "1:100/2", "2:280/5555"
@@ -86,10 +86,7 @@ def test_three_boards_and_binkd(tmp_path, spawn):
 
     # Players play on each board.
     door = visit(spawn, east.folder, "John", "Doe")
-    for _ in range(10):
-        if b"QOR" in door.expect(STREET_OR_PAUSE).group(0):
-            break
-        door.send("\r")
+    to_street(door)
     door.send("q")
     door.expect("Do you want to exit?")
     door.send("y")
@@ -167,10 +164,7 @@ def test_three_boards_and_binkd(tmp_path, spawn):
             door.send(" ")
             door.wait()
             continue  # a game closed until its reroll: no street, so no league screen
-        for _ in range(10):
-            if b"QOR" in door.expect(STREET_OR_PAUSE).group(0):
-                break
-            door.send("\r")
+        to_street(door)
         door.send("v")
         door.expect_screen("Night Owls Standings, January 5, 2026")
         door.expect_screen("Alice won on West Coast.")

@@ -8,7 +8,8 @@ import pytest
 
 import gamefiles as gf
 from harness import Caller, free_port
-from sysop_lib import CLOCK, RECORD_FILES, STREET_OR_PAUSE, TODAY, john, john_plays, log_lines, sysop
+from sysop_lib import (CLOCK, RECORD_FILES, TODAY, john, john_plays, log_lines, sysop,
+                       to_street)
 from test_winning import BANNER, WIN_TEXT, finished_game, winner_files
 
 # Date, time, then whose line it is: the node, the process and the caller ("-": not known).
@@ -58,10 +59,7 @@ def test_two_nodes_at_once_are_told_apart(folder, spawn, tmp_path):
         drop.write_bytes(doorsys(node, name))
         doors[node] = spawn(["/T", str(drop)], folder, faketime=CLOCK)
     for door in doors.values():
-        for _ in range(10):
-            if b"QOR" in door.expect(STREET_OR_PAUSE).group(0):
-                break
-            door.send("\r")
+        to_street(door)
     for door in doors.values():  # both are on the street before either leaves
         door.send("q")
         door.expect("Do you want to exit?")
