@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 import gamefiles as gf
-from harness import Door
+from harness import Door, game_dir
 
 ANN = ["/L", "0", "0", "Ann", "Lee"]
 SORRY = "Sorry, the game could not be saved."
@@ -127,25 +127,27 @@ def as_nobody():
     os.setuid(entry.pw_uid)
 
 
-def folder_the_door_may_not_add_to(folder):
-    """Root's folder, its files open to all: the door may write them but make no new copy."""
+@pytest.fixture
+def folder_the_door_may_not_add_to():
+    """Root's folder, its files open to all: the door may write them but make no new file.
+    Made in /tmp itself: pytest's own temporary folders are root's alone."""
+    top = Path(tempfile.mkdtemp(prefix="zntv2-saving-", dir="/tmp"))
+    top.chmod(0o755)
+    yield game_dir(top)
+    shutil.rmtree(top, ignore_errors=True)
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to run the door as another user")
+def test_a_folder_the_door_may_not_write_names_its_user(folder_the_door_may_not_add_to, spawn):
+    """The walk to Big Mo's is a step of two files, so its journal is the first new file."""
+    folder = folder_the_door_may_not_add_to
+    gf.fresh_game(folder, players=[gf.new_player("Ann Lee", "Ann", cash=900_000,
+                                                 last_played=gf.Date.of(2026, 1, 1))], seed=8)
     for name in ("ZNTV2.LOG", "ZNTV2.LCK"):
         (folder / name).touch()
     for p in folder.iterdir():
         p.chmod(0o666)
     folder.chmod(0o755)
-    for up in folder.parents:  # pytest's own temporary folders are root's alone
-        if up == Path(tempfile.gettempdir()):
-            break
-        up.chmod(up.stat().st_mode | 0o005)
-
-
-@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to run the door as another user")
-def test_a_folder_the_door_may_not_write_names_its_user(folder, spawn):
-    """The walk to Big Mo's is a step of two files, so its journal is the first new file."""
-    gf.fresh_game(folder, players=[gf.new_player("Ann Lee", "Ann", cash=900_000,
-                                                 last_played=gf.Date.of(2026, 1, 1))], seed=8)
-    folder_the_door_may_not_add_to(folder)
     before = game_files(folder)
     door = spawn(ANN, folder, faketime="@2026-01-01 10:00:00", preexec_fn=as_nobody)
     door.expect_screen("1ST & QOR")
