@@ -1,13 +1,15 @@
-"""The door guide's examples, run as docs/door-guide.md writes them, with the programs really
-installed (cmake --install into /usr/local, and the Debian package): each test takes its
-example's text from the guide, puts the test's folders in place of the guide's, and plays
-that BBS's part (drop file, socket or pseudo-terminal) for one short visit."""
+"""The guides' door entries, run as docs/door-guide.md and docs/sysop-guide.md write them, with
+the programs really installed (cmake --install into /usr/local, and the Debian package): each
+test takes its example's text from the guide, puts the test's folders in place of the guide's,
+and plays that BBS's part (drop file, socket or pseudo-terminal) for one short visit."""
 import json
 import os
+import select
 import re
 import shlex
 import socket
 import subprocess
+import termios
 import textwrap
 from pathlib import Path
 
@@ -316,3 +318,180 @@ def test_systemd_socket_activation(door, game):
         caller_declines(caller, utf8=True)
         assert ended(process) == 2
     assert_one_title(caller.received, utf8=True)
+
+
+# The sysop's guide: the installed tool's entry, the first run, and the COM lines' examples.
+
+def door_sys(path, minutes=""):
+    """A DOOR.SYS of a remote call on COM1 for Ann Real, with the minutes left on line 19."""
+    fields = {1: "COM1:", 2: "38400", 10: "Ann Real", 19: minutes}
+    path.write_bytes("\r\n".join(fields.get(n, "") for n in range(1, 32)).encode() + b"\r\n")
+
+
+def dorinfo(path):
+    lines = ["Max BBS", "Sysop", "Person", "COM1", "38400 BAUD,N,8,1", "0", "Ann", "Lee"]
+    path.write_bytes(("\r\n".join(lines) + "\r\n").encode())
+
+
+def installed_data(door):
+    return door.bin.parent / "share" / "zntv2" / "ZNTV2.DAT"
+
+
+def test_the_installed_tool_prints_the_guides_entry_and_it_plays(door, tmp_path):
+    """From nothing: the installed zntv2-sysop makes the folder, copies the installed ZNTV2.DAT
+    and prints the entry with the installed door's path, as the guides give it; each printed
+    form then plays a remote call with the drop file's path in place of DROPFILE."""
+    folder = tmp_path / "bbs" / "doors" / "zntv2"
+    done = subprocess.run([door.program("zntv2-sysop"), "-d", folder, "install", "--bbs-name",
+                           "Test BBS"], capture_output=True, text=True, timeout=30)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert (folder / "ZNTV2.DAT").read_bytes() == installed_data(door).read_bytes()
+    program = door.program("ZNTV2")
+    forms = dict(re.findall(r"^  (DOOR32\.SYS|DOOR\.SYS): +(.*)$", done.stdout, re.M))
+    assert forms == {"DOOR32.SYS": f"{program} /D DROPFILE", "DOOR.SYS": f"{program} /T DROPFILE"}, \
+        done.stdout
+    assert "is not there" not in done.stdout, done.stdout
+    if door.kind == "source":  # the guide shows the output of a source install
+        for line in re.findall(r"^  DOOR.*\n", done.stdout, re.M):
+            assert "    " + line in SYSOP_GUIDE.read_text(), f"the guide shows another {line!r}"
+    for form, entry in forms.items():
+        drop = tmp_path / f"node-{form}" / form
+        drop.parent.mkdir()
+        if form == "DOOR32.SYS":
+            door32(drop, 2, -1)  # a handle of none: COM1 names the caller's line
+        else:
+            door_sys(drop)
+        child = pexpect.spawn("/bin/sh", ["-c", f"COM1=stdio exec {entry.replace('DROPFILE', str(drop))}"],
+                              cwd=str(folder), dimensions=(25, 80), timeout=15)
+        assert_one_title(one_visit_on_a_pty(child, utf8=False), utf8=False)
+
+
+def test_the_first_run_installs_the_game(door, folder):
+    """The by-hand install: the installed ZNTV2.DAT in a folder, then the guide's first run,
+    which asks the two questions and ends with exit code 3."""
+    (folder / "ZNTV2.DAT").write_bytes(installed_data(door).read_bytes())
+    command = door.entry(example("first-run", SYSOP_GUIDE)).strip()
+    child = pexpect.spawn("/bin/sh", ["-c", command.replace("/bbs/doors/zntv2", str(folder))],
+                          dimensions=(25, 80), timeout=15)
+    child.expect_exact(b"Enter BBS name:")
+    child.send(b"Test BBS\r")
+    child.expect_exact(b"Return interrupt to system when game finished?")
+    child.send(b"Y")
+    child.expect_exact(b"Zentravo II is now ready to be played!")
+    child.expect(pexpect.EOF)
+    child.close()
+    assert child.exitstatus == 3, child.exitstatus
+    assert gamefiles.read_players(folder) is not None and (folder / "ZNTV2.CFG").exists()
+
+
+def com_line(door, name, comment):
+    """The command of the sysop guide's example under this comment, as written for this
+    install."""
+    lines = door.entry(example(name, SYSOP_GUIDE)).splitlines()
+    return lines[lines.index(f"# {comment}") + 1] if comment else lines
+
+
+def on_fd_3(command, cwd, sock, env=None):
+    """The command as a shell runs it for a BBS that hands the caller's socket over as
+    descriptor 3."""
+    fd = sock.fileno()
+    # The test's own descriptors are close-on-exec; only the copy made as 3 reaches the door.
+    return subprocess.Popen(["/bin/sh", "-c", command], cwd=cwd, close_fds=False,
+                            preexec_fn=lambda: os.dup2(fd, 3), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, env=env, start_new_session=True)
+
+
+def test_socket_as_descriptor_3_with_telnet(door, game, tmp_path):
+    command = com_line(door, "com-lines", "A Linux BBS that passes the socket as descriptor 3 "
+                                          'and writes DOOR.SYS (line 1 "COM1:")')
+    door_sys(tmp_path / "DOOR.SYS")
+    bbs_side, door_side = socket.socketpair()
+    process = on_fd_3(command.replace("/bbs/node1", str(tmp_path)), game, door_side)
+    door_side.close()
+    with Caller(bbs_side) as caller:
+        # Telnet on the line: the caller's byte 255 comes doubled and is one character, stored
+        # once and echoed doubled again.
+        caller.expect(REQUEST)
+        caller.answer_ansi()
+        caller.expect(PLAY)
+        caller.send(b"Y")
+        caller.expect(b"Enter your pimp name: ")
+        caller.send(b"Robn\xff\xffZ\r")
+        echo = caller.expect(b"\r\n")
+        caller.expect(b"Press '?' at any prompt for an options list.")
+    assert ended(process) == 1, "the caller hung up"
+    assert echo.endswith(b"ROBN\xff\xffZ\r\n"), echo
+    assert gamefiles.read_players(game)[1].name.encode("latin-1").lower() == b"robn\xffz"
+
+
+def test_the_bbs_time_example_keeps_the_drop_files_minutes(door, game, tmp_path):
+    command = door.entry(example("time-bbs", SYSOP_GUIDE)).strip()
+    assert command.startswith("ZNTV2_TIME=bbs "), command
+    ann = gamefiles.new_player("Ann Real", "Annie", minutes_left=500,
+                               last_played=gamefiles.Date.of(2099, 1, 1))
+    gamefiles.fresh_game(game, players=[ann])
+    door_sys(tmp_path / "DOOR.SYS", minutes="1")
+    bbs_side, door_side = socket.socketpair()
+    process = on_fd_3(command.replace("/bbs/node1", str(tmp_path)), game, door_side)
+    door_side.close()
+    with Caller(bbs_side) as caller:
+        caller.expect(REQUEST)
+        caller.answer_ansi()
+        caller.expect(b"You have one minute left on the BBS.")
+    assert ended(process) == 1, "the caller hung up"
+
+
+def test_callers_on_standard_input_and_output(door, game, tmp_path):
+    command = com_line(door, "com-lines", "Callers on standard input and output")
+    dorinfo(tmp_path / "DORINFO1.DEF")
+    child = pexpect.spawn("/bin/sh", ["-c", command.replace("/bbs/node1", str(tmp_path))],
+                          cwd=str(game), dimensions=(25, 80), timeout=15)
+    assert_one_title(one_visit_on_a_pty(child, utf8=False), utf8=False)
+
+
+def modem_call(command, game, tmp_path):
+    """The door on a modem line: a pseudo-terminal stands in for /dev/ttyS0, the caller at
+    its other end declines to play. Returns the bytes the caller saw."""
+    master, slave = os.openpty()
+    try:
+        door_sys(tmp_path / "DOOR.SYS")
+        command = (command.replace("/dev/ttyS0", os.ttyname(slave))
+                   .replace("/bbs/node1", str(tmp_path)))
+        child = pexpect.spawn("/bin/sh", ["-c", command], cwd=str(game), dimensions=(25, 80),
+                              env={**os.environ, "ZNTV2_CONSOLE": "none"}, timeout=15)
+        seen = b""
+        for want, answer in ((REQUEST, b"\x1b[1;1R"), (PLAY, b"N"), (GOODBYE, None)):
+            while want not in seen:
+                ready, _, _ = select.select([master], [], [], 15)
+                assert ready, f"the caller never saw {want!r}: {seen!r}"
+                seen += os.read(master, 4096)
+            if answer:
+                os.write(master, answer)
+        child.expect(pexpect.EOF)
+        child.close()
+        assert child.exitstatus == 2, child.exitstatus
+        return seen
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+def test_a_modem_on_the_first_serial_port(door, game, tmp_path):
+    command = com_line(door, "com-lines", "A modem on the first serial port")
+    assert_one_title(modem_call(command, game, tmp_path), utf8=False)
+
+
+def test_serlatch_then_the_door_on_the_same_port(door, game, tmp_path):
+    latch, command = com_line(door, "serlatch", None)
+    master, slave = os.openpty()
+    try:
+        done = subprocess.run(["/bin/sh", "-c", latch.replace("/dev/ttyS0", os.ttyname(slave))],
+                              capture_output=True, text=True, timeout=15)
+        assert (done.returncode, done.stdout.strip(), done.stderr) == \
+            (0, "COM 1 now locked at 38400 n 8 1.", ""), done
+        attrs = termios.tcgetattr(slave)
+        assert (attrs[4], attrs[5]) == (termios.B38400, termios.B38400), "the speed is set"
+    finally:
+        os.close(master)
+        os.close(slave)
+    assert_one_title(modem_call(command, game, tmp_path), utf8=False)
