@@ -33,7 +33,6 @@ class PtyCaller:
         self.child = child
         self.log = _Log()
         child.logfile_read = self.log
-        self._seen = 0
 
     @property
     def received(self):
@@ -43,9 +42,10 @@ class PtyCaller:
         self.child.send(data)
 
     def expect(self, data, timeout=10):
+        """As Caller's: everything after the last match up to this one's end (what came in the
+        same read beyond it waits for the next)."""
         self.child.expect_exact(data, timeout=timeout)
-        start, self._seen = self._seen, len(self.received)
-        return self.received[start:]
+        return self.child.before + self.child.after
 
     def close(self):
         self.child.close(force=True)
