@@ -3,6 +3,7 @@
 // on what counts as a problem.
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 #include "game/actions.h"
 #include "game/files.h"
@@ -533,17 +535,11 @@ private:
             for (MessageRecord& m : messages_)
                 m = MessageRecord{};
         } else {
-            size_problem(PLAYER_FILE, players_.empty() ? "wrote the placeholder record"
-                                                       : "dropped the cut-off last record");
+            lost_players();
             if (game_->of(PROPERTY_FILE).bytes.size() > sizeof props_)
                 size_problem(PROPERTY_FILE, "cut to the whole town");
             else
-                size_problem(PROPERTY_FILE, format("kept %zu whole records, the places after "
-                                                   "them Big Mo's with fresh land",
-                                                   kept));
-            // Places the file lacks get what a fresh file would give them.
-            for (std::size_t i = kept; i < PROPERTY_COUNT; ++i)
-                props_[i].land_price = fresh_land_price();
+                lost_places(kept);
         }
         if (players_.empty()) players_.push_back(PlayerRecord{});
         where_ = MESSAGE_FILE;
@@ -553,6 +549,118 @@ private:
         if (messages_.empty()) messages_.push_back(MessageRecord{});
         player_left_.assign(players_.size(), false);
         place_left_.assign(PROPERTY_COUNT, false);
+    }
+
+    using Taken = std::vector<std::pair<std::size_t, std::string>>;  // index, backup folder
+
+    // The records a cut file lost, from index first on (up to end): each taken whole and sound
+    // from the newest backup that holds it, for as long as a backup holds the next one.
+    // sound(copy, the backup's records, index, findings) judges a copy; put(index, copy) keeps it.
+    template <class Record, class Sound, class Put>
+    Taken take_lost(const char* file, std::size_t first, std::size_t end, Sound sound, Put put)
+    {
+        Taken taken;
+        if (backup_) return taken;  // a backup being restored is judged as it stands
+        std::vector<std::pair<std::string, std::vector<Record>>> copies;
+        for (const std::string& folder : backups_newest_first()) {
+            RawFile raw;
+            if (read_raw((folder + "/" + file).c_str(), &raw))
+                copies.emplace_back(folder, records_of<Record>(raw));
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            const std::string* from = nullptr;
+            for (const auto& [folder, records] : copies) {
+                if (i >= records.size()) continue;
+                Record   copy = records[i];
+                Findings f;
+                sound(&copy, records, i, &f);
+                if (f.wrong > 0) continue;
+                put(i, records[i]);
+                from = &folder;
+                break;
+            }
+            if (!from) break;
+            taken.emplace_back(i, *from);
+        }
+        return taken;
+    }
+
+    // "player 2 from A" or "players 2 to 4 from A, player 5 from B": runs of one backup.
+    static std::string taken_words(const char* one, const char* many, const Taken& taken,
+                                   int number_of_first_index)
+    {
+        std::string words;
+        for (std::size_t i = 0; i < taken.size();) {
+            std::size_t j = i;
+            while (j + 1 < taken.size() && taken[j + 1].second == taken[i].second)
+                ++j;
+            const int from = static_cast<int>(taken[i].first) + number_of_first_index;
+            const int to = static_cast<int>(taken[j].first) + number_of_first_index;
+            words +=
+                (words.empty() ? "" : ", ") +
+                (from == to ? format("%s %d", one, from) : format("%s %d to %d", many, from, to)) +
+                " from " + taken[i].second;
+            i = j + 1;
+        }
+        return words;
+    }
+
+    // A player file cut off inside a record lost the players from that record on: each comes
+    // back from the newest backup that holds it whole and sound, as long as one does.
+    void lost_players()
+    {
+        if (game_->of(PLAYER_FILE).bytes.size() % sizeof(PlayerRecord) == 0) {
+            size_problem(PLAYER_FILE, players_.empty() ? "wrote the placeholder record"
+                                                       : "dropped the cut-off last record");
+            return;
+        }
+        const std::size_t whole = players_.size();
+        if (players_.empty()) players_.push_back(PlayerRecord{});  // the placeholder
+        const Taken taken = take_lost<PlayerRecord>(
+            PLAYER_FILE, players_.size(), SIZE_MAX,
+            [](PlayerRecord* p, const std::vector<PlayerRecord>&, std::size_t, Findings* found) {
+                check_player(p, found);
+            },
+            [this](std::size_t, const PlayerRecord& p) { players_.push_back(p); });
+        const std::string kept = whole == 0 ? std::string("wrote the placeholder record")
+                                            : format("kept %zu whole records", whole);
+        size_problem(PLAYER_FILE,
+                     taken.empty() ? kept + (whole == 0 ? "" : ", dropped the cut-off last one") +
+                                         "; no backup holds a lost player whole"
+                                   : kept + "; took " + taken_words("player", "players", taken, 0));
+    }
+
+    // The booms of place's street as a town's records hold them (those it holds).
+    static int booms_in(const std::vector<PropertyRecord>& town, std::size_t index)
+    {
+        const std::size_t first = (index + FIRST_PLACE) / 4 * 4 - FIRST_PLACE;
+        int               booms = 0;
+        for (std::size_t i = first; i < first + 4 && i < town.size(); ++i)
+            booms += bit_count(town[i].attractions & ATTRACTION_BITS);
+        return booms;
+    }
+
+    // A town cut short lost the places after its whole records: each comes back from the
+    // newest backup that holds it whole and sound; the rest are Big Mo's with fresh land, as
+    // a fresh file would give them.
+    void lost_places(std::size_t kept)
+    {
+        const int   names = names_;
+        const Taken taken = take_lost<PropertyRecord>(
+            PROPERTY_FILE, kept, PROPERTY_COUNT,
+            [names](PropertyRecord* r, const std::vector<PropertyRecord>& town, std::size_t i,
+                    Findings* found) { check_property(r, booms_in(town, i), names, found); },
+            [this](std::size_t i, const PropertyRecord& r) { props_[i] = r; });
+        for (std::size_t i = kept + taken.size(); i < PROPERTY_COUNT; ++i)
+            props_[i].land_price = fresh_land_price();
+        std::string mended = format("kept %zu whole records", kept);
+        if (!taken.empty())
+            mended += "; took " + taken_words("place", "places", taken, FIRST_PLACE);
+        if (kept + taken.size() < PROPERTY_COUNT)
+            mended += std::string(taken.empty() ? ", " : "; ") +
+                      "the places after them Big Mo's with fresh land" +
+                      (taken.empty() ? "; no backup holds a lost place whole" : "");
+        size_problem(PROPERTY_FILE, mended);
     }
 
     int  player_count() const { return static_cast<int>(players_.size()); }

@@ -599,6 +599,108 @@ def test_a_record_too_damaged_and_in_no_backup_is_named_and_left(folder):
     assert left.out.startswith("ZNTV2.PLY player 1: too damaged to mend"), left
 
 
+# --- a cut record file: its lost records from the newest backup that holds them -------------
+OLD_BACKUP, NEW_BACKUP = "ZNTV2-backup-20260101-090000", "ZNTV2-backup-20260104-090000"
+PLAYERS_CUT = "ZNTV2.PLY has 250 bytes, not whole records of 105"
+TOWN_CUT = "ZNTV2.PRP has 7181 bytes; a whole town is 18720"  # 61 whole places: 4 to 64
+
+
+def far_corner(folder):
+    """Ann owns place 100 as well: a place in the part of the town a cut file loses."""
+    edit_property(100, owner=2, name="Far Corner")(folder)
+    edit_player(2, property_count=2, properties=[12, 100])(folder)
+
+
+def backup(name, *changes):
+    """The game backed up as it is into the folder's dated backup name, then changed there."""
+    def make(folder):
+        assert sysop(folder, "backup", folder / name).code == 0
+        for change in changes:
+            change(folder / name)
+    return make
+
+
+def ann_owns(*places):
+    def owns(folder):
+        players, props = gf.read_players(folder), gf.read_properties(folder)
+        return ([p.name for p in players[1:]] == ["Johnny", "Ann"] and
+                players[2].properties[:players[2].property_count] == list(places) and
+                all(props[p - 4].owner == 2 for p in places))
+    return owns
+
+
+def ann_gone(folder):
+    players, props = gf.read_players(folder), gf.read_properties(folder)
+    return [p.name for p in players[1:]] == ["Johnny"] and props[12 - 4].owner == 0
+
+
+def town_as_in(name, first_place=65):
+    """The places from first_place on are byte for byte those of the backup name."""
+    def same(folder):
+        at = (first_place - 4) * 117
+        return (folder / gf.PRP).read_bytes()[at:] == (folder / name / gf.PRP).read_bytes()[at:]
+    return same
+
+
+def town_fresh_after_the_cut(folder):
+    """Nameless places of Big Mo's after the cut, but the one Ann's list still names."""
+    props = gf.read_properties(folder)
+    return (all(p.name == "" and p.owner == (2 if i + 65 == 100 else 0)
+                for i, p in enumerate(props[61:])) and ann_owns(12, 100)(folder))
+
+
+# (the backups, oldest first; the cut; what repair's line says it did; what the files then
+#  hold; why)
+CUT_FILES = [
+    ([backup(NEW_BACKUP)], resize(gf.PLY, 250),
+     f"{PLAYERS_CUT}; kept 2 whole records; took player 2 from {NEW_BACKUP}.",
+     ann_owns(12, 100),
+     "a player lost with the end of the file, from the backup"),
+    ([backup(OLD_BACKUP), backup(NEW_BACKUP, fill(gf.PLY, 2 * 105, 105, 0xAA))],
+     resize(gf.PLY, 250),
+     f"{PLAYERS_CUT}; kept 2 whole records; took player 2 from {OLD_BACKUP}.",
+     ann_owns(12, 100),
+     "the newest backup's copy too damaged: the older one's"),
+    ([backup(NEW_BACKUP, resize(gf.PLY, 2 * 105))], resize(gf.PLY, 250),
+     f"{PLAYERS_CUT}; kept 2 whole records, dropped the cut-off last one; no backup holds a "
+     "lost player whole.", ann_gone, "a backup from before the player came"),
+    ([], resize(gf.PLY, 250),
+     f"{PLAYERS_CUT}; kept 2 whole records, dropped the cut-off last one; no backup holds a "
+     "lost player whole.", ann_gone, "players cut, no backup at all"),
+    ([backup(NEW_BACKUP)], resize(gf.PRP, 7181),
+     f"{TOWN_CUT}; kept 61 whole records; took places 65 to 163 from {NEW_BACKUP}.",
+     lambda f: ann_owns(12, 100)(f) and town_as_in(NEW_BACKUP)(f),
+     "places lost with the end of the town, from the backup"),
+    ([backup(OLD_BACKUP), backup(NEW_BACKUP, resize(gf.PRP, 102 * 117))], resize(gf.PRP, 7181),
+     f"{TOWN_CUT}; kept 61 whole records; took places 65 to 105 from {NEW_BACKUP}, places 106 "
+     f"to 163 from {OLD_BACKUP}.",
+     lambda f: ann_owns(12, 100)(f) and town_as_in(OLD_BACKUP, 106)(f),
+     "the newest backup cut too: the rest from the older one"),
+    ([], resize(gf.PRP, 7181),
+     f"{TOWN_CUT}; kept 61 whole records, the places after them Big Mo's with fresh land; no "
+     "backup holds a lost place whole.", town_fresh_after_the_cut, "town cut, no backup at all"),
+]
+
+
+@pytest.mark.parametrize("backups,cut,said,holds,why", CUT_FILES, ids=[c[-1] for c in CUT_FILES])
+def test_a_cut_file_takes_its_lost_records_from_the_newest_backup_holding_them(
+        folder, spawn, backups, cut, said, holds, why):
+    damaged_game(folder)
+    far_corner(folder)
+    for make in backups:
+        make(folder)
+    cut(folder)
+    found = sysop(folder, "check")
+    assert found.code == 1 and said.split("; kept")[0] in found.out, f"{why}: {found}"
+    fixed = sysop(folder, "repair")
+    assert fixed.code == 0 and said in fixed.out.splitlines(), f"{why}: {fixed}"
+    assert holds(folder), f"{why}: {fixed}"
+    again = sysop(folder, "check")
+    assert (again.code, again.out) == (0, ""), f"{why}: {again}"
+    gf.check_consistency(folder)
+    john_plays(folder, spawn)
+
+
 def test_repair_of_a_sound_game_changes_nothing(folder):
     damaged_game(folder)
     before = snapshot(folder)
