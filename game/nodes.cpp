@@ -1,6 +1,7 @@
 // Several nodes on one game folder. A step, not the visit, owns the game files: it takes the
-// folder lock once its key is taken, reads what it decides on fresh from the files, and lets
-// go once its writes are stored; a visit waiting at its prompt holds nothing. Another lock
+// folder lock once its key is taken, shared with the other nodes' reads, reads what it decides
+// on fresh from the files and lets go; it holds the folder alone again only to store its
+// writes. A visit waiting at its prompt or at a question holds nothing. Another lock
 // keeps one player to one node. All are kernel locks on ZNTV2.LCK, let go however the visit
 // ends.
 #include "game/nodes.h"
@@ -139,10 +140,12 @@ struct StepBase {
 };
 StepBase step_base;
 
+// A won game whose reroll date has come: the next to read it rolls the new adventure.
+bool reroll_due() { return config.adventure_over && utl_datecmp(&today, &config.reroll_date) >= 0; }
+
 // Ends the visit when the files no longer hold its game: won on another node (as a call now
 // would end, saving nothing; only a reroll that is due writes, and for that the folder stays
 // held), or the players set up anew by a repair (nothing of this visit is written over them).
-bool reroll_due() { return config.adventure_over && utl_datecmp(&today, &config.reroll_date) >= 0; }
 
 void end_when_game_gone(const PlayerRecord& fresh, bool found)
 {
@@ -218,7 +221,7 @@ void node_step_begin()
         hold_folder(WAITING);  // still at the start: the visit flow loads and writes itself
         return;
     }
-    hold_folder(WAITING, Hold::SHARED);  // reading alone: the other nodes read beside it
+    hold_folder(WAITING, Hold::SHARED);  // it only reads: the other nodes may read beside it
     // What the other nodes did since this visit's last step; the caller's answers that follow
     // hold nothing.
     read_fresh();
@@ -278,7 +281,7 @@ const char* node_step_store()
     return refused;
 }
 
-// Under a shared hold (a reroll that came due while reading) it is let go and held alone.
+// Nothing is written under a shared hold: one is let go and the folder taken alone.
 NodeWriteHold::NodeWriteHold() : took(steps_shared && folder_held == Hold::NONE)
 {
     if (steps_shared) hold_folder(WAITING);
