@@ -1,7 +1,7 @@
 // A step's writes to the game files, held in memory and put on disk all together or not at
 // all: an intent journal (ZNTV2.JNL) is written and flushed before any file changes in place,
 // and the next start finishes a step whose journal is whole or forgets one that is not.
-// The journal is removed once its step is whole.
+// The journal stays between steps, emptied once its step is whole: an empty one holds no step.
 // The game files themselves keep their layouts.
 #include "game/journal.h"
 #include <algorithm>
@@ -198,9 +198,10 @@ std::vector<char> build_journal()
     return out;
 }
 
-// Writes the held in-place writes, keeping what each covered; on a failure puts everything
-// back and returns false with the failing file in failed.
-bool apply_writes(std::vector<Undo>& applied, std::string& failed, int& error)
+// Writes the held in-place writes to the cache, keeping what each covered and which files
+// they touched; on a failure returns false with the failing file in failed.
+bool apply_writes(std::vector<Undo>& applied, std::vector<const char*>& touched,
+                  std::string& failed, int& error)
 {
     for (const auto& w : held) {
         if (w.offset == WHOLE_FILE) continue;
@@ -218,13 +219,29 @@ bool apply_writes(std::vector<Undo>& applied, std::string& failed, int& error)
             std::memcmp(u.old_bytes.data(), w.data.data(), w.data.size()) == 0)
             continue;
         applied.push_back(u);
-        if (dos_writeat(w.file.c_str(), w.offset, w.data.data(), w.data.size()) != 0) {
+        if (std::find_if(touched.begin(), touched.end(),
+                         [&w](const char* name) { return w.file == name; }) == touched.end())
+            touched.push_back(w.file.c_str());
+        if (dos_writeat_cached(w.file.c_str(), w.offset, w.data.data(), w.data.size()) != 0) {
             failed = w.file;
             error = errno;
             return false;
         }
     }
     return true;
+}
+
+// A step stored without a journal may change bytes that an older journal, emptied but not
+// flushed, still names on the disk: the emptied journal reaches the disk first, so a power
+// cut never brings that one back to be finished over this step. One left whole is a dead
+// step's, finished first.
+bool journal_forgotten()
+{
+    DosFileInfo info{};
+    if (dos_fileinfo(JOURNAL_FILE, &info) != 0) return errno == ENOENT;
+    if (!info.regular) return true;  // no journal was ever written there
+    if (info.size > 0) recover_writes();
+    return dos_emptyfile(JOURNAL_FILE, true) == 0;
 }
 
 // A folder or device standing where a whole file goes would refuse the rename at the end;
@@ -379,6 +396,9 @@ const char* commit_writes()
     drop_unchanged();
     if (held.empty()) return nullptr;  // nothing differs: nothing written, flushed or made
     const std::string saving = held.front().file;
+    // A single whole file needs no journal: its rename is one step of its own.
+    const bool journaled = !(held.size() == 1 && held.front().offset == WHOLE_FILE);
+    if (!journaled && !journal_forgotten()) fail(saving, JOURNAL_FILE, errno);
 
     // The new contents of whole files go beside them first; nothing else has changed yet.
     for (const auto& w : held) {
@@ -395,25 +415,27 @@ const char* commit_writes()
         }
     }
 
-    // A single whole file needs no journal: its rename is one step of its own.
-    const bool journaled = !(held.size() == 1 && held.front().offset == WHOLE_FILE);
+    // The journal is kept between steps, so writing it is its one flush; only its first
+    // making flushes the folder too.
     if (journaled) {
         const std::vector<char> journal = build_journal();
         if (dos_writefile(JOURNAL_FILE, journal.data(), journal.size()) != 0) {
             const int error = errno;
-            dos_remove(JOURNAL_FILE);
+            dos_emptyfile(JOURNAL_FILE, false);  // cut short, it would be dropped anyway
             drop_temps();
             fail(saving, JOURNAL_FILE, error);
         }
     }
 
     // From here the step is on disk in the journal; the in-place writes come first because
-    // they can be taken back, the renames last.
-    std::vector<Undo> applied;
-    std::string       failed;
-    int               error = 0;
-    bool              ok = apply_writes(applied, failed, error);
-    bool              renamed = false;
+    // they can be taken back, the renames last, and what was written in place is flushed
+    // once, all together, before the journal is forgotten.
+    std::vector<Undo>        applied;
+    std::vector<const char*> touched;
+    std::string              failed;
+    int                      error = 0;
+    bool                     ok = apply_writes(applied, touched, failed, error);
+    bool                     renamed = false;
     for (const auto& w : held) {
         if (!ok || w.offset != WHOLE_FILE) continue;
         if (host_taketemp(w.file.c_str()) != 0) {
@@ -424,19 +446,25 @@ const char* commit_writes()
             renamed = true;
         }
     }
+    if (ok && !touched.empty() && dos_flushfiles(touched.data(), touched.size()) != 0) {
+        ok = false;
+        failed = touched.size() == 1 ? touched.front() : saving;
+        error = errno;
+    }
     if (!ok) {
-        // Taken back whole when it can be; otherwise the journal stays and the next start
+        // Taken back whole when it can be, and the emptied journal flushed so that a power
+        // loss never brings the step back; otherwise the journal stays and the next start
         // finishes the step, so it is never left half done.
-        const bool taken_back = !renamed && undo(applied);
-        if (taken_back) {
-            if (journaled) dos_remove(JOURNAL_FILE);
-            drop_temps();
-        }
+        const bool taken_back =
+            !renamed && undo(applied) && (!journaled || dos_emptyfile(JOURNAL_FILE, true) == 0);
+        if (taken_back) drop_temps();
         fail(saving, failed, error, taken_back);
     }
-    // Gone once the step is whole. Should a power loss bring it back, finishing it again
-    // writes the same bytes once more.
-    if (journaled && dos_remove(JOURNAL_FILE) != 0) fail(saving, JOURNAL_FILE, errno, false);
+    // Emptied, not flushed, once the step is whole. Should a power loss bring it back,
+    // finishing it again writes the same bytes once more: every later change of these bytes
+    // went through a newer journal, flushed over this one, or flushed this one empty first.
+    if (journaled && dos_emptyfile(JOURNAL_FILE, false) != 0)
+        fail(saving, JOURNAL_FILE, errno, false);
     held.clear();
     return nullptr;
 }
@@ -551,7 +579,7 @@ int recover_writes()
 {
     int        done = 0;
     const long length = disk_length(JOURNAL_FILE);
-    if (length >= 0) {
+    if (length > 0) {  // an empty journal holds no step
         std::vector<FoundOp> ops;
         char                 detail[160];
         const char*          why = "it is larger than the game files";
@@ -563,17 +591,26 @@ int recover_writes()
         if (why) {
             utl_log("Left-over step dropped: %s is not used, as %s.", JOURNAL_FILE, why);
         } else {
-            // The writes first, then the renames, as the step made them.
-            for (const FoundOp& found : ops)
-                if (found.data &&
-                    dos_writeat(found.op.name, found.op.offset, found.data, found.op.size) != 0)
+            // The writes first, flushed together, then the renames, as the step made them.
+            std::vector<const char*> touched;
+            for (const FoundOp& found : ops) {
+                if (!found.data) continue;
+                if (dos_writeat_cached(found.op.name, found.op.offset, found.data, found.op.size) !=
+                    0)
                     fail(found.op.name, found.op.name, errno, false);
+                if (std::find_if(touched.begin(), touched.end(), [&found](const char* name) {
+                        return std::strcmp(name, found.op.name) == 0;
+                    }) == touched.end())
+                    touched.push_back(found.op.name);
+            }
+            if (!touched.empty() && dos_flushfiles(touched.data(), touched.size()) != 0)
+                fail(touched.front(), touched.front(), errno, false);
             for (const FoundOp& found : ops)
                 if (!found.data) take_copy(found.op);
             utl_log("Left-over step finished: %s stored, %zu changes.", JOURNAL_FILE, ops.size());
             done = 1;
         }
-        if (dos_remove(JOURNAL_FILE) != 0) fail(JOURNAL_FILE, JOURNAL_FILE, errno, false);
+        if (dos_emptyfile(JOURNAL_FILE, false) != 0) fail(JOURNAL_FILE, JOURNAL_FILE, errno, false);
     }
     // A step killed before its journal was whole leaves at most its new copies: never used.
     for (const GameFile& file : GAME_FILES)

@@ -101,8 +101,8 @@ void hold_folder(const char* waiting)
     if (folder_lock < 0) folder_lock = open_lock_file();
     wait_for_slot(folder_lock, DOS_LOCK_FOLDER, waiting);
     holding_folder = true;
-    DosFileInfo journal{};
-    if (dos_fileinfo(JOURNAL_FILE, &journal) == 0) recover_writes();
+    DosFileInfo journal{};  // kept between steps: only one with a step in it is left over
+    if (dos_fileinfo(JOURNAL_FILE, &journal) == 0 && journal.size > 0) recover_writes();
 }
 
 bool same_bbs_name(const char* a, const char* b, std::size_t size)

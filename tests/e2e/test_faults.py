@@ -420,10 +420,16 @@ CY_ARGS = ["/L", "0", "0", "Cy", "Doe"]
 ZED_ARGS = ["/L", "0", "0", "Zed", "Roe"]  # a caller who declines to play
 
 
+def step_left(folder):
+    """A journal with a step in it: the journal itself stays between steps, empty."""
+    journal = Path(folder) / "ZNTV2.JNL"
+    return journal.exists() and journal.stat().st_size > 0
+
+
 def settle(folder, n, rng):
     """A kill after a step's journal was whole leaves the step to the next start: a caller
     who only looks in (and declines to play) makes that start, and it must play."""
-    if not (Path(folder) / "ZNTV2.JNL").exists():
+    if not step_left(folder):
         return False
     v = Visit(folder, ZED_ARGS, day_of(n), rng, "none", 0)
     try:
@@ -432,7 +438,7 @@ def settle(folder, n, rng):
     except Killed:
         pass
     assert v.end() == 2, "the start after a kill does not play"
-    assert not (Path(folder) / "ZNTV2.JNL").exists(), "the journal outlived the next start"
+    assert not step_left(folder), "the journal's step outlived the next start"
     return True
 
 
@@ -583,7 +589,7 @@ def test_killed_installations_leave_whole_files(tmp_path):
         assert code in (-signal.SIGKILL, 3), seeded(f"{what}: exit code {code}")
         files = install_files(folder)
         try:
-            assert len(files) in (0, 4) or (folder / "ZNTV2.JNL").exists(), \
+            assert len(files) in (0, 4) or step_left(folder), \
                 f"{sorted(files)} made, no journal to finish them"
             check_installed_part(files)
         except AssertionError as e:
@@ -591,7 +597,7 @@ def test_killed_installations_leave_whole_files(tmp_path):
 
         # The sysop starts the door again: it finishes the installation (from its journal
         # when the kill came after the journal was whole), then a caller plays.
-        journal = (folder / "ZNTV2.JNL").exists()
+        journal = step_left(folder)
         if len(files) < 4 and not journal:
             again = Visit(folder, args, day_of(n), rng, "none", 0)
             try:

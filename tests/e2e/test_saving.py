@@ -95,7 +95,8 @@ def play_failing_buy(folder, spawn, before_visit, at_big_mo, options, detail):
     if "No space left" not in detail:  # a full disk takes no log line either
         assert "Write failed: " + detail in (folder / "ZNTV2.LOG").read_text(), "the log tells"
     left = sorted(p.name for p in folder.iterdir()
-                  if p.name.endswith(".new") and p.is_file() or p.name == "ZNTV2.JNL")
+                  if p.name.endswith(".new") and p.is_file()
+                  or p.name == "ZNTV2.JNL" and p.stat().st_size > 0)
     assert left == [], f"left behind: {left}"
     return door
 

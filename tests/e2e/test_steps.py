@@ -100,7 +100,7 @@ def test_a_save_outside_a_step_first_finishes_a_killed_nodes_step(folder):
             ann.answer("anns place")
             ann.ask("Are you sure you want to give Anns Place to Bobby?")
             assert ann.door.wait() in (-9, 137), "Ann was not killed"
-        assert (Path(folder) / "ZNTV2.JNL").exists(), "the kill came before the journal"
+        assert step_left(folder), "the kill came before the journal"
         bob.answer(" ", enter=False)
         bob.prompt()
         bob.quit()
@@ -109,6 +109,12 @@ def test_a_save_outside_a_step_first_finishes_a_killed_nodes_step(folder):
     assert players[2].owns() == [8] and players[1].owns() == []
     gf.check_consistency(folder)
     assert LOG_FINISHED in log_text(folder)
+
+
+def step_left(folder):
+    """A journal with a step in it: the journal itself stays between steps, empty."""
+    journal = Path(folder) / "ZNTV2.JNL"
+    return journal.exists() and journal.stat().st_size > 0
 
 
 def journal(ops):
@@ -138,14 +144,14 @@ def test_an_oversized_journal_is_dropped_at_once_in_little_memory(game, spawn, o
     peak_kib = int(done.stderr.split()[-1])
     assert took < 0.5, f"took {took:.2f} s"
     assert peak_kib < 10 * 1024, f"{peak_kib} KiB at its peak"
-    assert not (Path(game) / "ZNTV2.JNL").exists()
+    assert not step_left(game)
     assert {n: (Path(game) / n).read_bytes() for n in before} == before
 
     # The door's start drops it too, and says so in its log.
     (Path(game) / "ZNTV2.JNL").write_bytes(journal(ops))
     door = spawn(["/L", "0", "0", "Ann", "Lee"], game, faketime=f"@{DAY} 10:00:00")
     door.expect_screen("Do you wish to play?")
-    assert not (Path(game) / "ZNTV2.JNL").exists()
+    assert not step_left(game)
     assert {n: (Path(game) / n).read_bytes() for n in before} == before
     assert LOG_DROPPED in log_text(game)
 

@@ -24,7 +24,9 @@ protected:
         hold_writes(false);
         GameFolder::TearDown();
     }
-    static int commit()
+    // The journal stays between steps, empty when it holds none.
+    static bool no_step_left() { return !exists("ZNTV2.JNL") || read_file("ZNTV2.JNL").empty(); }
+    static int  commit()
     {
         try {
             commit_writes();
@@ -51,7 +53,8 @@ TEST_F(Journal, HeldWritesAreSeenByReadsAndReachTheDiskTogether)
     EXPECT_EQ(commit(), -1);
     EXPECT_EQ(read_file("ZNTV2.PLY"), std::string(210, 'p') + rec);
     EXPECT_EQ(read_file("ZNTV2.MSG"), "x" + std::string(74, 'm'));
-    EXPECT_EQ(listing(), "ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << "no journal or new copy stays";
+    EXPECT_EQ(listing(), "ZNTV2.JNL ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << "no new copy stays";
+    EXPECT_TRUE(no_step_left());
 }
 
 TEST_F(Journal, AFailedWriteTakesBackTheStepsEarlierWrites)
@@ -90,7 +93,7 @@ TEST_F(Journal, AFailedWriteTakesBackTheStepsEarlierWrites)
         EXPECT_EQ(read_file("ZNTV2.PRP"), std::string(18720, 't')) << c.want;
         EXPECT_EQ(held_length("ZNTV2.MSG"), 75) << c.want << ": the failed step is dropped";
         std::filesystem::remove_all(c.in_the_way);
-        EXPECT_FALSE(exists("ZNTV2.JNL")) << c.want;
+        EXPECT_TRUE(no_step_left()) << c.want;
         EXPECT_FALSE(exists("ZNTV2.PRP.new")) << c.want;
         TearDown();
     }
@@ -117,7 +120,8 @@ TEST_F(Journal, AJournalCutShortIsForgottenWithItsNewCopies)
         EXPECT_EQ(recover_writes(), 0) << c.why;
         EXPECT_EQ(read_file("ZNTV2.PLY") + read_file("ZNTV2.MSG") + read_file("ZNTV2.PRP"), files)
             << c.why;
-        EXPECT_EQ(listing(), "ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << c.why;
+        EXPECT_EQ(listing(), "ZNTV2.JNL ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << c.why;
+        EXPECT_TRUE(no_step_left()) << c.why;
     }
 }
 
@@ -192,7 +196,7 @@ TEST_F(Journal, AWholeJournalWritesOnlyTheGameFiles)
         const std::string ply = read_file("ZNTV2.PLY");
         write_file("ZNTV2.JNL", journal_writing(c.name, "XYZ" + std::string(102, 'r')));
         EXPECT_EQ(recover_writes(), c.changed ? 1 : 0) << c.why;
-        EXPECT_FALSE(exists("ZNTV2.JNL")) << c.why;
+        EXPECT_TRUE(no_step_left()) << c.why;
         EXPECT_EQ(read_file("sub/Z.PLY"), "kept") << c.why;
         EXPECT_EQ(read_file("ZNTV2.LOG"), "kept") << c.why;
         EXPECT_FALSE(exists("/tmp/x") && read_file("/tmp/x") == "XYZ") << c.why;
@@ -231,7 +235,8 @@ TEST_F(Journal, AJournalThatDoesNotFitTheFilesIsDroppedWhole)
         EXPECT_EQ(recover_writes(), 0) << c.why;
         EXPECT_EQ(read_file("ZNTV2.PLY") + read_file("ZNTV2.MSG") + read_file("ZNTV2.PRP"), before)
             << c.why;
-        EXPECT_EQ(listing(), "ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << c.why;
+        EXPECT_EQ(listing(), "ZNTV2.JNL ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << c.why;
+        EXPECT_TRUE(no_step_left()) << c.why;
     }
     // The same journal with room to spare is finished: only the fit was wrong above.
     write_file("ZNTV2.JNL", journal_of({{"ZNTV2.PLY", 1, 105 * 2, 0, record},
