@@ -155,12 +155,14 @@ struct Undo {
     std::vector<char> old_bytes;   // what the write covered, as far as the file reached
 };
 
-// Puts back what the applied writes changed, last first; false when that failed too.
+// Puts back what the applied writes changed, last first; false when that failed too. A write
+// that failed before it changed a byte (past a file-size limit, say) needs nothing put back.
 bool undo(const std::vector<Undo>& applied)
 {
     bool ok = true;
     for (auto u = applied.rbegin(); u != applied.rend(); ++u) {
-        if (!u->old_bytes.empty() &&
+        const long size = static_cast<long>(u->old_bytes.size());
+        if (size > 0 && disk_bytes(u->file.c_str(), u->offset, size) != u->old_bytes &&
             dos_writeat(u->file.c_str(), u->offset, u->old_bytes.data(), u->old_bytes.size()) != 0)
             ok = false;
         if (disk_length(u->file.c_str()) != u->old_length &&
@@ -274,11 +276,51 @@ const char* lay_over_fresh()
 // A write of the bytes the disk already has changes nothing: it is not made, nor journaled.
 void drop_unchanged()
 {
-    // A whole new copy is always made: the tool's restore and repair rewrite what they name.
     std::erase_if(held, [](const HeldWrite& w) {
         return w.offset != WHOLE_FILE &&
                disk_bytes(w.file.c_str(), w.offset, static_cast<long>(w.data.size())) == w.data;
     });
+}
+
+// The records of new whole content that differ from the file on disk, as in-place writes
+// (each run of neighbouring records one write), appended to out; false when the content is
+// not the file's own length in whole records, or the file not plainly there to compare with.
+bool differing_records(const HeldWrite& whole, std::vector<HeldWrite>& out)
+{
+    const GameFile* file = game_file(whole.file.c_str());
+    const long      size = static_cast<long>(whole.data.size());
+    DosFileInfo     info{};
+    if (!file || file->record <= 0 || size % file->record != 0 ||
+        dos_fileinfo(whole.file.c_str(), &info) != 0 || !info.regular || info.size != size)
+        return false;
+    const std::vector<char> disk = disk_bytes(whole.file.c_str(), 0, size);
+    if (static_cast<long>(disk.size()) != size) return false;
+    const auto differs = [&](long at) {
+        return std::memcmp(disk.data() + at, whole.data.data() + at,
+                           static_cast<std::size_t>(file->record)) != 0;
+    };
+    for (long at = 0; at < size;) {
+        long end = at;
+        while (end < size && differs(end))
+            end += file->record;
+        if (end > at)
+            out.push_back(
+                {whole.file, at, {whole.data.begin() + at, whole.data.begin() + end}, {}});
+        at = std::max(end, at + file->record);
+    }
+    return true;
+}
+
+// A whole file as long as before (the town, the configuration, the records after a step)
+// is stored as the records that changed, in place under the journal like the step's other
+// writes: no new copy to flush, no rename, no folder to flush. A file made, cut or grown
+// keeps its new copy and rename, and so does any that is not plainly there.
+void split_whole_files()
+{
+    std::vector<HeldWrite> out;
+    for (auto& w : held)
+        if (w.offset != WHOLE_FILE || !differing_records(w, out)) out.push_back(std::move(w));
+    held = std::move(out);
 }
 
 }  // namespace
@@ -394,6 +436,7 @@ const char* commit_writes()
         return refused;
     }
     drop_unchanged();
+    split_whole_files();
     if (held.empty()) return nullptr;  // nothing differs: nothing written, flushed or made
     const std::string saving = held.front().file;
     // A single whole file needs no journal: its rename is one step of its own.

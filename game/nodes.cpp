@@ -102,7 +102,8 @@ void hold_folder(const char* waiting)
     wait_for_slot(folder_lock, DOS_LOCK_FOLDER, waiting);
     holding_folder = true;
     DosFileInfo journal{};  // kept between steps: only one with a step in it is left over
-    if (dos_fileinfo(JOURNAL_FILE, &journal) == 0 && journal.size > 0) recover_writes();
+    if (dos_fileinfo(JOURNAL_FILE, &journal) == 0 && journal.regular && journal.size > 0)
+        recover_writes();
 }
 
 bool same_bbs_name(const char* a, const char* b, std::size_t size)

@@ -6,8 +6,9 @@ files, as the next start leaves them, must be whole, hold every step that had fi
 nothing of a step half done, and the next visit must play.
 
 The moments come from one seeded generator; a failure names the seed, which
-ZNTV2_FAULT_SEED=N repeats. Where strace is installed, every fsync of the door is stretched
-to 20 ms so that the kills can fall between a file's writes, the way a slow disk would."""
+ZNTV2_FAULT_SEED=N repeats. Where strace is installed, every flush of the door (fsync,
+fdatasync, syncfs) is stretched to 20 ms so that the kills can fall between a file's writes,
+the way a slow disk would."""
 import os
 import random
 import re
@@ -43,15 +44,15 @@ PAUSE = b"[-*-]"
 PROMPT_OR_PAUSE = re.compile(rb"\[-\*-\]|" + PROMPT.pattern)
 STREET = "10TH & QOR"
 STRACE = shutil.which("strace")
-WRITE_SPAN = 0.06 if STRACE else 0.005  # a step's writes: two held fsyncs and the rest
-# Only the fsyncs stop the door (a seccomp filter passes its other calls untraced), so its
+WRITE_SPAN = 0.06 if STRACE else 0.005  # a step's writes: two held flushes and the rest
+# Only the flushes stop the door (a seccomp filter passes its other calls untraced), so its
 # pace depends less on how soon a loaded machine schedules strace.
-SLOW_FSYNC = ["-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-              "-e", "inject=fsync:delay_exit=20000"]
+SLOW_FSYNC = ["-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync,syncfs",
+              "-e", "inject=fsync,fdatasync,syncfs:delay_exit=20000"]
 
 
 class SlowDiskDoor(Door):
-    """The door under strace, every fsync held 20 ms, both in one process group."""
+    """The door under strace, every flush held 20 ms, both in one process group."""
 
     def __init__(self, args, cwd, faketime, timeout):
         self.timeout = timeout
