@@ -5,7 +5,7 @@
 set -uo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake make g++ libgtest-dev python3 python3-pytest python3-pexpect python3-pyte faketime strace time telnet mandoc dpkg-dev lintian binkd chromium fonts-dejavu-core)
+packages=(cmake make g++ libgtest-dev python3 python3-pytest python3-pexpect python3-pyte faketime strace time telnet mandoc dpkg-dev lintian binkd chromium fonts-dejavu-core debootstrap)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,4 +1,6 @@
-// The drop files of nine BBS formats: each gives the caller's name, local or remote, the port.
+// The drop files of nine BBS formats: each gives the caller's name, local or remote, the port;
+// and the node for the log's lines where the format holds one (CHAIN.TXT, SYSTEM.HST and
+// USERINFO.TXT hold none).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +71,26 @@ static const char* text_from(const char* line, int pos)
 
 static int is_local_letter(char c) { return c == 'L' || c == 'l'; }
 
+// A whole line that is a decimal number (blanks around it allowed); -1 when it is none.
+static long whole_number(const char* line)
+{
+    char*      end = nullptr;
+    const long n = std::strtol(line, &end, 10);
+    if (end == line || n < 0) return -1;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    return *end ? -1 : n;
+}
+
+// The node only names the log's lines: one that holds no number leaves it unknown, and play
+// does not depend on it.
+static void take_node(long n)
+{
+    bbs_node = n >= 0 && n <= INT32_MAX ? static_cast<std::int32_t>(n) : BBS_NO_NODE;
+}
+
+static void take_node_line(const char* line) { take_node(whole_number(line)); }
+
 // "COMn" names port n; any other line means port 1.
 static int com_rule(const char* line)
 {
@@ -105,10 +127,14 @@ void bbs_readcallinfo(const char* file)
     std::FILE* f = open_dropfile(file, "r");
     char       local[FIELD_LINE];
     char       port[FIELD_LINE];
-    read_fields(
-        f, {{1, caller.caller_name, NAME_LINE}, {28, local, FIELD_LINE}, {29, port, FIELD_LINE}});
+    char       node[FIELD_LINE];
+    read_fields(f, {{1, caller.caller_name, NAME_LINE},
+                    {28, local, FIELD_LINE},
+                    {29, port, FIELD_LINE},
+                    {35, node, FIELD_LINE}});
     caller.remote = std::strcmp(local, "LOCAL") == 0 ? 0 : 1;
     caller.comm_port = com_rule(port);
+    take_node_line(node);
     std::fclose(f);
 }
 
@@ -146,7 +172,24 @@ void bbs_readuserinfo(const char* file)
 constexpr int PCB_LOCAL_BYTE = 13;
 constexpr int PCB_NAME_BYTE = 84;
 constexpr int PCB_NAME_SIZE = 17;
+constexpr int PCB_NODE_BYTE = 111;    // a binary node number; a space: a board of one node
+constexpr int PCB_NODE_AT_END = 255;  // the node is the file's last two bytes, low first
+constexpr int PCB_FIRST_BLOCK = 128;  // what every version writes; more follows in newer
 constexpr int PCB_PORT_BYTE = 125;
+
+// The node a PCBOARD.SYS gives, from byte 111 or, past node 254, the end of the file.
+static long pcboard_node(std::FILE* f, const unsigned char* raw, int got)
+{
+    if (got <= PCB_NODE_BYTE) return -1;
+    const int node = raw[PCB_NODE_BYTE];
+    if (node == 0 || node == ' ') return -1;
+    if (node != PCB_NODE_AT_END) return node;
+    unsigned char tail[2];
+    if (std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) <= PCB_FIRST_BLOCK ||
+        std::fseek(f, -2, SEEK_END) != 0 || std::fread(tail, 1, 2, f) != 2)
+        return -1;
+    return tail[0] | tail[1] << 8;
+}
 
 // Counted in raw bytes: a CR or Ctrl-Z inside an earlier field would shift every later one.
 void bbs_readpcboard(const char* file)
@@ -154,6 +197,7 @@ void bbs_readpcboard(const char* file)
     std::FILE*    f = open_dropfile(file, "rb");
     unsigned char raw[PCB_PORT_BYTE + 1];
     const int     got = static_cast<int>(std::fread(raw, 1, sizeof raw, f));
+    take_node(pcboard_node(f, raw, got));
     std::fclose(f);
     caller.remote = (got > PCB_LOCAL_BYTE && is_local_letter(raw[PCB_LOCAL_BYTE])) ? 0 : 1;
     int size = got - PCB_NAME_BYTE;
@@ -167,8 +211,27 @@ void bbs_readpcboard(const char* file)
     caller.comm_port = got > PCB_PORT_BYTE ? port_digit(raw[PCB_PORT_BYTE]) : NO_PORT;
 }
 
+// DORINFOn.DEF names its node: 1 to 9, 0 for node 10, A to Z for nodes 11 to 36.
+static long dorinfo_node(const char* file)
+{
+    const char* base = file;
+    for (const char* p = file; *p; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
+    char name[13] = {};
+    if (std::strlen(base) != 12) return -1;
+    for (int i = 0; i < 12; ++i)
+        name[i] = utl_capital(base[i]);
+    if (std::strncmp(name, "DORINFO", 7) != 0 || std::strcmp(name + 8, ".DEF") != 0) return -1;
+    const char n = name[7];
+    if (n >= '1' && n <= '9') return n - '0';
+    if (n == '0') return 10;
+    if (n >= 'A' && n <= 'Z') return 11 + (n - 'A');
+    return -1;
+}
+
 void bbs_readdorinfo(const char* file)
 {
+    take_node(dorinfo_node(file));
     std::FILE* f = open_dropfile(file, "r");
     char       port[FIELD_LINE];
     char       first[NAME_LINE];
@@ -189,20 +252,15 @@ void bbs_readsfdoors(const char* file)
     std::FILE* f = open_dropfile(file, "r");
     char       remote[FIELD_LINE];
     char       port[FIELD_LINE];
-    read_fields(
-        f, {{2, caller.caller_name, NAME_LINE}, {5, remote, FIELD_LINE}, {6, port, FIELD_LINE}});
+    char       node[FIELD_LINE];
+    read_fields(f, {{2, caller.caller_name, NAME_LINE},
+                    {5, remote, FIELD_LINE},
+                    {6, port, FIELD_LINE},
+                    {24, node, FIELD_LINE}});
     caller.remote = (remote[0] == '0' || remote[0] == '\0') ? 0 : 1;
     caller.comm_port = port_digit(port[0]);
+    take_node_line(node);
     std::fclose(f);
-}
-
-static long whole_number(const char* line);
-
-// A node line that holds no number leaves the node unknown; play does not depend on it.
-static void take_node_line(const char* line)
-{
-    const long n = whole_number(line);
-    bbs_node = n >= 0 && n <= INT32_MAX ? static_cast<std::int32_t>(n) : BBS_NO_NODE;
 }
 
 void bbs_readdoorsys(const char* file)
@@ -221,6 +279,7 @@ void bbs_readdoorsys(const char* file)
     std::fclose(f);
 }
 
+// Line 32 holds the board's network number, not its node: the node stays unknown.
 void bbs_readchain(const char* file)
 {
     std::FILE* f = open_dropfile(file, "r");
@@ -234,17 +293,6 @@ void bbs_readchain(const char* file)
 }
 
 constexpr int DOOR32_LOCAL = 0, DOOR32_SERIAL = 1, DOOR32_TELNET = 2;
-
-// A whole line that is a decimal number (blanks around it allowed); -1 when it is none.
-static long whole_number(const char* line)
-{
-    char*      end = nullptr;
-    const long n = std::strtol(line, &end, 10);
-    if (end == line || n < 0) return -1;
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    return *end ? -1 : n;
-}
 
 // DOOR32.SYS: the caller's line is a descriptor the BBS hands over (line 2), already in
 // telnet when the comm type (line 1) says so. A COM1 the sysop set wins over it.

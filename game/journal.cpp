@@ -142,9 +142,10 @@ WriteFailure failure_report = nullptr;  // set by a program with no caller to te
 {
     held.clear();
     if (failure_report) failure_report(failed.c_str(), std::strerror(error), as_before);
-    char detail[200];
-    std::snprintf(detail, sizeof detail, "%s could not be saved (%s: %s).", saving.c_str(),
-                  failed.c_str(), std::strerror(error));
+    // The user too, as for the lock file: a file the door may not write is the usual cause.
+    char detail[260];
+    std::snprintf(detail, sizeof detail, "%s could not be saved (%s: %s; the door runs as %s).",
+                  saving.c_str(), failed.c_str(), std::strerror(error), dos_username());
     save_failed(detail);
 }
 

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 #include "game/files.h"
 #include "game/install.h"
 #include "game/journal.h"
@@ -24,14 +26,86 @@ constexpr const char* TOOL = "zntv2-sysop";
 std::filesystem::path started_in;    // the folder the sysop ran the tool from
 const char*           running = "";  // the command, for the one line a failed write gets
 
+// A refused command that makes its folder leaves the disk as it found it: the folders it made
+// go again with all in them; from a folder that was there, the files it added go.
+struct AsFound {
+    bool                               watching = false;
+    std::filesystem::path              folder;  // where the command works, absolute
+    std::vector<std::filesystem::path> made;    // the folders that were missing, outermost first
+    bool                               made_it = false;  // the folder itself was missing
+    std::set<std::string>              entries;  // the folder's entries before, when it was there
+};
+AsFound as_found;
+
+// The folder made a part at a time, so that each part that was missing is known: a part that
+// was there (even reached through "..") is never taken away.
+bool make_folder_watched(const char* given)
+{
+    as_found.watching = true;
+    std::filesystem::path at;
+    for (const std::filesystem::path& part : std::filesystem::path(given)) {
+        at /= part;
+        if (part == "..") as_found.made_it = false;  // a folder above, which was there
+        if (part.empty() || part == "." || part == ".." || part.has_root_directory()) continue;
+        DosFileInfo info{};
+        as_found.made_it = dos_fileinfo(at.c_str(), &info) != 0;
+        if (!as_found.made_it) continue;
+        if (!make_folder(at.string())) return false;
+        as_found.made.push_back(started_in / at);
+    }
+    return true;
+}
+
+// Once in the folder: what was there before the command, when the command made none of it.
+void note_entries()
+{
+    std::error_code error;
+    as_found.folder = std::filesystem::current_path(error);
+    if (as_found.made_it) return;
+    for (const auto& entry : std::filesystem::directory_iterator(".", error))
+        as_found.entries.insert(entry.path().filename().string());
+}
+
+// The refused command's traces taken away; false, with a line for each, for what stays.
+bool take_back()
+{
+    if (!as_found.watching) return false;
+    as_found.watching = false;
+    bool            all = true;
+    std::error_code error;
+    auto            gone = [&](const std::filesystem::path& p, bool whole) {
+        if (whole ? std::filesystem::remove_all(p, error) != std::uintmax_t(-1)
+                             : std::filesystem::remove(p, error) || !error)
+            return;
+        sysop_fail("%s is left: %s", p.c_str(), error.message().c_str());
+        all = false;
+    };
+    if (!as_found.made_it && !as_found.folder.empty()) {
+        // Gathered first, for no removal while listing; a folder is none of the command's.
+        std::vector<std::filesystem::path> added;
+        for (const auto& entry : std::filesystem::directory_iterator(as_found.folder, error))
+            if (!as_found.entries.count(entry.path().filename().string()) &&
+                !std::filesystem::is_directory(entry.symlink_status(error)))
+                added.push_back(entry.path());
+        for (const std::filesystem::path& p : added)
+            gone(p, false);
+    }
+    for (auto p = as_found.made.rbegin(); p != as_found.made.rend(); ++p)
+        gone(*p, true);
+    return all;
+}
+
 // A write of the game files failed: one line for the sysop instead of the door's screen for a
-// caller, and the tool's own exit code.
+// caller, and the tool's own exit code. What a refused install made is taken back first, which
+// leaves the folder as it was whatever the journal held.
 [[noreturn]] void write_failed(const char* file, const char* reason, bool as_before)
 {
     utl_log("Write failed: %s: %s", file, reason);
+    const bool taken_back = take_back();
     sysop_fail("%s could not be written: %s; %s", file, reason,
-               as_before ? "the game files are as they were"
-                         : "the next start of the door or this tool finishes the change");
+               as_before || taken_back
+                   ? "the game files are as they were"
+                   : "the next start of the door or this tool finishes the change");
     std::exit(SYSOP_PROBLEM);
 }
 
@@ -390,23 +464,35 @@ int main(int argc, char** argv)
     if (line.folder) {
         std::error_code error;
         started_in = std::filesystem::current_path(error);
-        if (command.makes_folder && !make_folder(line.folder)) return SYSOP_PROBLEM;
+        if (command.makes_folder && !make_folder_watched(line.folder)) {
+            take_back();
+            return SYSOP_PROBLEM;
+        }
         std::filesystem::current_path(line.folder, error);
         if (error) {
             sysop_fail("cannot work in %s: %s", line.folder, error.message().c_str());
+            take_back();
             return SYSOP_PROBLEM;
         }
+    }
+    if (command.makes_folder) {
+        as_found.watching = true;
+        note_entries();
     }
     // The door's own lock: while a visit holds it, nothing here may read or write the files.
     int       code = SYSOP_DONE;
     const int lock = lock_for(command, &code);
-    if (code != SYSOP_DONE) return code;
+    if (code != SYSOP_DONE) {
+        take_back();
+        return code;
+    }
     std::signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails, and is said so
     on_write_failure(write_failed);
     if (lock >= 0)
         recover_dead_step();  // a change a killed visit or tool left half made, finished or undone
     code = command.run(args);
     std::fflush(stdout);
+    if (code != SYSOP_DONE) take_back();  // before the lock goes: no other run sees the traces
     dos_unlock(lock);
     return code;
 }

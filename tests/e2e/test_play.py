@@ -4,7 +4,8 @@ is hidden from the build, and the door is built and the local visit played on a 
 
 The machine is faked as far as it must be: dpkg-query reports cmake, make and g++ missing and
 apt-get and sudo only record what they were asked, since the build itself needs the real
-compiler; GoogleTest is really gone, hidden by a mount namespace where the test runs as root."""
+compiler; GoogleTest is really gone, hidden by a mount namespace where the test runs as root.
+test_bare_machine.py runs the same on a machine that really lacks all of them, as root only."""
 import os
 import shutil
 from pathlib import Path

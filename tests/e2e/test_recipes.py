@@ -1,5 +1,6 @@
 """The door guide's recipes with the bytes that matter: byte 255 typed and shown through each
-BBS's hand-over, and a UTF-8 caller's screens cleared past the title, at the night's report."""
+BBS's hand-over, and a UTF-8 caller's screens cleared past the title, at the night's report.
+The entries run as the guide writes them, with the Debian package installed."""
 import datetime
 import os
 import shlex
@@ -9,10 +10,14 @@ import subprocess
 import pytest
 
 import gamefiles
+import installs
 from harness import _Log, Caller
+from installs import install_lock  # noqa: F401 (a fixture)
 from test_guide import (GOODBYE, NAME_255, PLAY, PROBE, REQUEST, TELNET_OFFER, door32, ended,
-                        example, installed, loopback_pair, start_enigma_socket,
-                        start_enigma_stdio, start_maximus, start_mystic, start_talisman)
+                        example, loopback_pair, start_enigma_socket, start_enigma_stdio,
+                        start_maximus, start_mystic, start_talisman)
+
+door = installs.door_fixture("package")
 
 PAUSE = b"[-*-]"
 REPORT = b"Profit report"
@@ -28,7 +33,6 @@ class PtyCaller:
         self.child = child
         self.log = _Log()
         child.logfile_read = self.log
-        self._seen = 0
 
     @property
     def received(self):
@@ -38,9 +42,10 @@ class PtyCaller:
         self.child.send(data)
 
     def expect(self, data, timeout=10):
+        """As Caller's: everything after the last match up to this one's end (what came in the
+        same read beyond it waits for the next)."""
         self.child.expect_exact(data, timeout=timeout)
-        start, self._seen = self._seen, len(self.received)
-        return self.received[start:]
+        return self.child.before + self.child.after
 
     def close(self):
         self.child.close(force=True)
@@ -62,56 +67,55 @@ def on_socket(sock, door):
     return SocketCaller(sock, door)
 
 
-def mystic(game, tmp_path):
-    return PtyCaller(start_mystic(game, tmp_path))
+def mystic(door, game, tmp_path):
+    return PtyCaller(start_mystic(door, game, tmp_path))
 
 
-def enigma_stdio(game, tmp_path):
-    return PtyCaller(start_enigma_stdio(game, tmp_path))
+def enigma_stdio(door, game, tmp_path):
+    return PtyCaller(start_enigma_stdio(door, game, tmp_path))
 
 
-def enigma_socket(game, tmp_path):
-    return on_socket(*start_enigma_socket(game, tmp_path))
+def enigma_socket(door, game, tmp_path):
+    return on_socket(*start_enigma_socket(door, game, tmp_path))
 
 
-def talisman(game, tmp_path):
-    return PtyCaller(start_talisman(game, tmp_path))
+def talisman(door, game, tmp_path):
+    return PtyCaller(start_talisman(door, game, tmp_path))
 
 
-def maximus(game, tmp_path):
-    return on_socket(*start_maximus(game, tmp_path))
+def maximus(door, game, tmp_path):
+    return on_socket(*start_maximus(door, game, tmp_path))
 
 
-def synchronet_utf8(game, tmp_path):
+def synchronet_utf8(door, game, tmp_path):
     """The guide's Synchronet line with the ,utf8 its text gives for a UTF-8 pass-through."""
-    command = [line for line in example("synchronet").splitlines()
+    command = [line for line in door.entry(example("synchronet")).splitlines()
                if line.startswith("Command Line")][0].split(None, 2)[2]
     assert "COM1=handle" in command
     command = command.replace("COM1=handle", "COM1=handle,utf8")
     bbs_side, door_side = loopback_pair()
     door32(tmp_path / "DOOR32.SYS", 2, door_side.fileno())
-    door = subprocess.Popen(shlex.split(command.replace("%f", str(tmp_path / "DOOR32.SYS"))),
-                            cwd=installed(game), pass_fds=(door_side.fileno(),),
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            start_new_session=True)
+    process = subprocess.Popen(shlex.split(command.replace("%f", str(tmp_path / "DOOR32.SYS"))),
+                               cwd=game, pass_fds=(door_side.fileno(),),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               start_new_session=True)
     door_side.close()
-    return on_socket(bbs_side, door)
+    return on_socket(bbs_side, process)
 
 
-def systemd(game, tmp_path):
-    service = dict(line.split("=", 1) for line in example("systemd-service").splitlines()
-                   if "=" in line and not line.startswith("#"))
+def systemd(door, game, tmp_path):
+    service = dict(line.split("=", 1) for line in door.entry(example("systemd-service"))
+                   .splitlines() if "=" in line and not line.startswith("#"))
     variable, value = service["Environment"].split("=", 1)
-    argv = shlex.split(service["ExecStart"].replace(service["WorkingDirectory"],
-                                                    str(installed(game))))
+    argv = shlex.split(service["ExecStart"])  # run in the game folder, its WorkingDirectory
     server = socket.create_server(("127.0.0.1", 0))
     client = socket.create_connection(server.getsockname())
     conn, _ = server.accept()
     server.close()
-    door = subprocess.Popen(argv, cwd=game, env={**os.environ, variable: value}, stdin=conn,
-                            stdout=conn, stderr=subprocess.DEVNULL, start_new_session=True)
+    process = subprocess.Popen(argv, cwd=game, env={**os.environ, variable: value}, stdin=conn,
+                               stdout=conn, stderr=subprocess.DEVNULL, start_new_session=True)
     conn.close()
-    caller = on_socket(client, door)
+    caller = on_socket(client, process)
     caller.expect(TELNET_OFFER)
     caller.send(b"\xff\xfd\x00\xff\xfd\x01\xff\xfd\x03")
     return caller
@@ -140,11 +144,11 @@ RECIPES_255 = [
 @pytest.mark.parametrize("recipe,probe_answer,utf8", RECIPES_255,
                          ids=["mystic-cp437", "mystic-utf8", "enigma-stdio", "enigma-socket",
                               "talisman", "maximus"])
-def test_byte_255_goes_both_ways_once(game, tmp_path, recipe, probe_answer, utf8):
+def test_byte_255_goes_both_ways_once(door, game, tmp_path, recipe, probe_answer, utf8):
     """Each BBS hands over bytes it has decoded already: the caller's 255 (and 255 250, a
     telnet subnegotiation's start) is a character, stored once, echoed once; on a UTF-8 line it
     is U+00A0 both ways and no raw 255 goes out at all."""
-    caller = recipe(game, tmp_path)
+    caller = recipe(door, game, tmp_path)
     typed = NAME_255.decode("cp437").encode() if utf8 else NAME_255
     shown = NAME_255.upper().decode("cp437").encode() if utf8 else NAME_255.upper()
     try:
@@ -178,7 +182,8 @@ RECIPES_UTF8 = [
 
 @pytest.mark.parametrize("recipe,probe_answer", RECIPES_UTF8,
                          ids=["mystic", "enigma-stdio", "synchronet-utf8", "systemd"])
-def test_utf8_caller_screens_clear_at_the_night_report(game, tmp_path, recipe, probe_answer):
+def test_utf8_caller_screens_clear_at_the_night_report(door, game, tmp_path, recipe,
+                                                       probe_answer):
     """A returning player with a property: the night's report is a screen of its own, and a
     UTF-8 terminal, to which a bare form feed is a line feed, gets it cleared."""
     yesterday = datetime.date.today() - datetime.timedelta(days=1)
@@ -189,7 +194,7 @@ def test_utf8_caller_screens_clear_at_the_night_report(game, tmp_path, recipe, p
                                   properties=[place], last_played=gamefiles.Date.of(
                                       yesterday.year, yesterday.month, yesterday.day))
     gamefiles.fresh_game(game, seed=1, players=[player], properties={place: bar})
-    caller = recipe(game, tmp_path)
+    caller = recipe(door, game, tmp_path)
     try:
         through_detection(caller, probe_answer)
         caller.expect(PAUSE)  # the title's

@@ -2,19 +2,23 @@
 limit below the bought place's record, a full file system. The purchase is never
 confirmed, the caller is told the game could not be saved, the sysop sees the file and the
 reason, the door ends with exit code 5, and the files are as they were before the step."""
+import os
+import pwd
 import resource
 import shutil
+import tempfile
 from pathlib import Path
 
 import pytest
 
 import gamefiles as gf
-from harness import Door
+from harness import Door, game_dir
 
 ANN = ["/L", "0", "0", "Ann", "Lee"]
 SORRY = "Sorry, the game could not be saved."
 SIZE_LIMIT = 10 * 1024  # under the 18720 bytes of a whole town
 FAR_STREET = 23  # its first corner's record lies past SIZE_LIMIT in the town
+RUNS_AS = f"; the door runs as {pwd.getpwuid(os.geteuid()).pw_name})."
 
 
 def limit_file_size():
@@ -78,12 +82,12 @@ FAILURES = [
     # the detail the sysop sees). The town, as long as before, is written in place: a new
     # copy of it is made only where the file is not plainly there.
     ("a folder where the journal goes", None, block_journal, {}, 1,
-     "ZNTV2.PRP could not be saved (ZNTV2.JNL: Is a directory)."),
+     "ZNTV2.PRP could not be saved (ZNTV2.JNL: Is a directory" + RUNS_AS),
     ("a folder where a new copy would go", block_temp, None, {}, 1, None),
     ("a folder named ZNTV2.PRP", None, folder_for_town, {}, 1,
-     "ZNTV2.PRP could not be saved (ZNTV2.PRP: Is a directory)."),
+     "ZNTV2.PRP could not be saved (ZNTV2.PRP: Is a directory" + RUNS_AS),
     ("a file-size limit below the place's record", None, None, {"preexec_fn": limit_file_size},
-     FAR_STREET, "ZNTV2.PRP could not be saved (ZNTV2.PRP: File too large)."),
+     FAR_STREET, "ZNTV2.PRP could not be saved (ZNTV2.PRP: File too large" + RUNS_AS),
 ]
 
 
@@ -144,6 +148,47 @@ def test_failed_write_is_not_confirmed(folder, spawn, what, before_visit, at_big
     gf.check_consistency(folder)
 
 
+def as_nobody():
+    entry = pwd.getpwnam("nobody")
+    os.setgroups([])
+    os.setgid(entry.pw_gid)
+    os.setuid(entry.pw_uid)
+
+
+@pytest.fixture
+def folder_the_door_may_not_add_to():
+    """Root's folder, its files open to all: the door may write them but make no new file.
+    Made in /tmp itself: pytest's own temporary folders are root's alone."""
+    top = Path(tempfile.mkdtemp(prefix="zntv2-saving-", dir="/tmp"))
+    top.chmod(0o755)
+    yield game_dir(top)
+    shutil.rmtree(top, ignore_errors=True)
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to run the door as another user")
+def test_a_folder_the_door_may_not_write_names_its_user(folder_the_door_may_not_add_to, spawn):
+    """The walk to Big Mo's is a step of two files, so its journal is the first new file."""
+    folder = folder_the_door_may_not_add_to
+    gf.fresh_game(folder, players=[gf.new_player("Ann Lee", "Ann", cash=900_000,
+                                                 last_played=gf.Date.of(2026, 1, 1))], seed=8)
+    for name in ("ZNTV2.LOG", "ZNTV2.LCK"):
+        (folder / name).touch()
+    for p in folder.iterdir():
+        p.chmod(0o666)
+    folder.chmod(0o755)
+    before = game_files(folder)
+    door = spawn(ANN, folder, faketime="@2026-01-01 10:00:00", preexec_fn=as_nobody)
+    door.expect_screen("1ST & QOR")
+    door.send("B")
+    door.expect_screen(SORRY)
+    assert door.wait() == 5, door.screen_text()
+    detail = ("ZNTV2.PLY could not be saved (ZNTV2.JNL: Permission denied; "
+              "the door runs as nobody).")
+    assert "ZNTV2 Error: " + detail in door.output.decode("latin-1"), door.screen_text()
+    assert "Write failed: " + detail in (folder / "ZNTV2.LOG").read_text(), "the log tells"
+    assert game_files(folder) == before, "a file changed"
+
+
 @pytest.fixture
 def small_disk(small_disk_of):
     """A folder on a 128 KiB file system, or a skip where this machine cannot mount one."""
@@ -152,7 +197,7 @@ def small_disk(small_disk_of):
 
 def test_full_disk_is_not_confirmed(small_disk, spawn):
     play_failing_buy(small_disk, spawn, None, fill_disk, {},
-                     "ZNTV2.PRP could not be saved (ZNTV2.JNL: No space left on device).")
+                     "ZNTV2.PRP could not be saved (ZNTV2.JNL: No space left on device" + RUNS_AS)
 
 
 def test_installation_under_a_size_limit_creates_nothing(folder, spawn):

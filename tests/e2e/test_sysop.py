@@ -138,6 +138,102 @@ def test_install_keeps_an_installed_game(game):
     assert sysop(game, "install", "--bbs-name", "x" * 49).code == 1, "49 characters fit"
 
 
+# --- a refused install leaves the disk as it found it --------------------------------------
+def tree(top):
+    """Every entry under top by its path: its bytes, or None for a folder."""
+    return {str(p.relative_to(top)): None if p.is_dir() else p.read_bytes()
+            for p in sorted(Path(top).rglob("*"))}
+
+
+def size_limit(size):
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+
+def empty_folder(site):
+    (site / "game").mkdir()
+
+
+def folder_with_dat(site):
+    game_dir(site)
+
+
+def installed_without_lock(site):
+    gf.fresh_game(game_dir(site), seed=1)
+    (site / "game" / "ZNTV2.LCK").unlink(missing_ok=True)  # a game copied in by hand
+
+
+def no_share_copy(tool):
+    for p in (tool.parent.parent / "share" / "zntv2").iterdir():
+        p.unlink()
+
+
+def file_for_a_parent(site):
+    (site / "new").write_text("a file where the folder goes")
+
+
+NAME = ["--bbs-name", "The Pit"]
+LONG_PART = "x" * 300  # past the longest name a folder may have
+# (what the site holds, the folder given, the installation's change, the options, the file-size
+#  limit, the exit code, the refusal, why)
+REFUSED_INSTALLS = [
+    (None, "new/deep/game", None, ["--bbs-name", ""], None, 2, "zntv2-sysop install: ",
+     "a bad name, the folder missing"),
+    (None, "new/deep/game", no_share_copy, NAME, None, 1, "ZNTV2.DAT is required",
+     "no share copy, the folder missing"),
+    (empty_folder, "game", no_share_copy, NAME, None, 1, "ZNTV2.DAT is required",
+     "no share copy, an empty folder"),
+    (None, "new/deep/game", None, NAME, size_limit(10 * 1024), 1,
+     "ZNTV2.DAT could not be written: File too large", "the copy of ZNTV2.DAT cut by a size limit"),
+    (None, "new/deep/game", None, NAME, size_limit(15 * 1024), 1,
+     "ZNTV2.PRP.new could not be written: File too large; the game files are as they were",
+     "a size limit past ZNTV2.DAT, the folder missing"),
+    (empty_folder, "game", None, NAME, size_limit(15 * 1024), 1,
+     "ZNTV2.PRP.new could not be written: File too large; the game files are as they were",
+     "a size limit past ZNTV2.DAT, an empty folder"),
+    (folder_with_dat, "game", None, NAME, size_limit(10 * 1024), 1,
+     "ZNTV2.PRP.new could not be written: File too large; the game files are as they were",
+     "a size limit, ZNTV2.DAT there"),
+    (installed_without_lock, "game", None, NAME, None, 1, "ZNTV2.CFG exists",
+     "a game there, with no lock file"),
+    (None, f"new/{LONG_PART}/game", None, NAME, None, 1,
+     f"cannot make the folder new/{LONG_PART}: File name too long",
+     "a folder name too long, its parent made first"),
+    (file_for_a_parent, "new/game", None, NAME, None, 1, "cannot make the folder new",
+     "a file where a parent goes"),
+    (empty_folder, "new/../game", no_share_copy, NAME, None, 1, "ZNTV2.DAT is required",
+     "a folder that was there, reached through one made"),
+    (None, "new/..", no_share_copy, NAME, None, 1, "ZNTV2.DAT is required",
+     "the folder above one made"),
+]
+
+
+@pytest.mark.parametrize("holds,given,change,options,limit,code,refusal,why", REFUSED_INSTALLS,
+                         ids=[r[-1] for r in REFUSED_INSTALLS])
+def test_a_refused_install_leaves_the_disk_as_it_found_it(tmp_path, holds, given, change, options,
+                                                         limit, code, refusal, why):
+    tool = installed_tool(tmp_path)
+    if change:
+        change(tool)
+    site = tmp_path / "site"
+    site.mkdir()
+    if holds:
+        holds(site)
+    before = tree(site)
+
+    def install(limit):
+        return Result(subprocess.run([str(tool), "-d", given, "install"] + options, cwd=site,
+                                     stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
+                                     preexec_fn=limit))
+    done = install(limit)
+    assert done.code == code and refusal in done.err, f"{why}: {done}"
+    assert tree(site) == before, f"{why}: left {sorted(set(tree(site)) - set(before))}"
+    if limit or change:  # without the cause, the same install goes through
+        (tool.parent.parent / "share" / "zntv2" / gf.DAT).write_bytes(
+            Path(os.environ["ZNTV2_DATA"], gf.DAT).read_bytes())
+        again = install(None)
+        assert again.code == 0 and (site / given / gf.PRP).exists(), f"{why}: {again}"
+
+
 # --- check and repair -----------------------------------------------------------------
 def damaged_game(folder):
     """John owns 9 (with a lady), Ann owns 12; news and a message from John, both for Ann."""

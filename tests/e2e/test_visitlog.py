@@ -78,6 +78,56 @@ def test_two_nodes_at_once_are_told_apart(folder, spawn, tmp_path):
     }, log_lines(folder)
 
 
+def text_lines(count, **at):
+    """count DOS lines, line n holding at["l<n>"] and the others filler that names nothing."""
+    return b"".join(at.get(f"l{n}", "x").encode() + b"\r\n" for n in range(1, count + 1))
+
+
+def pcboard(node_byte, tail=b""):
+    """A local PCBOARD.SYS for John Doe: L in byte 13, the name at 84, byte 111 the node."""
+    raw = bytearray(b" " * 128)
+    raw[13:14] = b"L"
+    raw[84:101] = b"John Doe".ljust(17)
+    raw[111] = node_byte
+    return bytes(raw) + tail
+
+
+# (switch, drop file, its bytes: a local call of John Doe, the node every log line names)
+NODE_OF_EACH_KIND = [
+    ("/T", "DOOR.SYS", doorsys(4, "John Doe"), "4"),
+    ("/D", "DOOR32.SYS", text_lines(11, l1="0", l7="John Doe", l11="5"), "5"),
+    ("/C", "CALLINFO.BBS", text_lines(36, l1="John Doe", l28="LOCAL", l35="6"), "6"),
+    ("/S", "SFDOORS.DAT", text_lines(40, l2="John Doe", l5="0", l24="8"), "8"),
+    ("/R", "DORINFO9.DEF", text_lines(13, l4="COM0", l7="John", l8="Doe"), "9"),
+    ("/R", "DORINFOC.DEF", text_lines(13, l4="COM0", l7="John", l8="Doe"), "13"),
+    ("/P", "PCBOARD.SYS", pcboard(2), "2"),
+    ("/P", "PCBOARD.SYS", pcboard(255, b"\0" * 30 + (300).to_bytes(2, "little")), "300"),
+    ("/W", "CHAIN.TXT", text_lines(32, l2="John Doe", l15="0", l32="7400"), "-"),
+    ("/M", "USERINFO.TXT", text_lines(18, l1="John Doe", l5="L"), "-"),
+    ("/E", "SYSTEM.HST", text_lines(13, l2="xxxxxxL", l12="xxxxxxJohn", l13="xxxxxDoe"), "-"),
+]
+
+
+@pytest.mark.parametrize("switch,name,raw,node", NODE_OF_EACH_KIND,
+                         ids=[f"{k[1]} {k[3]}" for k in NODE_OF_EACH_KIND])
+def test_each_drop_file_kind_names_its_node_in_the_log(folder, spawn, tmp_path, switch, name,
+                                                      raw, node):
+    """The node where the drop file holds one (CHAIN.TXT's last line is the board's network
+    number, and USERINFO.TXT and SYSTEM.HST hold none: "-")."""
+    gf.fresh_game(folder, players=[john()], seed=1)
+    drop = tmp_path / "drop" / name
+    drop.parent.mkdir()
+    drop.write_bytes(raw)
+    door = spawn([switch, str(drop)], folder, faketime=CLOCK)
+    to_street(door)
+    door.send("q")
+    door.expect("Do you want to exit?")
+    door.send("y")
+    assert door.wait() == 2, door.screen_text()
+    assert [(f[0], f[3]) for f in fields(folder)] == [
+        (node, "Visit start: John Doe, local"), (node, "Visit end: exit code 2, quit")]
+
+
 def test_a_hang_up_is_logged_with_the_line(folder, spawn):
     gf.fresh_game(folder, players=[john()], seed=1)
     port = free_port()

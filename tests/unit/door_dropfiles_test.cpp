@@ -330,6 +330,72 @@ TEST_F(DropFiles, PcboardRawBytes)
     }
 }
 
+// PCBOARD.SYS of size bytes: local, named ANN, byte 111 the node; tail the file's last bytes.
+std::string pcboard_with_node(int node_byte, int size, const std::string& tail = "")
+{
+    std::string raw(static_cast<std::size_t>(size), ' ');
+    raw.replace(13, 1, "L");
+    raw.replace(84, 3, "ANN");
+    if (size > 111) raw[111] = static_cast<char>(node_byte);
+    raw.replace(raw.size() - tail.size(), tail.size(), tail);
+    return raw;
+}
+
+TEST_F(DropFiles, NodeOfEachKindThatHoldsOne)
+{
+    struct Case {
+        char        letter;
+        const char* file;  // as the command line gives it
+        std::string content;
+        int         node;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {'T', "DOOR.SYS", dos_text({{1, "COM0:"}, {4, "7"}, {10, "ANN"}}, 10), 7, "line 4"},
+        {'D', "DOOR32.SYS", dos_text({{1, "0"}, {7, "ANN"}, {11, "12"}}, 11), 12, "line 11"},
+        {'C', "CALLINFO.BBS", dos_text({{1, "ANN"}, {28, "LOCAL"}, {35, "5"}}, 36), 5, "line 35"},
+        {'C', "CALLINFO.BBS", dos_text({{1, "ANN"}, {28, "LOCAL"}}, 29), BBS_NO_NODE,
+         "a file that ends before line 35"},
+        {'S', "SFDOORS.DAT", dos_text({{2, "ANN"}, {5, "0"}, {24, "9"}}, 40), 9, "line 24"},
+        {'S', "SFDOORS.DAT", dos_text({{2, "ANN"}, {5, "0"}, {24, "nine"}}, 40), BBS_NO_NODE,
+         "a line 24 that is no number"},
+        {'R', "DORINFO3.DEF", dos_text({{4, "COM0"}, {7, "ANN"}}, 13), 3, "the digit of the name"},
+        {'R', "drop/node12/dorinfob.def", dos_text({{4, "COM0"}, {7, "ANN"}}, 13), 12,
+         "B is node 12, in small letters too, after a folder"},
+        {'R', "DORINFO0.DEF", dos_text({{4, "COM0"}, {7, "ANN"}}, 13), 10, "0 is node 10"},
+        {'R', "DORINFOZ.DEF", dos_text({{4, "COM0"}, {7, "ANN"}}, 13), 36, "Z is node 36"},
+        {'R', "DORINFO.DEF", dos_text({{4, "COM0"}, {7, "ANN"}}, 13), BBS_NO_NODE,
+         "a name without the node's character"},
+        {'R', "DORINFO$.DEF", dos_text({{4, "COM0"}, {7, "ANN"}}, 13), BBS_NO_NODE,
+         "a character that names no node"},
+        {'P', "PCBOARD.SYS", pcboard_with_node(4, 128), 4, "byte 111"},
+        {'P', "PCBOARD.SYS", pcboard_with_node(' ', 128), BBS_NO_NODE,
+         "a space in byte 111: a board of one node"},
+        {'P', "PCBOARD.SYS", pcboard_with_node(0, 128), BBS_NO_NODE, "a zero byte 111"},
+        {'P', "PCBOARD.SYS", pcboard_with_node(255, 160, std::string("\x2c\x01", 2)), 300,
+         "255 in byte 111: the last two bytes, low first"},
+        {'P', "PCBOARD.SYS", pcboard_with_node(255, 128), BBS_NO_NODE,
+         "255 in byte 111 and nothing past the first block"},
+        {'P', "PCBOARD.SYS", pcboard_with_node(4, 100), BBS_NO_NODE,
+         "a file that ends before byte 111"},
+        {'W', "CHAIN.TXT", dos_text({{2, "ANN"}, {15, "0"}, {32, "7400"}}, 32), BBS_NO_NODE,
+         "line 32 is the board's network number, no node"},
+        {'M', "USERINFO.TXT", dos_text({{1, "ANN"}, {5, "L"}}, 18), BBS_NO_NODE, "holds none"},
+        {'E', "SYSTEM.HST", dos_text({{2, "xxxxxxL"}, {12, "xxxxxxANN"}}, 13), BBS_NO_NODE,
+         "holds none"},
+    };
+    std::filesystem::create_directories("drop/node12");
+    for (const auto& c : cases) {
+        reset_caller();
+        bbs_node = BBS_NO_NODE;
+        write_file(c.file, c.content);
+        reader_of(c.letter).read(c.file);
+        EXPECT_EQ(bbs_node, c.node) << c.file << ": " << c.why;
+        EXPECT_EQ(caller.remote, 0) << c.file << ": " << c.why << ": the call is still read";
+        std::remove(c.file);
+    }
+}
+
 TEST_F(DropFiles, MissingFileIsFatal)
 {
     for (const bool folder : {false, true}) {

@@ -1,5 +1,7 @@
 // A step's writes put on disk whole: taken back when one of them fails, a journal cut short
 // forgotten at the next start.
+#include <pwd.h>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -8,6 +10,13 @@
 #include "tests/unit/gamefolder_fixture.h"
 
 namespace {
+
+// Who the test runs as, looked up apart from the door's own routine.
+std::string user_name()
+{
+    const passwd* entry = getpwuid(geteuid());
+    return entry ? entry->pw_name : "uid " + std::to_string(geteuid());
+}
 
 class Journal : public GameFolder {
 protected:
@@ -64,11 +73,12 @@ TEST_F(Journal, AFailedWriteTakesBackTheStepsEarlierWrites)
         const char* want;
     };
     const Case cases[] = {
-        {"ZNTV2.PLY", "ZNTV2 Error: ZNTV2.MSG could not be saved (ZNTV2.PLY: Is a directory)."},
+        {"ZNTV2.PLY", "ZNTV2 Error: ZNTV2.MSG could not be saved (ZNTV2.PLY: Is a directory"},
         {"ZNTV2.PLY.new",
-         "ZNTV2 Error: ZNTV2.PLY could not be saved (ZNTV2.PLY.new: Is a directory)."},
-        {"ZNTV2.JNL", "ZNTV2 Error: ZNTV2.MSG could not be saved (ZNTV2.JNL: Is a directory)."},
+         "ZNTV2 Error: ZNTV2.PLY could not be saved (ZNTV2.PLY.new: Is a directory"},
+        {"ZNTV2.JNL", "ZNTV2 Error: ZNTV2.MSG could not be saved (ZNTV2.JNL: Is a directory"},
     };
+    const std::string runs_as = "; the door runs as " + user_name() + ").";
     for (const auto& c : cases) {
         SetUp();
         hold_writes();
@@ -91,12 +101,14 @@ TEST_F(Journal, AFailedWriteTakesBackTheStepsEarlierWrites)
         EXPECT_EQ(commit(), 5) << c.want;
         const std::string screen = testcon_take();
         EXPECT_NE(screen.find("Sorry, the game could not be saved."), std::string::npos) << screen;
-        EXPECT_NE(screen.find(c.want), std::string::npos) << screen;
+        EXPECT_NE(screen.find(c.want + runs_as), std::string::npos) << screen;
         EXPECT_EQ(read_file("ZNTV2.MSG"), std::string(75, 'm')) << c.want << ": not taken back";
         EXPECT_EQ(read_file("ZNTV2.PRP"), std::string(18720, 't')) << c.want;
         EXPECT_EQ(held_length("ZNTV2.MSG"), 75) << c.want << ": the failed step is dropped";
         std::filesystem::remove_all(c.in_the_way);
-        if (std::string(c.in_the_way) != "ZNTV2.PLY") EXPECT_EQ(read_file("ZNTV2.PLY"), ply);
+        if (std::string(c.in_the_way) != "ZNTV2.PLY") {
+            EXPECT_EQ(read_file("ZNTV2.PLY"), ply) << c.want;
+        }
         EXPECT_TRUE(no_step_left()) << c.want;
         EXPECT_FALSE(exists("ZNTV2.PLY.new")) << c.want;
         TearDown();
