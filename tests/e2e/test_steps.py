@@ -403,9 +403,13 @@ def test_every_new_copy_is_flushed_before_its_rename_and_the_folder_after(folder
                                                                           prepare, copies):
     args = prepare(folder)
     trace = tmp_path / "trace.txt"
+    # LeakSanitizer cannot run under a tracer: a sanitized build is traced without it.
+    opts = os.environ.get("ASAN_OPTIONS", "")
+    env = dict(os.environ, ASAN_OPTIONS=(opts + ":" if opts else "") + "detect_leaks=0")
     done = subprocess.run([STRACE, "-f", "-qq", "-y", "-o", str(trace), "-e",
                            "trace=openat,write,pwrite64,fsync,fdatasync,ftruncate,rename,unlink",
-                           SYSOP, "-d", str(folder)] + args, capture_output=True, timeout=30)
+                           SYSOP, "-d", str(folder)] + args, capture_output=True, env=env,
+                          timeout=30)
     assert done.returncode == 0, done
     calls = traced_calls(trace)
     here = str(Path(folder).resolve())
