@@ -177,10 +177,16 @@ const char* lay_properties_over_fresh()
 
 void node_hold_install() { hold_folder(WAITING); }
 
-void node_share_steps()
+void node_share_steps(bool on)
 {
-    steps_shared = true;
-    on_write_conflict(merge_step_write);
+    steps_shared = on;
+    on_write_conflict(on ? merge_step_write : nullptr);
+    if (on) return;
+    node_step_end();
+    step_base.marked = false;
+    if (folder_lock >= 0) dos_lock_close(folder_lock);
+    if (player_lock >= 0) dos_lock_close(player_lock);
+    folder_lock = player_lock = -1;
 }
 
 void node_step_mark()

@@ -4,7 +4,9 @@
 void node_hold_install();  // waits, however long, while another node checks or creates files
 // A step's hold on the game files: waits for the other nodes' steps, then reads the shared
 // state afresh (ending the visit when the adventure ended meanwhile); the end lets go.
-void node_share_steps();  // the visit flow's steps from now on; until then begin does nothing
+// The visit flow's steps from now on; until then begin does nothing. Off goes back to how a
+// program starts: nothing held, nothing read, the lock file closed.
+void node_share_steps(bool on = true);
 // The step reads at its key, then lets go: the caller's answers hold nothing. It stores with
 // node_step_store, which holds the folder again, lays what the step changed (what differs
 // from what it read) over what the others stored meanwhile, and returns nullptr, or the line

@@ -14,7 +14,7 @@ import pytest
 
 import gamefiles as gf
 import harness
-from adventure_lib import LineVisit
+from adventure_lib import LineVisit, plain
 from harness import BIN, Caller, free_port
 
 DAY = "2026-01-05"
@@ -187,6 +187,14 @@ def sit_at_purchase(v):
     v.expect("Do you wish to purchase? [Y/N]")
 
 
+def sit_naming(v):
+    sit_at_purchase(v)
+    v.key("Y")
+    v.expect("Enter name for property: ")
+    v.answer("corner sh", enter=False)
+    v.expect("CORNER SH")  # its echo, in the name's capitals
+
+
 def sit_typing(v):
     v.prompt()
     v.key("W")
@@ -195,6 +203,7 @@ def sit_typing(v):
     v.expect("Enter message on following line.")
     v.expect(": ")
     v.answer("Half a li", enter=False)
+    v.expect("Half a li")  # its echo
 
 
 def sit_at_note(v):
@@ -222,6 +231,12 @@ def buy_corner_shop(v, street_answered=True):
     v.prompt()
 
 
+def finish_name(v):
+    v.key("op\r")
+    v.expect("You now own the property.")
+    v.prompt()
+
+
 def go_on(v):
     v.answer(" ", enter=False)
     v.through_pauses()
@@ -233,53 +248,134 @@ def finish_line(v):
     v.prompt()
 
 
-# Where the receiver sits while the giver's steps run, how he leaves it, whether he bought,
-# and where his visit begins.
+# Where Ann sits while Bob's steps run, how she leaves it, whether she bought, and where her
+# visit begins.
 SITTING = {
     "number": (sit_at_street, lambda v: buy_corner_shop(v, street_answered=False), True, BIGMO),
     "yes_no": (sit_at_purchase, buy_corner_shop, True, BIGMO),
-    "text_line": (sit_typing, finish_line, False, gf.LOCATION_STREET),
+    "text_line": (sit_naming, finish_name, True, BIGMO),
+    "message": (sit_typing, finish_line, False, gf.LOCATION_STREET),
     "pause": (sit_at_note, go_on, False, BIGMO),
     "listing": (sit_in_price_list, go_on, False, BIGMO),
 }
+# Ann sits this long at each wait; all of Bob's steps take well under one second of it.
+SIT_SECONDS = 10
+ANNS_BUY, BOBS_BUY, BOBS_PLACE, BOBS_SHED = 4, 5, 8, 12
+BOBS_NOTE = "Bob was here"
+
+
+def bob_gives_cash(bob):
+    give(bob, "Annie", "C", 2500, "Are you sure you want to give $2500 to Annie?")
+    bob.expect("Cash sent.")
+
+
+def bob_gives_place(bob):
+    give(bob, "Annie", "P", "bobs place", "Are you sure you want to give Bobs Place to Annie?")
+    bob.expect("Property sent.")
+
+
+def bob_writes(bob):
+    bob.key("W")
+    bob.expect("[PLAYER ROSTER]: ")
+    bob.answer("annie")
+    bob.expect("Enter message on following line.")
+    bob.expect(": ")
+    bob.answer(BOBS_NOTE)
+    bob.expect("Message sent.")
+
+
+def bob_buys(bob):
+    bob.key("B")
+    bob.expect("Enter street [1-40]: ")
+    bob.answer(1)
+    bob.expect("Enter corner [1-4]: ")
+    bob.answer(2)  # the corner beside Ann's
+    bob.ask("Do you wish to purchase?")
+    bob.expect("Enter name for property: ")
+    bob.answer("bobs stall")
+    bob.expect("You now own the property.")
+
+
+def bob_sells(bob):
+    bob.key("S")
+    bob.expect("[PROPERTY LIST]: ")
+    bob.answer("bobs shed")
+    bob.expect("Big Mo offers you $900 for the property.")
+    bob.ask("Do you wish to sell Bobs Shed?")
+
+
+# Bob's steps, each from its key to his next prompt: on the street he gives and writes, at Big
+# Mo's he buys and sells.
+BOBS_STEPS = [
+    ("give cash", bob_gives_cash),
+    ("give a property", bob_gives_place),
+    ("write a message", bob_writes),
+    ("walk to Big Mo's", lambda bob: bob.key("B")),
+    ("buy", bob_buys),
+    ("sell", bob_sells),
+]
+
+
+def bob_trades(bob):
+    """Runs Bob's steps in turn; the seconds each took, by name."""
+    took = {}
+    for name, run in BOBS_STEPS:
+        started = time.monotonic()
+        run(bob)
+        bob.prompt()
+        took[name] = time.monotonic() - started
+    return took
 
 
 @pytest.mark.parametrize("where", SITTING)
-def test_gifts_while_the_receiver_sits_are_kept_and_so_is_what_he_does(folder, where):
+def test_trades_while_another_caller_sits_are_kept_and_so_is_what_he_does(folder, where):
+    """Ann sits at a wait inside her step; meanwhile Bob gives her cash and a property, writes
+    to her, buys a property and sells one, never waiting for her; then she finishes her step.
+    Every change of both stands."""
     sit, leave, buys, start = SITTING[where]
-    home = gf.Property(name="Bobs Place", owner=2, land_price=1000)
     note = gf.Message(kind=gf.MSG_MESSAGE, recipient=1, sender=2, text="Wait for it")
-    gf.fresh_game(folder, seed=9, properties={8: home},
-                  messages=[note] if where == "pause" else [], players=[
+    gf.fresh_game(folder, seed=9, messages=[note] if where == "pause" else [], properties={
+        BOBS_PLACE: gf.Property(name="Bobs Place", owner=2, land_price=1000),
+        BOBS_SHED: gf.Property(name="Bobs Shed", owner=2, land_price=1000)}, players=[
         player("Ann", "Annie", location=start),
-        player("Bob", "Bobby", property_count=1, properties=[8])])
-    price = gf.read_properties(folder)[0].land_price
+        player("Bob", "Bobby", property_count=2, properties=[BOBS_PLACE, BOBS_SHED])])
+    prices = {place: p.land_price
+              for place, p in enumerate(gf.read_properties(folder), start=gf.FIRST_PLACE)}
     with call(folder, "Ann") as ann, call(folder, "Bob") as bob:
         sit(ann)  # Ann sits there throughout Bob's steps, holding nothing
+        sat = time.monotonic()
+        shown = len(ann.caller.received)
         bob.prompt()
-        time.sleep(2)
-        started = time.monotonic()
-        give(bob, "Annie", "C", 2500, "Are you sure you want to give $2500 to Annie?")
-        bob.expect("Cash sent.")
-        bob.prompt()
-        give(bob, "Annie", "P", "bobs place", "Are you sure you want to give Bobs Place to Annie?")
-        bob.expect("Property sent.")
-        bob.prompt()
-        assert time.monotonic() - started < 5 and "Waiting for another node" not in bob.text()
-        time.sleep(1)
+        took = bob_trades(bob)
+        assert "Waiting for another node" not in bob.text()
+        assert sum(took.values()) < 5, f"a step of Bob's waited for Ann: {took}"
+        time.sleep(max(0.0, sat + SIT_SECONDS - time.monotonic()))
+        assert not plain(ann.caller.received[shown:]).strip(), "Ann was shown something meanwhile"
         leave(ann)
         for v in (ann, bob):
             v.quit()
         assert "Waiting for another node" not in ann.text()
     annie, bobby = gf.read_players(folder)[1:]
-    assert annie.cash == 100000 + 2500 - (price if buys else 0), "the gift and the purchase stand"
-    assert sorted(annie.owns()) == ([4, 8] if buys else [8])
-    assert bobby.cash == 97500 and bobby.owns() == []
+    assert annie.cash == 100000 + 2500 - (prices[ANNS_BUY] if buys else 0), \
+        "the gift and her purchase stand"
+    assert annie.owns() == ([BOBS_PLACE, ANNS_BUY] if buys else [BOBS_PLACE])
+    assert bobby.cash == 100000 - 2500 - prices[BOBS_BUY] + 900, "his purchase and sale stand"
+    assert bobby.owns() == [BOBS_BUY]
     props = gf.read_properties(folder)
-    assert props[0].owner == (1 if buys else 0) and props[8 - gf.FIRST_PLACE].owner == 1
-    if where == "text_line":
-        assert any(m.text == "Half a line" and m.recipient == 2
-                   for m in gf.read_messages(folder)), "the typed message is stored whole"
+    owner = {place: props[place - gf.FIRST_PLACE].owner
+             for place in (ANNS_BUY, BOBS_BUY, BOBS_PLACE, BOBS_SHED)}
+    assert owner == {ANNS_BUY: 1 if buys else 0, BOBS_BUY: 2, BOBS_PLACE: 1, BOBS_SHED: 0}
+    assert props[BOBS_BUY - gf.FIRST_PLACE].name == "Bobs Stall"
+    assert props[BOBS_SHED - gf.FIRST_PLACE].name == "Bobs Shed", "a sold place keeps its name"
+    if buys:
+        assert props[ANNS_BUY - gf.FIRST_PLACE].name == "Corner Shop"
+    mail = [(m.kind, m.recipient, m.sender, m.text) for m in gf.read_messages(folder) if m.kind]
+    assert (gf.MSG_MESSAGE, 1, 2, BOBS_NOTE) in mail, "Bob's message waits for Ann"
+    assert (gf.MSG_NEWS, 1, 0, "Bobby gave you $2500.") in mail
+    if where == "message":
+        assert (gf.MSG_MESSAGE, 2, 1, "Half a line") in mail, "the typed message is stored whole"
+    if where == "pause":
+        assert "Wait for it" not in [m[3] for m in mail], "the note she read is freed"
     gf.check_consistency(folder)
 
 

@@ -11,7 +11,7 @@ protected:
         caller.ansi = 1;
         list_stop = 0;
         trm_setattr(7);
-        line_->take_sent();
+        caller_sees();  // the grey's own sequence, whatever attribute an earlier test left
     }
 };
 

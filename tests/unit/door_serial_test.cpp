@@ -1,5 +1,7 @@
 // The serial driver's open, send, hang-up and restore, seen from the port and the caller.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -66,7 +68,10 @@ TEST_F(SerialDriver, ExitStepHonoursRestoreVector)
     restore_vector = 1;
 }
 
-TEST_F(SerialDriver, EndBeforeTheLineIsOpenTouchesNoVector)
+namespace {
+
+// A program that ends before its line opens: what went wrong, or nullptr.
+const char* end_before_the_line_opens()
 {
     testcon_install();
     setvect(COM1_VECTOR, nullptr);
@@ -75,9 +80,31 @@ TEST_F(SerialDriver, EndBeforeTheLineIsOpenTouchesNoVector)
     caller.remote = 1;
     dos_atexit(com_restore);
     const unsigned long accesses = pc_device_accesses();
-    EXPECT_THROW(bbs_fatal("%s is invalid or corrupt.", "DOOR.SYS"), DosExit);
-    EXPECT_EQ(getvect(COM1_VECTOR), nullptr);
-    EXPECT_EQ(pc_device_accesses(), accesses);
+    try {
+        bbs_fatal("%s is invalid or corrupt.", "DOOR.SYS");
+    } catch (const DosExit&) {
+        if (getvect(COM1_VECTOR) != nullptr) return "a vector was set";
+        if (pc_device_accesses() != accesses) return "a device was touched";
+        return nullptr;
+    }
+    return "the program went on";
+}
+
+}  // namespace
+
+// The tests before this one opened lines in this process, so it runs in a fresh one, as a
+// program that never opened a line; that process says what went wrong.
+TEST_F(SerialDriver, EndBeforeTheLineIsOpenTouchesNoVector)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const char* wrong = end_before_the_line_opens();
+            std::fprintf(stderr, "%s\n", wrong ? wrong : "as it should");
+            std::fflush(stderr);
+            std::_Exit(wrong ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "as it should");
 }
 
 TEST_F(SerialDriver, LocalCallNeverTouchesTheUartOrThe8259)

@@ -352,7 +352,7 @@ TEST_F(Install, LockFoundInOtherLetterCase)
 {
     write_file("zntv2.lck", "");
     player_number = 0;
-    node_share_steps();
+    const SharedSteps shared;
     node_step_begin();
     EXPECT_EQ(listing(), "zntv2.lck ") << "the existing file is used, no second one made";
 }
@@ -361,7 +361,7 @@ TEST_F(Install, LockFoundInOtherLetterCase)
 TEST_F(Install, StepLetsGoOfTheFolderAtItsEnd)
 {
     player_number = 0;
-    node_share_steps();
+    const SharedSteps shared;
     node_step_begin();
     EXPECT_EQ(dos_lock("ZNTV2.LCK", 0), DOS_LOCK_BUSY) << "held while the step runs";
     node_step_end();
@@ -397,7 +397,8 @@ TEST_F(Install, StepStoresWhatItChangedWithoutBeingTold)
         prepare_game();
         load_config();
         player_number = 1;
-        node_share_steps();
+        ASSERT_EQ(read_player(&player, 1, 0, nullptr), 1) << "the visit's own player, as stored";
+        const SharedSteps shared;
         node_step_begin();
         const std::string before = read_file("ZNTV2.PRP");
         struct stat       was {};

@@ -6,9 +6,18 @@
 #include <string>
 #include <vector>
 #include "door/terminal.h"
+#include "game/nodes.h"
 #include "platform/testcon.h"
 #include "tests/unit/screen_text.h"
 #include "tests/unit/temp_folder.h"
+
+// The visit flow's shared steps for as long as it lives; the next test starts as a program does.
+struct SharedSteps {
+    SharedSteps() { node_share_steps(); }
+    ~SharedSteps() { node_share_steps(false); }
+    SharedSteps(const SharedSteps&) = delete;
+    SharedSteps& operator=(const SharedSteps&) = delete;
+};
 
 class GameFolder : public TempFolder {
 protected:

@@ -64,6 +64,9 @@ Child start(void (*door)())
     Child c;
     c.pid = forkpty(&c.master, nullptr, nullptr, nullptr);
     if (c.pid == 0) {
+        // As a program starts, whatever the tests before left in this process.
+        con_clear_exit_steps();
+        con_reset_signals();
         con_select(nullptr);
         door();
         _exit(99);

@@ -65,6 +65,14 @@ protected:
         outportb(MCR, 0x0B);
         outportb(PIC_COMMAND, 0x20);
     }
+    void TearDown() override
+    {
+        // Nothing of this case asks for an interrupt once it is over: a byte left waiting
+        // would otherwise have IRQ 4 masked under the next test's feet.
+        outportb(IER, 0x00);
+        outportb(MCR, 0x00);
+        (void)inportb(COM1);
+    }
     MemoryLine* line_ = nullptr;
 };
 
