@@ -10,11 +10,13 @@ Idle: one visit, then eight at once, wait at their prompts; over --seconds, the 
 (every thread, from /proc/PID/task/*/schedstat) as a share of one core, and the context
 switches of every thread (voluntary and not, /proc/PID/task/*/status) per visit and
 second: each switch is a wake-up. Step time: N callers each send the Information key and wait for the next prompt,
---steps times; the time from the key to the prompt is one step (each takes the folder lock,
-reads the game files afresh and stores its player), reported as the median and 95th
-percentile over all callers, with the steps all nodes together finished per second.
+--steps times, each caller a process of its own; the time from the key to the prompt is one
+step (a look: it reads the game files afresh under a shared hold of the folder and stores
+nothing), reported as the median and 95th percentile over all callers, with the steps all
+nodes together finished per second.
 """
 import argparse
+import multiprocessing
 import os
 import re
 import shutil
@@ -90,11 +92,15 @@ class Node:
         self.got = self.got[-200:]
         self.prompts = len(self.PROMPT.findall(self.got))
 
-    def step(self):
+    def key_step(self, key):
+        """One step: the time from its key to the next prompt, in seconds."""
         start = time.perf_counter()
-        self.sock.sendall(b"i")
+        self.sock.sendall(key)
         self.next_prompt()
         return time.perf_counter() - start
+
+    def step(self):
+        return self.key_step(b"i")
 
     def close(self):
         self.sock.close()
@@ -103,6 +109,52 @@ class Node:
             self.proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+
+
+def _drive(node, steps, key_of, ready, out):
+    ready.wait()
+    start = time.perf_counter()
+    times = [node.key_step(key_of(s)) for s in range(steps)]
+    out.send((times, start, time.perf_counter()))
+    out.close()
+
+
+def step_together(nodes, steps, key_of, apart=True):
+    """Every node steps --steps times at once, the keys key_of(0), key_of(1)...; returns each
+    node's step times in seconds and the wall time from the first start to the last end.
+    Apart (the default), each node's caller is a process of its own, timing its own steps
+    with perf_counter (the host's monotonic clock, one for every process): threads of one
+    Python process take turns on its interpreter lock, so with many nodes the callers
+    themselves would be the queue. apart=False drives them from threads, to compare."""
+    if not apart:
+        times = [[] for _ in nodes]
+        ready = threading.Barrier(len(nodes) + 1)
+
+        def play(i):
+            ready.wait()
+            times[i] = [nodes[i].key_step(key_of(s)) for s in range(steps)]
+
+        threads = [threading.Thread(target=play, args=(i,)) for i in range(len(nodes))]
+        for t in threads:
+            t.start()
+        ready.wait()
+        start = time.perf_counter()
+        for t in threads:
+            t.join()
+        return times, time.perf_counter() - start
+    fork = multiprocessing.get_context("fork")  # each inherits its node's open connection
+    ready = fork.Barrier(len(nodes))
+    pipes = [fork.Pipe(duplex=False) for _ in nodes]
+    workers = [fork.Process(target=_drive, args=(n, steps, key_of, ready, w))
+               for n, (_, w) in zip(nodes, pipes)]
+    for p in workers:
+        p.start()
+    got = [r.recv() for r, _ in pipes]
+    for p in workers:
+        p.join()
+        if p.exitcode != 0:
+            raise SystemExit(f"a caller process ended with {p.exitcode}")
+    return [g[0] for g in got], max(g[2] for g in got) - min(g[1] for g in got)
 
 
 def cpu_seconds(pid):
@@ -155,20 +207,8 @@ def measure_idle(binary, data, seconds, count):
 def measure_steps(binary, data, count, steps):
     folder = prepare(data, count)
     nodes = [Node(binary, folder, n) for n in range(1, count + 1)]
-    times = [[] for _ in nodes]
-
-    def play(i):
-        for _ in range(steps):
-            times[i].append(nodes[i].step())
-
     try:
-        threads = [threading.Thread(target=play, args=(i,)) for i in range(count)]
-        start = time.perf_counter()
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        wall = time.perf_counter() - start
+        times, wall = step_together(nodes, steps, lambda s: b"i")
     finally:
         for n in nodes:
             n.close()

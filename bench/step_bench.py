@@ -4,20 +4,26 @@
 percentile, the flushes a step makes, a bare fsync of the same disk, and the same runs with
 one more caller sitting at a Y/N question the whole time.
 
-  /usr/bin/python3 bench/step_bench.py [--bin build/ZNTV2] [--steps 100]
+  /usr/bin/python3 bench/step_bench.py [--bin build/ZNTV2] [--steps 100] [--threads]
 
 Every node is a real ZNTV2 with a TCP caller on COM1, its own player at his street corner.
-A step is the time from its key to the next location prompt. The flushes are counted by
-running one node under strace -c (fsync and fdatasync) for --steps storing steps."""
+A step is the time from its key to the next location prompt, as its caller sees it: the
+door's work, the loopback both ways and the caller's own send, receive and prompt search,
+and any wait for a processor. Each caller is a process of its own (--threads drives them
+all from threads of one process instead, to compare: they take turns on its interpreter
+lock). With 16 nodes, 16 doors and 16 callers share the machine's cores, each pair taking
+turns (the caller waits for its door's prompt, the door for its caller's key); the load
+average before each run and the doors' own processor time per step are shown beside.
+The flushes are counted by running one node under strace -c (every call that flushes:
+fsync, fdatasync, syncfs, sync, sync_file_range, msync) for --steps steps of each kind,
+less what its start and end make."""
 import argparse
 import os
 import re
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,7 +31,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import gamefiles as gf  # noqa: E402
-from nodes_bench import Node, TODAY  # noqa: E402
+from nodes_bench import TODAY, Node, cpu_seconds, step_together  # noqa: E402
 
 PROMPT = re.compile(rb"\x1b\[[0-9;]*m\]\x1b\[[0-9;]*m: ")
 COUNTS = (1, 2, 4, 8, 16)
@@ -36,12 +42,6 @@ class StepNode(Node):
     """A node whose prompt is any location's."""
 
     PROMPT = PROMPT
-
-    def key_step(self, key):
-        start = time.perf_counter()
-        self.sock.sendall(key)
-        self.next_prompt()
-        return time.perf_counter() - start
 
 
 def prepare(data, count):
@@ -67,29 +67,25 @@ def bare_fsync_ms(folder, times=50):
     return statistics.median(ms)
 
 
-def run(binary, data, count, steps, kind, sitter):
+SITTER_KEY, SITTER_ASKS = b"q", b"Do you want to exit?"  # the Quit step's Y/N
+STEP_KEYS = {"look": lambda s: b"i", "store": lambda s: b"b" if s % 2 == 0 else b"r"}
+FLUSHES = ("fsync", "fdatasync", "syncfs", "sync", "sync_file_range", "msync")
+
+
+def run(binary, data, count, steps, kind, sitter, apart):
     folder = prepare(data, count)
-    nodes = [StepNode(binary, folder, n) for n in range(1, count + 1)]
-    sitting = None
-    if sitter:  # one more caller, inside his Quit step at its Y/N, the whole run
-        sitting = StepNode(binary, folder, count + 1)
-        sitting.sock.sendall(b"q")
-        sitting.wait_for(b"Do you want to exit?")
-    times = [[] for _ in nodes]
-
-    def play(i):
-        for s in range(steps):
-            key = b"i" if kind == "look" else (b"b" if s % 2 == 0 else b"r")
-            times[i].append(nodes[i].key_step(key))
-
+    nodes, sitting = [], None
     try:
-        threads = [threading.Thread(target=play, args=(i,)) for i in range(count)]
-        start = time.perf_counter()
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        wall = time.perf_counter() - start
+        nodes = [StepNode(binary, folder, n) for n in range(1, count + 1)]
+        if sitter:  # one more caller, inside his Quit step at its Y/N, the whole run
+            sitting = StepNode(binary, folder, count + 1)
+            sitting.sock.sendall(SITTER_KEY)
+            sitting.wait_for(SITTER_ASKS)
+        load = os.getloadavg()[0]
+        pids = [n.proc.pid for n in nodes]
+        cpu0 = sum(map(cpu_seconds, pids))
+        times, wall = step_together(nodes, steps, STEP_KEYS[kind], apart)
+        door_cpu = (sum(map(cpu_seconds, pids)) - cpu0) / (count * steps)
         fsync_ms = bare_fsync_ms(folder)
     finally:
         for n in nodes + ([sitting] if sitting else []):
@@ -97,11 +93,12 @@ def run(binary, data, count, steps, kind, sitter):
         shutil.rmtree(folder, ignore_errors=True)
     ms = sorted(t * 1000 for each in times for t in each)
     p99 = ms[max(int(len(ms) * 0.99) - 1, 0)]
-    return statistics.median(ms), p99, len(ms) / wall, fsync_ms
+    return {"median": statistics.median(ms), "p99": p99, "rate": len(ms) / wall,
+            "fsync": fsync_ms, "load": load, "door_cpu": door_cpu * 1000}
 
 
-def flushes_per_step(binary, data, steps):
-    """fsync and fdatasync calls of one node over its storing steps, less its start's."""
+def flushes_per_step(binary, data, steps, kind):
+    """The flushing calls of one node over its steps of this kind, less its start's and end's."""
     strace = shutil.which("strace")
     if not strace:
         return None
@@ -111,19 +108,19 @@ def flushes_per_step(binary, data, steps):
         out = os.path.join(folder, "strace.out")
         wrapper = os.path.join(folder, "traced.sh")
         with open(wrapper, "w") as f:
-            f.write(f"#!/bin/sh\nexec {strace} -f -qq -c -o {out} -e trace=fsync,fdatasync "
+            f.write(f"#!/bin/sh\nexec {strace} -f -qq -c -o {out} -e trace={','.join(FLUSHES)} "
                     f"{binary} \"$@\"\n")
         os.chmod(wrapper, 0o755)
         node = StepNode(wrapper, folder, 1)
         for s in range(n_steps):
-            node.key_step(b"b" if s % 2 == 0 else b"r")
+            node.key_step(STEP_KEYS[kind](s))
         node.close()
         time.sleep(0.2)
         calls = 0
         with open(out) as f:
             for line in f:
                 parts = line.split()
-                if parts and parts[-1] in ("fsync", "fdatasync"):
+                if parts and parts[-1] in FLUSHES:
                     calls += int(parts[3])  # % time, seconds, usecs/call, calls
         counts.append(calls)
         shutil.rmtree(folder, ignore_errors=True)
@@ -135,24 +132,36 @@ def main():
     ap.add_argument("--bin", default=os.path.join(ROOT, "build", "ZNTV2"))
     ap.add_argument("--data", default=os.path.join(ROOT, "data", "ZNTV2.DAT"))
     ap.add_argument("--steps", type=int, default=100)
+    ap.add_argument("--threads", action="store_true",
+                    help="drive the callers from threads of this process, not processes")
     args = ap.parse_args()
     binary = os.path.abspath(args.bin)
+    print(f"{os.cpu_count()} processors; callers driven from "
+          f"{'threads of one process' if args.threads else 'a process each'}", flush=True)
     ok = True
+    look = {}
     for kind in ("look", "store"):
         for sitter in (False, True):
             for count in COUNTS:
-                median, p99, rate, fsync_ms = run(binary, args.data, count, args.steps, kind,
-                                                  sitter)
-                print(f"{kind} steps, {count:2d} node{'s' if count > 1 else ' '}"
-                      f"{' + 1 sitting at a Y/N' if sitter else ''}: median {median:.2f} ms, "
-                      f"99th percentile {p99:.2f} ms, {rate:.0f} steps/s in all; "
-                      f"bare fsync {fsync_ms:.2f} ms", flush=True)
-                if kind == "look" and median >= GOAL_LOOK_MS:
-                    ok = False
-    flushes = flushes_per_step(binary, args.data, args.steps)
-    if flushes is not None:
-        print(f"flushes per storing step: {flushes:.2f} (goal at most 2)")
-        ok = ok and flushes <= 2
+                r = run(binary, args.data, count, args.steps, kind, sitter, not args.threads)
+                line = (f"{kind} steps, {count:2d} node{'s' if count > 1 else ' '}"
+                        f"{' + 1 sitting at a Y/N' if sitter else ''}: median {r['median']:.2f} ms, "
+                        f"99th percentile {r['p99']:.2f} ms, {r['rate']:.0f} steps/s in all; "
+                        f"doors' processor {r['door_cpu']:.3f} ms a step; "
+                        f"bare fsync {r['fsync']:.2f} ms; load before {r['load']:.1f}")
+                if kind == "look":
+                    look[count, sitter] = r["median"]
+                    ok = ok and r["median"] < GOAL_LOOK_MS
+                else:
+                    bound = look[count, sitter] + 2 * r["fsync"]
+                    line += f"; a look plus two bare fsyncs {bound:.2f} ms"
+                print(line, flush=True)
+    for kind in ("look", "store"):
+        flushes = flushes_per_step(binary, args.data, args.steps, kind)
+        if flushes is not None:
+            print(f"flushes per {kind} step: {flushes:.2f} "
+                  f"(goal {'none' if kind == 'look' else 'at most 2'})", flush=True)
+            ok = ok and flushes <= (0 if kind == "look" else 2)
     print("PASS" if ok else "MISS")
     return 0 if ok else 1
 

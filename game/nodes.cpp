@@ -1,6 +1,7 @@
 // Several nodes on one game folder. A step, not the visit, owns the game files: it takes the
-// folder lock once its key is taken, reads what it decides on fresh from the files, and lets
-// go once its writes are stored; a visit waiting at its prompt holds nothing. Another lock
+// folder lock once its key is taken, shared with the other nodes' reads, reads what it decides
+// on fresh from the files and lets go; it holds the folder alone again only to store its
+// writes. A visit waiting at its prompt or at a question holds nothing. Another lock
 // keeps one player to one node. All are kernel locks on ZNTV2.LCK, let go however the visit
 // ends.
 #include "game/nodes.h"
@@ -33,8 +34,12 @@ constexpr const char* WAITING = "Waiting for another node to finish with the gam
 constexpr std::uint64_t FIRST_PLAYER_SLOT = 2;
 constexpr std::uint64_t PLAYER_SLOTS = std::uint64_t{1} << 62;  // l_start stays positive
 
+// A step that only reads shares the folder with the other readers; whatever may write holds
+// it alone.
+enum class Hold { NONE, SHARED, ALONE };
+
 int  folder_lock = -1;
-bool holding_folder = false;
+Hold folder_held = Hold::NONE;
 bool steps_shared = false;  // the visit flow's steps; a routine run on its own shares nothing
 int  player_lock = -1;
 
@@ -60,7 +65,7 @@ int open_lock_file()
 }
 
 // Waits for a slot as long as it takes, guarding the line; tells the caller once after a second.
-void wait_for_slot(int handle, std::uint64_t slot, const char* waiting)
+void wait_for_slot(int handle, std::uint64_t slot, const char* waiting, bool shared = false)
 {
     const std::int32_t start = centiseconds_now();
     bool               told = false;
@@ -68,7 +73,8 @@ void wait_for_slot(int handle, std::uint64_t slot, const char* waiting)
         const std::int32_t waited = centiseconds_since(start);
         const int          timeout =
             told ? -1 : (waited >= TELL_AFTER_CS ? 0 : (TELL_AFTER_CS - waited) * 10);
-        const int got = dos_lock_take(handle, slot, timeout);
+        const int got = shared ? dos_lock_take_shared(handle, slot, timeout)
+                               : dos_lock_take(handle, slot, timeout);
         if (got == DOS_LOCK_TAKEN) break;
         if (got == DOS_LOCK_FAILED) fatal_error(LOCK_FILE " can not be locked.");
         trm_checkcarrier();  // a caller who hangs up while waiting has changed nothing yet
@@ -93,17 +99,25 @@ std::uint64_t player_slot(const char* bbs_name)
 }
 
 // Every way to the game files finishes first what a node killed in the middle of its commit
-// left: a write of our own would otherwise put its journal over the dead one's. One look
-// for the journal; the new copies a kill left without one are never used.
-void hold_folder(const char* waiting)
+// left: a write of our own would otherwise put its journal over the dead one's, a read would
+// see its half. One look for the journal; the new copies a kill left without one are never
+// used. Finishing writes, so a reader lets go and holds the folder alone for it: a shared
+// hold is never turned into the other kind in place, another node could come between.
+void hold_folder(const char* waiting, Hold kind = Hold::ALONE)
 {
-    if (holding_folder) return;
+    if (folder_held == kind || folder_held == Hold::ALONE) return;
+    if (folder_held == Hold::SHARED) node_step_end();
     if (folder_lock < 0) folder_lock = open_lock_file();
-    wait_for_slot(folder_lock, DOS_LOCK_FOLDER, waiting);
-    holding_folder = true;
+    wait_for_slot(folder_lock, DOS_LOCK_FOLDER, waiting, kind == Hold::SHARED);
+    folder_held = kind;
     DosFileInfo journal{};  // kept between steps: only one with a step in it is left over
-    if (dos_fileinfo(JOURNAL_FILE, &journal) == 0 && journal.regular && journal.size > 0)
-        recover_writes();
+    const bool  left =
+        dos_fileinfo(JOURNAL_FILE, &journal) == 0 && journal.regular && journal.size > 0;
+    if (kind == Hold::SHARED) {
+        if (left) hold_folder(waiting);  // looks again: another node may have finished it meanwhile
+        return;
+    }
+    if (left) recover_writes();
 }
 
 bool same_bbs_name(const char* a, const char* b, std::size_t size)
@@ -126,14 +140,18 @@ struct StepBase {
 };
 StepBase step_base;
 
+// A won game whose reroll date has come: the next to read it rolls the new adventure.
+bool reroll_due() { return config.adventure_over && utl_datecmp(&today, &config.reroll_date) >= 0; }
+
 // Ends the visit when the files no longer hold its game: won on another node (as a call now
 // would end, saving nothing; only a reroll that is due writes, and for that the folder stays
 // held), or the players set up anew by a repair (nothing of this visit is written over them).
+
 void end_when_game_gone(const PlayerRecord& fresh, bool found)
 {
     if (config.adventure_over) {
         drop_writes();
-        if (utl_datecmp(&today, &config.reroll_date) < 0) node_step_end();
+        if (!reroll_due()) node_step_end();
         end_of_adventure();
     }
     if (!found || !same_bbs_name(fresh.bbs_name, player.bbs_name, sizeof player.bbs_name)) {
@@ -147,6 +165,10 @@ void end_when_game_gone(const PlayerRecord& fresh, bool found)
 void read_fresh()
 {
     load_config();
+    if (reroll_due() && folder_held == Hold::SHARED) {
+        hold_folder(WAITING);  // the reroll writes: decided again with the folder alone
+        load_config();
+    }
     PlayerRecord fresh{};
     const bool   found = read_player(&fresh, player_number, 0, nullptr) == player_number;
     end_when_game_gone(fresh, found);
@@ -200,9 +222,12 @@ void node_step_mark()
 
 void node_step_begin()
 {
-    if (!steps_shared || holding_folder) return;  // a step already under way keeps what it read
-    hold_folder(WAITING);
-    if (player_number <= 0) return;  // still at the start: the visit flow loads everything itself
+    if (!steps_shared || folder_held != Hold::NONE) return;  // a step under way keeps what it read
+    if (player_number <= 0) {
+        hold_folder(WAITING);  // still at the start: the visit flow loads and writes itself
+        return;
+    }
+    hold_folder(WAITING, Hold::SHARED);  // it only reads: the other nodes may read beside it
     // What the other nodes did since this visit's last step; the caller's answers that follow
     // hold nothing.
     read_fresh();
@@ -262,9 +287,10 @@ const char* node_step_store()
     return refused;
 }
 
-NodeWriteHold::NodeWriteHold() : took(steps_shared && !holding_folder)
+// Nothing is written under a shared hold: one is let go and the folder taken alone.
+NodeWriteHold::NodeWriteHold() : took(steps_shared && folder_held == Hold::NONE)
 {
-    if (took) hold_folder(WAITING);
+    if (steps_shared) hold_folder(WAITING);
 }
 
 NodeWriteHold::~NodeWriteHold()
@@ -274,9 +300,9 @@ NodeWriteHold::~NodeWriteHold()
 
 void node_step_end()
 {
-    if (!holding_folder) return;
+    if (folder_held == Hold::NONE) return;
     dos_lock_release(folder_lock);
-    holding_folder = false;
+    folder_held = Hold::NONE;
 }
 
 void node_claim_player()

@@ -35,7 +35,8 @@ struct Request {
 struct Handle {
     bool                     holding = false;
     std::uint64_t            slot = 0;
-    std::shared_ptr<Request> waiting;  // a request whose thread still waits in the kernel
+    short                    type = F_WRLCK;  // the kind held
+    std::shared_ptr<Request> waiting;         // a request whose thread still waits in the kernel
 };
 
 std::mutex            table_lock;
@@ -108,6 +109,7 @@ int settle(Handle& h)
     if (h.waiting->granted) {
         h.holding = true;
         h.slot = h.waiting->slot;
+        h.type = h.waiting->type;
         h.waiting.reset();
         return DOS_LOCK_TAKEN;
     }
@@ -154,12 +156,14 @@ int take_slot(int handle, std::uint64_t slot, short type, int timeout_ms)
         auto                        it = handles.find(handle);
         if (it == handles.end()) return DOS_LOCK_FAILED;
         Handle& h = it->second;
-        if (h.holding) return h.slot == slot ? DOS_LOCK_TAKEN : DOS_LOCK_FAILED;
-        if (h.waiting && h.waiting->slot != slot) return DOS_LOCK_FAILED;
+        if (h.holding) return h.slot == slot && h.type == type ? DOS_LOCK_TAKEN : DOS_LOCK_FAILED;
+        if (h.waiting && (h.waiting->slot != slot || h.waiting->type != type))
+            return DOS_LOCK_FAILED;
         if (!h.waiting) {
             if (set_range(handle, slot, type, false) == 0) {
                 h.holding = true;
                 h.slot = slot;
+                h.type = type;
                 return DOS_LOCK_TAKEN;
             }
             if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK) return DOS_LOCK_FAILED;
@@ -200,6 +204,11 @@ int lock_folder(int handle, short type, int wait_seconds)
 int dos_lock_take(int handle, std::uint64_t slot, int timeout_ms)
 {
     return take_slot(handle, slot, F_WRLCK, timeout_ms);
+}
+
+int dos_lock_take_shared(int handle, std::uint64_t slot, int timeout_ms)
+{
+    return take_slot(handle, slot, F_RDLCK, timeout_ms);
 }
 
 void dos_lock_release(int handle)

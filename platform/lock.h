@@ -15,7 +15,12 @@ int dos_lock_open(const char* name);
 // time. Waits up to timeout_ms (0: one try, -1: no limit) without spending the processor. The
 // wait ends early with DOS_LOCK_BUSY when the line, a key or a signal wakes the program, so
 // the caller can look at its guards and call again: the request stays queued meanwhile.
-int  dos_lock_take(int handle, std::uint64_t slot, int timeout_ms);
+int dos_lock_take(int handle, std::uint64_t slot, int timeout_ms);
+// The same, shared with the other shared takers of the slot (a node that only reads): no
+// exclusive taker meanwhile. A handle holding one kind is refused the other (DOS_LOCK_FAILED)
+// until it lets go: the kernel's conversion lets go before it takes, so another could come
+// between unseen.
+int  dos_lock_take_shared(int handle, std::uint64_t slot, int timeout_ms);
 void dos_lock_release(int handle);  // lets go of the slot held or asked for
 void dos_lock_close(int handle);
 

@@ -7,6 +7,8 @@ import signal
 import time
 from pathlib import Path
 
+import pytest
+
 import gamefiles as gf
 from harness import Caller, free_port
 
@@ -32,10 +34,11 @@ def quit_question(door):
     door.expect("Do you want to exit?")
 
 
-def hold_folder(folder):
-    """The game folder's lock as a store or a sysop's script holds it: flock on ZNTV2.LCK."""
+def hold_folder(folder, kind=fcntl.LOCK_EX):
+    """The game folder's lock as a store or a sysop's script holds it: flock on ZNTV2.LCK;
+    shared (`flock -s`) as another node's look step or the sysop's reading tool holds it."""
     held = open(Path(folder) / "ZNTV2.LCK", "a")
-    fcntl.flock(held, fcntl.LOCK_EX)
+    fcntl.flock(held, kind)
     return held
 
 
@@ -72,7 +75,13 @@ def test_visits_started_together_both_play(game, spawn):
     assert [d.wait() for d in doors] == [2, 2]
 
 
-def test_waiting_step_is_told_after_a_second_and_goes_on(game, spawn):
+# A look only reads, so it goes on beside a shared hold; a store, or anything beside a hold
+# alone, waits and is told.
+@pytest.mark.parametrize("kind, key, shows, prompt", [
+    (fcntl.LOCK_EX, "y", b"Bobby", b"1ST & QOR"),  # Your Statistics while another node stores
+    (fcntl.LOCK_SH, "b", b"BIG MO'S", None),        # a walk stores: not while another node reads
+], ids=["look beside a store", "store beside a reader"])
+def test_waiting_step_is_told_after_a_second_and_goes_on(game, spawn, kind, key, shows, prompt):
     two_players(game)
     port = free_port()
     bob = spawn(["/L", "1", "1", "Bob", "Lee"], game, faketime=CLOCK,
@@ -81,19 +90,47 @@ def test_waiting_step_is_told_after_a_second_and_goes_on(game, spawn):
         line.expect(b"\x1b[6n")
         line.answer_ansi()
         line.expect(b"1ST & QOR")
-        held = hold_folder(game)
-        line.send("y")  # Your Statistics: a step that must wait for the folder
+        mark = len(line.received)
+        held = hold_folder(game, kind)
+        line.send(key)  # a step that must wait for the folder
         started = time.monotonic()
         line.expect(WAITING.encode(), timeout=5)
         told_after = time.monotonic() - started
         assert 0.9 <= told_after <= 3, f"told after {told_after:.1f}s"
         time.sleep(1)
-        assert b"Bobby" not in line.received, "the step waited"
+        assert shows not in line.received[mark:], "the step waited"
 
         held.close()  # the folder is let go; Bob's step goes on by itself
-        line.expect(b"Bobby", timeout=5)
+        line.expect(shows, timeout=5)
         assert line.received.count(WAITING.encode()) == 1, "told once, in one line"
+        if prompt:
+            line.expect(prompt)
+        line.send("q")
+        line.expect(b"Do you want to exit?")
+        line.send("y")
+        assert bob.wait() == 2
+
+
+@pytest.mark.parametrize("key, shows", [
+    ("y", b"Bobby"),                    # Your Statistics
+    ("i", b"streets that intersect"),   # Information
+    ("?", b"Street Corner Options"),    # help
+], ids=["statistics", "information", "help"])
+def test_look_step_goes_on_beside_another_reader(game, spawn, key, shows):
+    two_players(game)
+    port = free_port()
+    bob = spawn(["/L", "1", "1", "Bob", "Lee"], game, faketime=CLOCK,
+                env={"COM1": f"listen:127.0.0.1:{port}"})
+    with Caller.connect(port) as line:
+        line.expect(b"\x1b[6n")
+        line.answer_ansi()
         line.expect(b"1ST & QOR")
+        mark = len(line.received)
+        with hold_folder(game, fcntl.LOCK_SH):  # held for longer than the whole step takes
+            line.send(key)
+            line.expect(shows, timeout=5)
+            line.expect(b"1ST & QOR", timeout=5)
+            assert WAITING.encode() not in line.received[mark:], "a look shares the folder"
         line.send("q")
         line.expect(b"Do you want to exit?")
         line.send("y")

@@ -77,17 +77,24 @@ def log_text(folder):
 
 
 @pytest.mark.skipif(not STRACE, reason="the kill at the town's write needs strace")
-def test_a_save_outside_a_step_first_finishes_a_killed_nodes_step(folder):
+@pytest.mark.parametrize("at_pause", [True, False], ids=["mail pause", "look at his prompt"])
+def test_a_save_outside_a_step_first_finishes_a_killed_nodes_step(folder, at_pause):
     """Ann gives Bob her property and is killed between its record writes, Bob's written and
     the town's not, while Bob sits at his message pause; Bob's key frees his mail, a save of
-    its own: it finishes Ann's step before it writes, so the town and both records agree."""
+    its own: it finishes Ann's step before it writes, so the town and both records agree.
+    Or Bob sits at his prompt and looks at his statistics, a step that only reads and
+    shares the folder: it finishes Ann's step too before it reads."""
     home = gf.Property(name="Anns Place", owner=1, land_price=1000)
     note = gf.Message(kind=gf.MSG_MESSAGE, recipient=2, sender=1, text="Wait for it")
-    gf.fresh_game(folder, seed=9, properties={8: home}, messages=[note], players=[
-        player("Ann", "Annie", property_count=1, properties=[8]), player("Bob", "Bobby")])
+    gf.fresh_game(folder, seed=9, properties={8: home}, messages=[note] if at_pause else [],
+                  players=[player("Ann", "Annie", property_count=1, properties=[8]),
+                           player("Bob", "Bobby")])
     with call(folder, "Bob") as bob:
-        bob.expect("Wait for it")
-        bob.expect("[-*-]")  # Bob sits at his message pause, holding nothing
+        if at_pause:
+            bob.expect("Wait for it")
+            bob.expect("[-*-]")  # Bob sits at his message pause, holding nothing
+        else:
+            bob.prompt()
         # Only the calls on the town are traced: the first write to it is the gift's.
         town = str(Path(folder).resolve() / gf.PRP)
         kill_at_town = ["-f", "-qq", "-o", "/dev/null", "-P", town, "-e", "trace=pwrite64",
@@ -103,8 +110,15 @@ def test_a_save_outside_a_step_first_finishes_a_killed_nodes_step(folder):
             ann.ask("Are you sure you want to give Anns Place to Bobby?")
             assert ann.door.wait() in (-9, 137), "Ann was not killed"
         assert step_left(folder), "the kill came before the journal"
-        bob.answer(" ", enter=False)
-        bob.prompt()
+        if at_pause:
+            bob.answer(" ", enter=False)
+            bob.prompt()
+        else:
+            bob.key("Y")
+            bob.expect("Anns Place")
+            bob.prompt()
+            assert not step_left(folder), "the look finished Ann's step"
+            assert gf.read_properties(folder)[8 - gf.FIRST_PLACE].owner == 2
         bob.quit()
     players = gf.read_players(folder)
     assert gf.read_properties(folder)[8 - gf.FIRST_PLACE].owner == 2

@@ -86,6 +86,70 @@ TEST_F(Locks, GivingUpLeavesNothingHeld)
     dos_lock_close(holder);
 }
 
+// A node that only reads shares the folder with the other readers and with none else; a hold is
+// never turned into the other kind in place.
+TEST_F(Locks, SharedTakesShareOnlyWithEachOther)
+{
+    using Take = int (*)(int, std::uint64_t, int);
+    struct Case {
+        Take        first, second;
+        int         got;
+        const char* why;
+    };
+    const Case cases[] = {
+        {dos_lock_take_shared, dos_lock_take_shared, DOS_LOCK_TAKEN, "readers read together"},
+        {dos_lock_take_shared, dos_lock_take, DOS_LOCK_BUSY, "no store while another reads"},
+        {dos_lock_take, dos_lock_take_shared, DOS_LOCK_BUSY, "no read while another stores"},
+    };
+    for (const Case& c : cases) {
+        const int a = open_lock(), b = open_lock();
+        ASSERT_EQ(c.first(a, DOS_LOCK_FOLDER, 0), DOS_LOCK_TAKEN) << c.why;
+        EXPECT_EQ(c.second(b, DOS_LOCK_FOLDER, 0), c.got) << c.why;
+        dos_lock_release(a);
+        EXPECT_EQ(c.second(b, DOS_LOCK_FOLDER, 0), DOS_LOCK_TAKEN) << c.why << ": once let go";
+        dos_lock_close(b);
+        dos_lock_close(a);
+    }
+
+    const int node = open_lock(), other = open_lock();
+    ASSERT_EQ(dos_lock_take_shared(node, DOS_LOCK_FOLDER, 0), DOS_LOCK_TAKEN);
+    EXPECT_EQ(dos_lock_take(node, DOS_LOCK_FOLDER, 0), DOS_LOCK_FAILED) << "never turned in place";
+    EXPECT_EQ(dos_lock_take_shared(other, DOS_LOCK_FOLDER, 0), DOS_LOCK_TAKEN)
+        << "the refusal left the shared hold as it was";
+    dos_lock_release(other);
+    EXPECT_EQ(dos_lock_take_shared(node, DOS_LOCK_FOLDER, 0), DOS_LOCK_TAKEN) << "still held";
+    dos_lock_release(node);
+    ASSERT_EQ(dos_lock_take(node, DOS_LOCK_FOLDER, 0), DOS_LOCK_TAKEN);
+    EXPECT_EQ(dos_lock_take_shared(node, DOS_LOCK_FOLDER, 0), DOS_LOCK_FAILED) << "nor back";
+    EXPECT_EQ(dos_lock_take_shared(other, DOS_LOCK_FOLDER, 0), DOS_LOCK_BUSY) << "still alone";
+    dos_lock_close(other);
+    dos_lock_close(node);
+}
+
+// A reader waiting behind a store is granted when the store lets go, and the tool's readers
+// share with a node's.
+TEST_F(Locks, SharedWaiterIsGrantedBesideTheToolsReader)
+{
+    const int store = open_lock(), reader = open_lock();
+    ASSERT_EQ(dos_lock_take(store, DOS_LOCK_FOLDER, 0), DOS_LOCK_TAKEN);
+    std::thread release([store] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        dos_lock_release(store);
+    });
+    const auto  start = Clock::now();
+    int         got = DOS_LOCK_BUSY;
+    while (got == DOS_LOCK_BUSY && ms_since(start) < 5000)
+        got = dos_lock_take_shared(reader, DOS_LOCK_FOLDER, 5000);
+    release.join();
+    EXPECT_EQ(got, DOS_LOCK_TAKEN);
+    EXPECT_GE(ms_since(start), 250) << "it waited for the store";
+    const int tool = dos_lock_shared("ZNTV2.LCK", 0);
+    EXPECT_GE(tool, 0) << "the sysop's reading tool beside the node's read";
+    dos_unlock(tool);
+    dos_lock_close(reader);
+    dos_lock_close(store);
+}
+
 TEST_F(Locks, ToolLockWaitsItsSecondsThenGivesUp)
 {
     const int node = open_lock();
