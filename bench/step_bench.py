@@ -13,7 +13,8 @@ and any wait for a processor. Each caller is a process of its own (--threads dri
 all from threads of one process instead, to compare: they take turns on its interpreter
 lock). With 16 nodes, 16 doors and 16 callers share the machine's cores, each pair taking
 turns (the caller waits for its door's prompt, the door for its caller's key); the load
-average before each run and the doors' own processor time per step are shown beside.
+average before each run, the doors' own processor time per step and the cores the doors and
+the callers kept busy on average are shown beside.
 The flushes are counted by running one node under strace -c (every call that flushes:
 fsync, fdatasync, syncfs, sync, sync_file_range, msync) for --steps steps of each kind,
 less what its start and end make."""
@@ -84,8 +85,8 @@ def run(binary, data, count, steps, kind, sitter, apart):
         load = os.getloadavg()[0]
         pids = [n.proc.pid for n in nodes]
         cpu0 = sum(map(cpu_seconds, pids))
-        times, wall = step_together(nodes, steps, STEP_KEYS[kind], apart)
-        door_cpu = (sum(map(cpu_seconds, pids)) - cpu0) / (count * steps)
+        times, wall, caller_cpu = step_together(nodes, steps, STEP_KEYS[kind], apart)
+        door_cpu = sum(map(cpu_seconds, pids)) - cpu0
         fsync_ms = bare_fsync_ms(folder)
     finally:
         for n in nodes + ([sitting] if sitting else []):
@@ -94,7 +95,9 @@ def run(binary, data, count, steps, kind, sitter, apart):
     ms = sorted(t * 1000 for each in times for t in each)
     p99 = ms[max(int(len(ms) * 0.99) - 1, 0)]
     return {"median": statistics.median(ms), "p99": p99, "rate": len(ms) / wall,
-            "fsync": fsync_ms, "load": load, "door_cpu": door_cpu * 1000}
+            "fsync": fsync_ms, "load": load, "door_cpu": door_cpu * 1000 / len(ms),
+            "door_cores": door_cpu / wall,
+            "caller_cores": caller_cpu / wall if caller_cpu is not None else None}
 
 
 def flushes_per_step(binary, data, steps, kind):
@@ -144,10 +147,13 @@ def main():
         for sitter in (False, True):
             for count in COUNTS:
                 r = run(binary, args.data, count, args.steps, kind, sitter, not args.threads)
+                cores = f"doors {r['door_cores']:.1f}"
+                if r["caller_cores"] is not None:
+                    cores += f", callers {r['caller_cores']:.1f}"
                 line = (f"{kind} steps, {count:2d} node{'s' if count > 1 else ' '}"
                         f"{' + 1 sitting at a Y/N' if sitter else ''}: median {r['median']:.2f} ms, "
                         f"99th percentile {r['p99']:.2f} ms, {r['rate']:.0f} steps/s in all; "
-                        f"doors' processor {r['door_cpu']:.3f} ms a step; "
+                        f"doors' processor {r['door_cpu']:.3f} ms a step; busy cores: {cores}; "
                         f"bare fsync {r['fsync']:.2f} ms; load before {r['load']:.1f}")
                 if kind == "look":
                     look[count, sitter] = r["median"]
