@@ -1,7 +1,7 @@
 // A step's writes to the game files, held in memory and put on disk all together or not at
 // all: an intent journal (ZNTV2.JNL) is written and flushed before any file changes in place,
 // and the next start finishes a step whose journal is whole or forgets one that is not.
-// The journal is removed once its step is whole.
+// The journal stays between steps, emptied once its step is whole: an empty one holds no step.
 // The game files themselves keep their layouts.
 #include "game/journal.h"
 #include <algorithm>
@@ -156,12 +156,14 @@ struct Undo {
     std::vector<char> old_bytes;   // what the write covered, as far as the file reached
 };
 
-// Puts back what the applied writes changed, last first; false when that failed too.
+// Puts back what the applied writes changed, last first; false when that failed too. A write
+// that failed before it changed a byte (past a file-size limit, say) needs nothing put back.
 bool undo(const std::vector<Undo>& applied)
 {
     bool ok = true;
     for (auto u = applied.rbegin(); u != applied.rend(); ++u) {
-        if (!u->old_bytes.empty() &&
+        const long size = static_cast<long>(u->old_bytes.size());
+        if (size > 0 && disk_bytes(u->file.c_str(), u->offset, size) != u->old_bytes &&
             dos_writeat(u->file.c_str(), u->offset, u->old_bytes.data(), u->old_bytes.size()) != 0)
             ok = false;
         if (disk_length(u->file.c_str()) != u->old_length &&
@@ -199,9 +201,10 @@ std::vector<char> build_journal()
     return out;
 }
 
-// Writes the held in-place writes, keeping what each covered; on a failure puts everything
-// back and returns false with the failing file in failed.
-bool apply_writes(std::vector<Undo>& applied, std::string& failed, int& error)
+// Writes the held in-place writes to the cache, keeping what each covered and which files
+// they touched; on a failure returns false with the failing file in failed.
+bool apply_writes(std::vector<Undo>& applied, std::vector<const char*>& touched,
+                  std::string& failed, int& error)
 {
     for (const auto& w : held) {
         if (w.offset == WHOLE_FILE) continue;
@@ -219,13 +222,29 @@ bool apply_writes(std::vector<Undo>& applied, std::string& failed, int& error)
             std::memcmp(u.old_bytes.data(), w.data.data(), w.data.size()) == 0)
             continue;
         applied.push_back(u);
-        if (dos_writeat(w.file.c_str(), w.offset, w.data.data(), w.data.size()) != 0) {
+        if (std::find_if(touched.begin(), touched.end(),
+                         [&w](const char* name) { return w.file == name; }) == touched.end())
+            touched.push_back(w.file.c_str());
+        if (dos_writeat_cached(w.file.c_str(), w.offset, w.data.data(), w.data.size()) != 0) {
             failed = w.file;
             error = errno;
             return false;
         }
     }
     return true;
+}
+
+// A step stored without a journal may change bytes that an older journal, emptied but not
+// flushed, still names on the disk: the emptied journal reaches the disk first, so a power
+// cut never brings that one back to be finished over this step. One left whole is a dead
+// step's, finished first.
+bool journal_forgotten()
+{
+    DosFileInfo info{};
+    if (dos_fileinfo(JOURNAL_FILE, &info) != 0) return errno == ENOENT;
+    if (!info.regular) return true;  // no journal was ever written there
+    if (info.size > 0) recover_writes();
+    return dos_emptyfile(JOURNAL_FILE, true) == 0;
 }
 
 // A folder or device standing where a whole file goes would refuse the rename at the end;
@@ -258,11 +277,51 @@ const char* lay_over_fresh()
 // A write of the bytes the disk already has changes nothing: it is not made, nor journaled.
 void drop_unchanged()
 {
-    // A whole new copy is always made: the tool's restore and repair rewrite what they name.
     std::erase_if(held, [](const HeldWrite& w) {
         return w.offset != WHOLE_FILE &&
                disk_bytes(w.file.c_str(), w.offset, static_cast<long>(w.data.size())) == w.data;
     });
+}
+
+// The records of new whole content that differ from the file on disk, as in-place writes
+// (each run of neighbouring records one write), appended to out; false when the content is
+// not the file's own length in whole records, or the file not plainly there to compare with.
+bool differing_records(const HeldWrite& whole, std::vector<HeldWrite>& out)
+{
+    const GameFile* file = game_file(whole.file.c_str());
+    const long      size = static_cast<long>(whole.data.size());
+    DosFileInfo     info{};
+    if (!file || file->record <= 0 || size % file->record != 0 ||
+        dos_fileinfo(whole.file.c_str(), &info) != 0 || !info.regular || info.size != size)
+        return false;
+    const std::vector<char> disk = disk_bytes(whole.file.c_str(), 0, size);
+    if (static_cast<long>(disk.size()) != size) return false;
+    const auto differs = [&](long at) {
+        return std::memcmp(disk.data() + at, whole.data.data() + at,
+                           static_cast<std::size_t>(file->record)) != 0;
+    };
+    for (long at = 0; at < size;) {
+        long end = at;
+        while (end < size && differs(end))
+            end += file->record;
+        if (end > at)
+            out.push_back(
+                {whole.file, at, {whole.data.begin() + at, whole.data.begin() + end}, {}});
+        at = std::max(end, at + file->record);
+    }
+    return true;
+}
+
+// A whole file as long as before (the town, the configuration, the records after a step)
+// is stored as the records that changed, in place under the journal like the step's other
+// writes: no new copy to flush, no rename, no folder to flush. A file made, cut or grown
+// keeps its new copy and rename, and so does any that is not plainly there.
+void split_whole_files()
+{
+    std::vector<HeldWrite> out;
+    for (auto& w : held)
+        if (w.offset != WHOLE_FILE || !differing_records(w, out)) out.push_back(std::move(w));
+    held = std::move(out);
 }
 
 }  // namespace
@@ -378,8 +437,12 @@ const char* commit_writes()
         return refused;
     }
     drop_unchanged();
+    split_whole_files();
     if (held.empty()) return nullptr;  // nothing differs: nothing written, flushed or made
     const std::string saving = held.front().file;
+    // A single whole file needs no journal: its rename is one step of its own.
+    const bool journaled = !(held.size() == 1 && held.front().offset == WHOLE_FILE);
+    if (!journaled && !journal_forgotten()) fail(saving, JOURNAL_FILE, errno);
 
     // The new contents of whole files go beside them first; nothing else has changed yet.
     for (const auto& w : held) {
@@ -396,25 +459,27 @@ const char* commit_writes()
         }
     }
 
-    // A single whole file needs no journal: its rename is one step of its own.
-    const bool journaled = !(held.size() == 1 && held.front().offset == WHOLE_FILE);
+    // The journal is kept between steps, so writing it is its one flush; only its first
+    // making flushes the folder too.
     if (journaled) {
         const std::vector<char> journal = build_journal();
         if (dos_writefile(JOURNAL_FILE, journal.data(), journal.size()) != 0) {
             const int error = errno;
-            dos_remove(JOURNAL_FILE);
+            dos_emptyfile(JOURNAL_FILE, false);  // cut short, it would be dropped anyway
             drop_temps();
             fail(saving, JOURNAL_FILE, error);
         }
     }
 
     // From here the step is on disk in the journal; the in-place writes come first because
-    // they can be taken back, the renames last.
-    std::vector<Undo> applied;
-    std::string       failed;
-    int               error = 0;
-    bool              ok = apply_writes(applied, failed, error);
-    bool              renamed = false;
+    // they can be taken back, the renames last, and what was written in place is flushed
+    // once, all together, before the journal is forgotten.
+    std::vector<Undo>        applied;
+    std::vector<const char*> touched;
+    std::string              failed;
+    int                      error = 0;
+    bool                     ok = apply_writes(applied, touched, failed, error);
+    bool                     renamed = false;
     for (const auto& w : held) {
         if (!ok || w.offset != WHOLE_FILE) continue;
         if (host_taketemp(w.file.c_str()) != 0) {
@@ -425,19 +490,25 @@ const char* commit_writes()
             renamed = true;
         }
     }
+    if (ok && !touched.empty() && dos_flushfiles(touched.data(), touched.size()) != 0) {
+        ok = false;
+        failed = touched.size() == 1 ? touched.front() : saving;
+        error = errno;
+    }
     if (!ok) {
-        // Taken back whole when it can be; otherwise the journal stays and the next start
+        // Taken back whole when it can be, and the emptied journal flushed so that a power
+        // loss never brings the step back; otherwise the journal stays and the next start
         // finishes the step, so it is never left half done.
-        const bool taken_back = !renamed && undo(applied);
-        if (taken_back) {
-            if (journaled) dos_remove(JOURNAL_FILE);
-            drop_temps();
-        }
+        const bool taken_back =
+            !renamed && undo(applied) && (!journaled || dos_emptyfile(JOURNAL_FILE, true) == 0);
+        if (taken_back) drop_temps();
         fail(saving, failed, error, taken_back);
     }
-    // Gone once the step is whole. Should a power loss bring it back, finishing it again
-    // writes the same bytes once more.
-    if (journaled && dos_remove(JOURNAL_FILE) != 0) fail(saving, JOURNAL_FILE, errno, false);
+    // Emptied, not flushed, once the step is whole. Should a power loss bring it back,
+    // finishing it again writes the same bytes once more: every later change of these bytes
+    // went through a newer journal, flushed over this one, or flushed this one empty first.
+    if (journaled && dos_emptyfile(JOURNAL_FILE, false) != 0)
+        fail(saving, JOURNAL_FILE, errno, false);
     held.clear();
     return nullptr;
 }
@@ -552,7 +623,7 @@ int recover_writes()
 {
     int        done = 0;
     const long length = disk_length(JOURNAL_FILE);
-    if (length >= 0) {
+    if (length > 0) {  // an empty journal holds no step
         std::vector<FoundOp> ops;
         char                 detail[160];
         const char*          why = "it is larger than the game files";
@@ -564,17 +635,26 @@ int recover_writes()
         if (why) {
             utl_log("Left-over step dropped: %s is not used, as %s.", JOURNAL_FILE, why);
         } else {
-            // The writes first, then the renames, as the step made them.
-            for (const FoundOp& found : ops)
-                if (found.data &&
-                    dos_writeat(found.op.name, found.op.offset, found.data, found.op.size) != 0)
+            // The writes first, flushed together, then the renames, as the step made them.
+            std::vector<const char*> touched;
+            for (const FoundOp& found : ops) {
+                if (!found.data) continue;
+                if (dos_writeat_cached(found.op.name, found.op.offset, found.data, found.op.size) !=
+                    0)
                     fail(found.op.name, found.op.name, errno, false);
+                if (std::find_if(touched.begin(), touched.end(), [&found](const char* name) {
+                        return std::strcmp(name, found.op.name) == 0;
+                    }) == touched.end())
+                    touched.push_back(found.op.name);
+            }
+            if (!touched.empty() && dos_flushfiles(touched.data(), touched.size()) != 0)
+                fail(touched.front(), touched.front(), errno, false);
             for (const FoundOp& found : ops)
                 if (!found.data) take_copy(found.op);
             utl_log("Left-over step finished: %s stored, %zu changes.", JOURNAL_FILE, ops.size());
             done = 1;
         }
-        if (dos_remove(JOURNAL_FILE) != 0) fail(JOURNAL_FILE, JOURNAL_FILE, errno, false);
+        if (dos_emptyfile(JOURNAL_FILE, false) != 0) fail(JOURNAL_FILE, JOURNAL_FILE, errno, false);
     }
     // A step killed before its journal was whole leaves at most its new copies: never used.
     for (const GameFile& file : GAME_FILES)

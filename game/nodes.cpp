@@ -110,14 +110,14 @@ void hold_folder(const char* waiting, Hold kind = Hold::ALONE)
     if (folder_lock < 0) folder_lock = open_lock_file();
     wait_for_slot(folder_lock, DOS_LOCK_FOLDER, waiting, kind == Hold::SHARED);
     folder_held = kind;
-    DosFileInfo journal{};
+    DosFileInfo journal{};  // kept between steps: only one with a step in it is left over
+    const bool  left =
+        dos_fileinfo(JOURNAL_FILE, &journal) == 0 && journal.regular && journal.size > 0;
     if (kind == Hold::SHARED) {
-        // An empty journal holds no change to finish; the next node to write clears it away.
-        if (dos_fileinfo(JOURNAL_FILE, &journal) == 0 && journal.size > 0)
-            hold_folder(waiting);  // looks again: another node may have finished it meanwhile
+        if (left) hold_folder(waiting);  // looks again: another node may have finished it meanwhile
         return;
     }
-    if (dos_fileinfo(JOURNAL_FILE, &journal) == 0) recover_writes();
+    if (left) recover_writes();
 }
 
 bool same_bbs_name(const char* a, const char* b, std::size_t size)

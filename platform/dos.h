@@ -85,6 +85,16 @@ int dos_fileinfo(const char* name, DosFileInfo* out);
 int dos_replacefile_cached(const char* name, const void* data, std::size_t size);
 int dos_syncdisk(const char* name);  // everything cached for the disk that holds name
 
+// In-place writes left to the cache, for a step whose journal is on the disk already: it
+// writes all its bytes with dos_writeat_cached, then puts them on the disk with one
+// dos_flushfiles before it forgets the journal. Each returns 0, or -1 with errno.
+int dos_writeat_cached(const char* name, long offset, const void* data, std::size_t size);
+// What was written to these files, on the disk in one flush: the one file's data, or the
+// whole disk that holds several (and any of them on another disk besides).
+int dos_flushfiles(const char* const* names, std::size_t count);
+// The file cut to nothing in place, so that it stays for the next use; flushed when asked.
+int dos_emptyfile(const char* name, bool flush);
+
 // Adds to the end of a file (created when missing) in one write, so that lines written by
 // programs sharing the file never interleave. 0 on success.
 int dos_appendfile(const char* name, const void* data, std::size_t size);

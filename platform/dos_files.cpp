@@ -261,7 +261,10 @@ void host_droptemp(const char* name)
     if (name) unlink(temp_of(name).c_str());
 }
 
-int dos_writeat(const char* name, long offset, const void* data, std::size_t size)
+namespace {
+
+// The bytes at offset of an existing file, flushed when asked.
+int write_at(const char* name, long offset, const void* data, std::size_t size, bool flush)
 {
     if (!name || offset < 0 || (!data && size > 0)) {
         errno = EINVAL;
@@ -283,7 +286,55 @@ int dos_writeat(const char* name, long offset, const void* data, std::size_t siz
         offset += n;
         size -= static_cast<std::size_t>(n);
     }
-    ok = ok && fdatasync(fd) == 0;
+    ok = ok && (!flush || fdatasync(fd) == 0);
+    return close_keeping_errno(fd, ok) ? 0 : -1;
+}
+
+}  // namespace
+
+int dos_writeat(const char* name, long offset, const void* data, std::size_t size)
+{
+    return write_at(name, offset, data, size, true);
+}
+
+int dos_writeat_cached(const char* name, long offset, const void* data, std::size_t size)
+{
+    return write_at(name, offset, data, size, false);
+}
+
+int dos_flushfiles(const char* const* names, std::size_t count)
+{
+    if (!names && count > 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    dev_t disk = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int fd = open(dos_resolve_name(names[i]).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat own {};
+        bool        ok = fstat(fd, &own) == 0;
+        // One file: its data alone. Several: the first one's disk in one go, and the data of
+        // any that lies on another disk.
+        if (ok && i == 0)
+            ok = (count == 1 ? fdatasync(fd) : syncfs(fd)) == 0;
+        else if (ok && own.st_dev != disk)
+            ok = fdatasync(fd) == 0;
+        if (i == 0) disk = own.st_dev;
+        if (!close_keeping_errno(fd, ok)) return -1;
+    }
+    return 0;
+}
+
+int dos_emptyfile(const char* name, bool flush)
+{
+    if (!name) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = open(dos_resolve_name(name).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    const bool ok = ftruncate(fd, 0) == 0 && (!flush || fdatasync(fd) == 0);
     return close_keeping_errno(fd, ok) ? 0 : -1;
 }
 

@@ -6,8 +6,9 @@ files, as the next start leaves them, must be whole, hold every step that had fi
 nothing of a step half done, and the next visit must play.
 
 The moments come from one seeded generator; a failure names the seed, which
-ZNTV2_FAULT_SEED=N repeats. Where strace is installed, every fsync of the door is stretched
-to 20 ms so that the kills can fall between a file's writes, the way a slow disk would."""
+ZNTV2_FAULT_SEED=N repeats. Where strace is installed, every flush of the door (fsync,
+fdatasync, syncfs) is stretched to 20 ms so that the kills can fall between a file's writes,
+the way a slow disk would."""
 import os
 import random
 import re
@@ -43,15 +44,15 @@ PAUSE = b"[-*-]"
 PROMPT_OR_PAUSE = re.compile(rb"\[-\*-\]|" + PROMPT.pattern)
 STREET = "10TH & QOR"
 STRACE = shutil.which("strace")
-WRITE_SPAN = 0.06 if STRACE else 0.005  # a step's writes: two held fsyncs and the rest
-# Only the fsyncs stop the door (a seccomp filter passes its other calls untraced), so its
+WRITE_SPAN = 0.06 if STRACE else 0.005  # a step's writes: two held flushes and the rest
+# Only the flushes stop the door (a seccomp filter passes its other calls untraced), so its
 # pace depends less on how soon a loaded machine schedules strace.
-SLOW_FSYNC = ["-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-              "-e", "inject=fsync:delay_exit=20000"]
+SLOW_FSYNC = ["-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync,syncfs",
+              "-e", "inject=fsync,fdatasync,syncfs:delay_exit=20000"]
 
 
 class SlowDiskDoor(Door):
-    """The door under strace, every fsync held 20 ms, both in one process group."""
+    """The door under strace, every flush held 20 ms, both in one process group."""
 
     def __init__(self, args, cwd, faketime, timeout):
         self.timeout = timeout
@@ -420,10 +421,16 @@ CY_ARGS = ["/L", "0", "0", "Cy", "Doe"]
 ZED_ARGS = ["/L", "0", "0", "Zed", "Roe"]  # a caller who declines to play
 
 
+def step_left(folder):
+    """A journal with a step in it: the journal itself stays between steps, empty."""
+    journal = Path(folder) / "ZNTV2.JNL"
+    return journal.exists() and journal.stat().st_size > 0
+
+
 def settle(folder, n, rng):
     """A kill after a step's journal was whole leaves the step to the next start: a caller
     who only looks in (and declines to play) makes that start, and it must play."""
-    if not (Path(folder) / "ZNTV2.JNL").exists():
+    if not step_left(folder):
         return False
     v = Visit(folder, ZED_ARGS, day_of(n), rng, "none", 0)
     try:
@@ -432,7 +439,7 @@ def settle(folder, n, rng):
     except Killed:
         pass
     assert v.end() == 2, "the start after a kill does not play"
-    assert not (Path(folder) / "ZNTV2.JNL").exists(), "the journal outlived the next start"
+    assert not step_left(folder), "the journal's step outlived the next start"
     return True
 
 
@@ -583,7 +590,7 @@ def test_killed_installations_leave_whole_files(tmp_path):
         assert code in (-signal.SIGKILL, 3), seeded(f"{what}: exit code {code}")
         files = install_files(folder)
         try:
-            assert len(files) in (0, 4) or (folder / "ZNTV2.JNL").exists(), \
+            assert len(files) in (0, 4) or step_left(folder), \
                 f"{sorted(files)} made, no journal to finish them"
             check_installed_part(files)
         except AssertionError as e:
@@ -591,7 +598,7 @@ def test_killed_installations_leave_whole_files(tmp_path):
 
         # The sysop starts the door again: it finishes the installation (from its journal
         # when the kill came after the journal was whole), then a caller plays.
-        journal = (folder / "ZNTV2.JNL").exists()
+        journal = step_left(folder)
         if len(files) < 4 and not journal:
             again = Visit(folder, args, day_of(n), rng, "none", 0)
             try:

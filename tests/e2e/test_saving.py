@@ -1,5 +1,5 @@
-"""Writes that fail: a folder where the new copy of ZNTV2.PRP goes, a folder named ZNTV2.PRP,
-a file-size limit smaller than the town, a full file system. The purchase is never
+"""Writes that fail: a folder where the journal goes, a folder named ZNTV2.PRP, a file-size
+limit below the bought place's record, a full file system. The purchase is never
 confirmed, the caller is told the game could not be saved, the sysop sees the file and the
 reason, the door ends with exit code 5, and the files are as they were before the step."""
 import os
@@ -17,6 +17,7 @@ from harness import Door, game_dir
 ANN = ["/L", "0", "0", "Ann", "Lee"]
 SORRY = "Sorry, the game could not be saved."
 SIZE_LIMIT = 10 * 1024  # under the 18720 bytes of a whole town
+FAR_STREET = 23  # its first corner's record lies past SIZE_LIMIT in the town
 RUNS_AS = f"; the door runs as {pwd.getpwuid(os.geteuid()).pw_name})."
 
 
@@ -35,11 +36,12 @@ def to_big_mo(door):
     door.expect_screen("BIG MO'S")
 
 
-def buy_first_corner(door):
-    """Buys 1ST & QOR North West and names it; the step's commit follows the name."""
+def buy_first_corner(door, street=1):
+    """Buys the street's North West corner (1ST & QOR's unless told) and names it; the step's
+    commit follows the name."""
     door.send("B")
     door.expect("Enter street")
-    door.send("1\r")
+    door.send(f"{street}\r")
     door.expect("Enter corner")
     door.send("1\r")
     door.expect("Do you wish to purchase?")
@@ -50,6 +52,14 @@ def buy_first_corner(door):
 
 def block_temp(folder):
     (folder / (gf.PRP + ".new")).mkdir()
+
+
+def block_journal(folder):
+    """A folder where the journal goes: the one kept empty between steps makes way for it."""
+    journal = folder / "ZNTV2.JNL"
+    if journal.is_file():
+        journal.unlink()
+    journal.mkdir()
 
 
 def folder_for_town(folder):
@@ -68,17 +78,20 @@ def fill_disk(folder):
 
 
 FAILURES = [
-    # (what, done before the visit, done at Big Mo's, door options, the detail the sysop sees)
-    ("a folder where the new copy goes", block_temp, None, {},
-     "ZNTV2.PRP could not be saved (ZNTV2.PRP.new: Is a directory" + RUNS_AS),
-    ("a folder named ZNTV2.PRP", None, folder_for_town, {},
+    # (what, done before the visit, done at Big Mo's, door options, the street bought at,
+    # the detail the sysop sees). The town, as long as before, is written in place: a new
+    # copy of it is made only where the file is not plainly there.
+    ("a folder where the journal goes", None, block_journal, {}, 1,
+     "ZNTV2.PRP could not be saved (ZNTV2.JNL: Is a directory" + RUNS_AS),
+    ("a folder where a new copy would go", block_temp, None, {}, 1, None),
+    ("a folder named ZNTV2.PRP", None, folder_for_town, {}, 1,
      "ZNTV2.PRP could not be saved (ZNTV2.PRP: Is a directory" + RUNS_AS),
-    ("a file-size limit smaller than the town", None, None, {"preexec_fn": limit_file_size},
-     "ZNTV2.PRP could not be saved (ZNTV2.PRP.new: File too large" + RUNS_AS),
+    ("a file-size limit below the place's record", None, None, {"preexec_fn": limit_file_size},
+     FAR_STREET, "ZNTV2.PRP could not be saved (ZNTV2.PRP: File too large" + RUNS_AS),
 ]
 
 
-def play_failing_buy(folder, spawn, before_visit, at_big_mo, options, detail):
+def play_failing_buy(folder, spawn, before_visit, at_big_mo, options, detail, street=1):
     gf.fresh_game(folder, players=[gf.new_player("Ann Lee", "Ann", cash=900_000,
                                                  last_played=gf.Date.of(2026, 1, 1))],
                   messages=[gf.Message(gf.MSG_NEWS, 2, 0, "someone else's news")], seed=8)
@@ -89,7 +102,10 @@ def play_failing_buy(folder, spawn, before_visit, at_big_mo, options, detail):
     if at_big_mo:
         at_big_mo(folder)
     before = game_files(folder)
-    buy_first_corner(door)
+    buy_first_corner(door, street)
+    if detail is None:  # nothing in the way of the step after all
+        door.expect_screen("You now own the property.")
+        return door
     door.expect_screen(SORRY)
     assert door.wait() == 5, door.screen_text()
     text = door.output.decode("latin-1")
@@ -98,25 +114,37 @@ def play_failing_buy(folder, spawn, before_visit, at_big_mo, options, detail):
     assert game_files(folder) == before, "a file changed"
     if "No space left" not in detail:  # a full disk takes no log line either
         assert "Write failed: " + detail in (folder / "ZNTV2.LOG").read_text(), "the log tells"
-    left = sorted(p.name for p in folder.iterdir()
-                  if p.name.endswith(".new") and p.is_file() or p.name == "ZNTV2.JNL")
+    left = sorted(p.name for p in folder.iterdir() if p.is_file() and (
+        p.name.endswith(".new") or p.name == "ZNTV2.JNL" and p.stat().st_size > 0))
     assert left == [], f"left behind: {left}"
     return door
 
 
-@pytest.mark.parametrize("what,before_visit,at_big_mo,options,detail", FAILURES,
+@pytest.mark.parametrize("what,before_visit,at_big_mo,options,street,detail", FAILURES,
                          ids=[f[0] for f in FAILURES])
 def test_failed_write_is_not_confirmed(folder, spawn, what, before_visit, at_big_mo, options,
-                                       detail):
-    play_failing_buy(folder, spawn, before_visit, at_big_mo, options, detail)
+                                       street, detail):
+    door = play_failing_buy(folder, spawn, before_visit, at_big_mo, options, detail, street)
+    place = (street - 1) * 4
+    if detail is None:
+        # The purchase is stored in place, the folder where its new copy would go unused.
+        door.send("Q")
+        door.expect_screen("Do you want to exit?")
+        door.send("Y")
+        assert door.wait() == 2, door.screen_text()
+        assert gf.read_properties(folder)[place].owner == 1
+        assert (folder / (gf.PRP + ".new")).is_dir()
+        gf.check_consistency(folder)
+        return
     if at_big_mo is folder_for_town:
         (folder / gf.PRP).rmdir()
         (folder / "town.bak").rename(folder / gf.PRP)
     else:
         shutil.rmtree(folder / (gf.PRP + ".new"), ignore_errors=True)
+        shutil.rmtree(folder / "ZNTV2.JNL", ignore_errors=True)
     # The next visit plays on the files as they were: Ann still has her cash, Big Mo the place.
     assert gf.read_players(folder)[1].cash == 900_000
-    assert gf.read_properties(folder)[0].owner == 0
+    assert gf.read_properties(folder)[place].owner == 0
     gf.check_consistency(folder)
 
 
@@ -169,7 +197,7 @@ def small_disk(small_disk_of):
 
 def test_full_disk_is_not_confirmed(small_disk, spawn):
     play_failing_buy(small_disk, spawn, None, fill_disk, {},
-                     "ZNTV2.PRP could not be saved (ZNTV2.PRP.new: No space left on device" + RUNS_AS)
+                     "ZNTV2.PRP could not be saved (ZNTV2.JNL: No space left on device" + RUNS_AS)
 
 
 def test_installation_under_a_size_limit_creates_nothing(folder, spawn):
@@ -195,9 +223,9 @@ def test_failed_attraction_is_not_confirmed(folder, spawn):
                                                  property_count=1, properties=[4])],
                   properties={4: gf.Property(name="Velvet", owner=1, size=50, land_price=900)},
                   seed=8)
-    block_temp(folder)
     door = spawn(ANN, folder, faketime="@2026-01-01 10:00:00")
     door.expect_screen("ENREEKAY'S")
+    block_journal(folder)
     before = game_files(folder)
     door.send("D")
     door.expect_screen("[PROPERTY LIST]:")

@@ -76,11 +76,11 @@ def log_text(folder):
     return path.read_text(errors="replace") if path.exists() else ""
 
 
-@pytest.mark.skipif(not STRACE, reason="the kill at the rename needs strace")
+@pytest.mark.skipif(not STRACE, reason="the kill at the town's write needs strace")
 @pytest.mark.parametrize("at_pause", [True, False], ids=["mail pause", "look at his prompt"])
 def test_a_save_outside_a_step_first_finishes_a_killed_nodes_step(folder, at_pause):
-    """Ann gives Bob her property and is killed between its record writes and the rename of
-    the new town, while Bob sits at his message pause; Bob's key frees his mail, a save of
+    """Ann gives Bob her property and is killed between its record writes, Bob's written and
+    the town's not, while Bob sits at his message pause; Bob's key frees his mail, a save of
     its own: it finishes Ann's step before it writes, so the town and both records agree.
     Or Bob sits at his prompt and looks at his statistics, a step that only reads and
     shares the folder: it finishes Ann's step too before it reads."""
@@ -95,9 +95,11 @@ def test_a_save_outside_a_step_first_finishes_a_killed_nodes_step(folder, at_pau
             bob.expect("[-*-]")  # Bob sits at his message pause, holding nothing
         else:
             bob.prompt()
-        kill_at_rename = ["-f", "-qq", "-o", "/dev/null", "-e", "trace=rename",
-                          "-e", "inject=rename:signal=SIGKILL:when=1"]
-        with TracedVisit(folder, ["/L", "1", "1", "Ann", "Lee"], kill_at_rename) as ann:
+        # Only the calls on the town are traced: the first write to it is the gift's.
+        town = str(Path(folder).resolve() / gf.PRP)
+        kill_at_town = ["-f", "-qq", "-o", "/dev/null", "-P", town, "-e", "trace=pwrite64",
+                        "-e", "inject=pwrite64:signal=SIGKILL:when=1"]
+        with TracedVisit(folder, ["/L", "1", "1", "Ann", "Lee"], kill_at_town) as ann:
             ann.prompt()
             ann.key("G")
             ann.expect("[PLAYER ROSTER]: ")
@@ -107,7 +109,7 @@ def test_a_save_outside_a_step_first_finishes_a_killed_nodes_step(folder, at_pau
             ann.answer("anns place")
             ann.ask("Are you sure you want to give Anns Place to Bobby?")
             assert ann.door.wait() in (-9, 137), "Ann was not killed"
-        assert (Path(folder) / "ZNTV2.JNL").exists(), "the kill came before the journal"
+        assert step_left(folder), "the kill came before the journal"
         if at_pause:
             bob.answer(" ", enter=False)
             bob.prompt()
@@ -115,7 +117,7 @@ def test_a_save_outside_a_step_first_finishes_a_killed_nodes_step(folder, at_pau
             bob.key("Y")
             bob.expect("Anns Place")
             bob.prompt()
-            assert not (Path(folder) / "ZNTV2.JNL").exists(), "the look finished Ann's step"
+            assert not step_left(folder), "the look finished Ann's step"
             assert gf.read_properties(folder)[8 - gf.FIRST_PLACE].owner == 2
         bob.quit()
     players = gf.read_players(folder)
@@ -123,6 +125,12 @@ def test_a_save_outside_a_step_first_finishes_a_killed_nodes_step(folder, at_pau
     assert players[2].owns() == [8] and players[1].owns() == []
     gf.check_consistency(folder)
     assert LOG_FINISHED in log_text(folder)
+
+
+def step_left(folder):
+    """A journal with a step in it: the journal itself stays between steps, empty."""
+    journal = Path(folder) / "ZNTV2.JNL"
+    return journal.exists() and journal.stat().st_size > 0
 
 
 def journal(ops):
@@ -152,14 +160,14 @@ def test_an_oversized_journal_is_dropped_at_once_in_little_memory(game, spawn, o
     peak_kib = int(done.stderr.split()[-1])
     assert took < 0.5, f"took {took:.2f} s"
     assert peak_kib < 10 * 1024, f"{peak_kib} KiB at its peak"
-    assert not (Path(game) / "ZNTV2.JNL").exists()
+    assert not step_left(game)
     assert {n: (Path(game) / n).read_bytes() for n in before} == before
 
     # The door's start drops it too, and says so in its log.
     (Path(game) / "ZNTV2.JNL").write_bytes(journal(ops))
     door = spawn(["/L", "0", "0", "Ann", "Lee"], game, faketime=f"@{DAY} 10:00:00")
     door.expect_screen("Do you wish to play?")
-    assert not (Path(game) / "ZNTV2.JNL").exists()
+    assert not step_left(game)
     assert {n: (Path(game) / n).read_bytes() for n in before} == before
     assert LOG_DROPPED in log_text(game)
 
@@ -461,29 +469,63 @@ def test_a_win_elsewhere_while_a_caller_answers_ends_his_visit_saving_nothing(fo
     assert gf.read_properties(folder)[0].owner == 0
 
 
+def traced_calls(trace):
+    """The calls of a trace, each without the process id that starts its line."""
+    return [line.split(None, 1)[-1] for line in Path(trace).read_text().splitlines()]
+
+
+FLUSHES = ("fsync(", "fdatasync(", "syncfs(")
+
+
+def on(call, name):
+    """Whether the call is made on the game file name (strace -y names each descriptor)."""
+    return f"/{name}>" in call
+
+
+def installed_then_players_cut(folder):
+    """A game installed, then its players ending in part of a record: repair cuts them."""
+    shutil.copy(Path(harness.DATA) / gf.DAT, Path(folder) / gf.DAT)
+    done = subprocess.run([SYSOP, "-d", str(folder), "install", "--bbs-name", "The Pit"],
+                          capture_output=True, timeout=20)
+    assert done.returncode == 0, done
+    assert (Path(folder) / "ZNTV2.JNL").stat().st_size == 0, "the install's journal, kept"
+    with open(Path(folder) / gf.PLY, "ab") as f:
+        f.write(b"xx")
+    return ["repair"]
+
+
+def empty_for_install(folder):
+    shutil.copy(Path(harness.DATA) / gf.DAT, Path(folder) / gf.DAT)
+    return ["install", "--bbs-name", "The Pit"]
+
+
+# The ways that still make new copies: files created (an installation) or of another length
+# (a repair that cuts the players, a new copy alone, with no journal of its own).
+RENAMING = [
+    ("installation", empty_for_install, 4),
+    ("repair of one file", installed_then_players_cut, 1),
+]
+
+
 @pytest.mark.skipif(not STRACE, reason="tracing the system calls needs strace")
-def test_every_new_copy_is_flushed_before_its_rename_and_the_folder_after(folder, tmp_path):
-    gf.fresh_game(folder, seed=9, players=[player("Ann", "Annie", location=BIGMO)])
+@pytest.mark.parametrize("prepare,copies", [r[1:] for r in RENAMING], ids=[r[0] for r in RENAMING])
+def test_every_new_copy_is_flushed_before_its_rename_and_the_folder_after(folder, tmp_path,
+                                                                          prepare, copies):
+    args = prepare(folder)
     trace = tmp_path / "trace.txt"
-    options = ["-f", "-qq", "-y", "-o", str(trace),
-               "-e", "trace=openat,write,pwrite64,fsync,fdatasync,rename,unlink"]
-    with TracedVisit(folder, ["/L", "1", "1", "Ann", "Lee"], options) as ann:
-        ann.prompt()
-        ann.key("B")  # a purchase: a new copy of the town
-        ann.expect("Enter street [1-40]: ")
-        ann.answer(1)
-        ann.expect("Enter corner [1-4]: ")
-        ann.answer(1)
-        ann.ask("Do you wish to purchase?")
-        ann.expect("Enter name for property: ")
-        ann.answer("traced")
-        ann.expect("You now own the property.")
-        ann.prompt()
-        ann.quit()
-    calls = [line.split(None, 1)[-1] for line in trace.read_text().splitlines()]
+    # LeakSanitizer cannot run under a tracer: a sanitized build is traced without it.
+    opts = os.environ.get("ASAN_OPTIONS", "")
+    env = dict(os.environ, ASAN_OPTIONS=(opts + ":" if opts else "") + "detect_leaks=0")
+    done = subprocess.run([STRACE, "-f", "-qq", "-y", "-o", str(trace), "-e",
+                           "trace=openat,write,pwrite64,fsync,fdatasync,ftruncate,rename,unlink",
+                           SYSOP, "-d", str(folder)] + args, capture_output=True, env=env,
+                          timeout=30)
+    assert done.returncode == 0, done
+    calls = traced_calls(trace)
     here = str(Path(folder).resolve())
-    renames = [i for i, c in enumerate(calls) if c.startswith("rename(")]
-    assert renames, "the purchase made no new copy"
+    # The game folder's own copies (a repair's safety copy goes to a folder of its own).
+    renames = [i for i, c in enumerate(calls) if c.startswith('rename("ZNTV2.')]
+    assert len(renames) == copies, "\n".join(calls[i] for i in renames)
     for at in renames:
         copy = calls[at].split('"')[1]
         name = Path(copy).name
@@ -498,6 +540,105 @@ def test_every_new_copy_is_flushed_before_its_rename_and_the_folder_after(folder
         after = next((i for i in range(at + 1, until) if calls[i].startswith("fsync(")
                       and calls[i].split("<", 1)[-1].startswith(here + ">")), None)
         assert after is not None, f"the folder was not flushed after {name}'s rename"
+    if copies == 1:
+        # A copy stored with no journal of its own: the journal kept empty reaches the disk
+        # before the rename, so no older journal a power cut could bring back names these bytes.
+        emptied = [i for i in range(renames[0]) if calls[i].startswith(FLUSHES)
+                   and on(calls[i], "ZNTV2.JNL")]
+        assert emptied, "the rename came before the emptied journal was flushed"
+
+
+def street_walk(v):
+    move_street(v, 5)
+
+
+def purchase(v):
+    v.key("B")  # to Big Mo's, a walk of its own
+    v.prompt()
+    v.key("B")
+    v.expect("Enter street [1-40]: ")
+    v.answer(1)
+    v.expect("Enter corner [1-4]: ")
+    v.answer(1)
+    v.ask("Do you wish to purchase?")
+    v.expect("Enter name for property: ")
+    v.answer("traced")
+    v.expect("You now own the property.")
+    v.prompt()
+
+
+def message(v):
+    v.key("W")
+    v.expect("[PLAYER ROSTER]: ")
+    v.answer("bobby")
+    v.expect("Enter message on following line.")
+    v.expect(": ")
+    v.answer("traced")
+    v.expect("Message sent.")
+    v.prompt()
+
+
+def move_street(v, street):
+    v.key("M")
+    v.expect("Enter street to move to [1-40]: ")
+    v.answer(street)
+    v.prompt()
+
+
+# Storing steps and the files each writes in place.
+STORING = [
+    ("a walk", street_walk, {gf.PLY}),
+    ("a message", message, {gf.MSG}),
+    ("a purchase", purchase, {gf.PLY, gf.PRP}),
+]
+
+
+@pytest.mark.skipif(not STRACE, reason="tracing the system calls needs strace")
+@pytest.mark.parametrize("act,written", [s[1:] for s in STORING], ids=[s[0] for s in STORING])
+def test_a_storing_step_flushes_its_journal_then_what_it_wrote_and_no_more(folder, tmp_path,
+                                                                           act, written):
+    """Two flushes a step, in this order: the journal before the first byte changes in place,
+    then what was written, before the journal is emptied (which is not flushed)."""
+    gf.fresh_game(folder, seed=9, players=[player("Ann", "Annie"), player("Bob", "Bobby")])
+    trace = tmp_path / "trace.txt"
+    options = ["-f", "-qq", "-y", "-o", str(trace), "-e",
+               "trace=openat,write,pwrite64,fsync,fdatasync,syncfs,ftruncate,rename,unlink"]
+    with TracedVisit(folder, ["/L", "1", "1", "Ann", "Lee"], options) as ann:
+        ann.prompt()
+        move_street(ann, 2)  # the journal is made once, its folder flushed that one time
+        start = len(traced_calls(trace))
+        act(ann)
+        calls = traced_calls(trace)[start:]
+        ann.quit()
+    game = [c for c in calls if "ZNTV2." in c and not on(c, "ZNTV2.LOG")]
+    flushes = [i for i, c in enumerate(game) if c.startswith(FLUSHES)]
+    assert not [c for c in game if c.startswith(("rename(", "unlink("))], "\n".join(game)
+    # Each store of the action on its own: from its journal to the journal emptied.
+    journal_writes = [i for i, c in enumerate(game) if c.startswith("write(")
+                      and on(c, "ZNTV2.JNL")]
+    emptied = [i for i, c in enumerate(game) if c.startswith("ftruncate(")
+               and on(c, "ZNTV2.JNL")]
+    assert journal_writes and len(journal_writes) == len(emptied), "\n".join(game)
+    seen = set()
+    for begin, end in zip(journal_writes, emptied):
+        store = game[begin:end + 1]
+        in_place = [i for i, c in enumerate(store) if c.startswith("pwrite64(")]
+        step_flushes = [i for i, c in enumerate(store) if c.startswith(FLUSHES)]
+        assert in_place and len(step_flushes) == 2, "\n".join(store)
+        assert on(store[step_flushes[0]], "ZNTV2.JNL") and step_flushes[0] < in_place[0], \
+            "the journal was not flushed before the first write in place:\n" + "\n".join(store)
+        assert in_place[-1] < step_flushes[1] < len(store) - 1, \
+            "what was written was not flushed before the journal was emptied:\n" + \
+            "\n".join(store)
+        files = {n for n in (gf.CFG, gf.PLY, gf.PRP, gf.MSG)
+                 if any(on(store[i], n) for i in in_place)}
+        # One file: its own data flushed; several: their disk, in one call.
+        last = store[step_flushes[1]]
+        assert last.startswith("syncfs(") if len(files) > 1 else on(last, min(files)), \
+            "\n".join(store)
+        seen |= files
+    assert len(flushes) == 2 * len(emptied), "a flush outside a store:\n" + "\n".join(game)
+    assert written <= seen, f"{sorted(written)} not all written in place: {sorted(seen)}"
 
 
 @pytest.mark.skipif(not STRACE, reason="tracing the system calls needs strace")

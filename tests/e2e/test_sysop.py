@@ -828,6 +828,20 @@ def saved_then_changed(folder, tmp_path):
     return ["restore", saved]
 
 
+def saved_then_grown(folder, tmp_path):
+    """As saved_then_changed, and the messages a slot longer: the restore cuts them back."""
+    args = saved_then_changed(folder, tmp_path)
+    with open(folder / gf.MSG, "ab") as f:
+        f.write(bytes(gf.Message.SIZE))
+    return args
+
+
+def cut_players(folder):
+    """Players that end in part of a record: the repair cuts the file to whole records."""
+    with open(folder / gf.PLY, "ab") as f:
+        f.write(b"xx")
+
+
 def folder_at(name):
     return lambda folder: (folder / name).mkdir()
 
@@ -840,16 +854,22 @@ def no_fault(folder):
 WRITE_FAILURES = [
     (lambda f, t: ["install", "--bbs-name", "The Pit"], limit_file_size, no_fault,
      "ZNTV2.PRP.new could not be written: File too large", "install under a size limit"),
+    # The new town is as long as the old: its records go in place, through the journal.
     (lambda f, t: (damaged_game(f), ["reroll", "--yes"])[1], limit_file_size, no_fault,
-     "ZNTV2.PRP.new could not be written: File too large", "reroll under a size limit"),
+     "ZNTV2.JNL could not be written: File too large", "reroll under a size limit"),
     (saved_then_changed, limit_file_size, no_fault,
      "the safety copy ZNTV2-backup-[0-9-]+/ZNTV2.PRP could not be written: File too large",
      "restore under a size limit"),
-    (saved_then_changed, None, folder_at(gf.MSG + ".new"),
+    (saved_then_grown, None, folder_at(gf.MSG + ".new"),
      "ZNTV2.MSG.new could not be written: Is a directory", "restore with a folder in the way"),
+    (saved_then_changed, None, folder_at("ZNTV2.JNL"),
+     "ZNTV2.JNL could not be written: Is a directory", "restore with a folder for the journal"),
     (lambda f, t: (damaged_game(f), edit_player(1, property_count=2, properties=[9, 9])(f),
-                   ["repair"])[2], None, folder_at(gf.PLY + ".new"),
+                   cut_players(f), ["repair"])[3], None, folder_at(gf.PLY + ".new"),
      "ZNTV2.PLY.new could not be written: Is a directory", "repair with a folder in the way"),
+    (lambda f, t: (damaged_game(f), edit_player(1, property_count=2, properties=[9, 9])(f),
+                   ["repair"])[2], None, folder_at("ZNTV2.JNL"),
+     "ZNTV2.JNL could not be written: Is a directory", "repair with a folder for the journal"),
 ]
 
 
@@ -872,10 +892,12 @@ def test_a_failed_write_says_why_in_one_line_and_changes_nothing(folder, tmp_pat
 
 
 def test_a_restore_killed_midway_leaves_the_whole_old_set(folder, tmp_path):
-    args = saved_then_changed(folder, tmp_path)
+    # The shorter messages are restored by a new copy; the records of the files as long as
+    # before go in place, after the journal, which comes after every new copy.
+    args = saved_then_grown(folder, tmp_path)
     before = snapshot(folder)
     # Opening a pipe waits for the other end. The backup's last file, read once the start-up
-    # is behind the tool, lets the pipe where the third new copy goes be laid in its way.
+    # is behind the tool, lets the pipe where the last new copy goes be laid in its way.
     saved_dat = args[1] / gf.DAT
     dat = saved_dat.read_bytes()
     saved_dat.unlink()
@@ -885,10 +907,10 @@ def test_a_restore_killed_midway_leaves_the_whole_old_set(folder, tmp_path):
                             stderr=subprocess.DEVNULL)
     try:
         with open(saved_dat, "wb") as feed:  # returns once the tool reads the backup
-            os.mkfifo(folder / (gf.PRP + ".new"))
+            os.mkfifo(folder / (gf.DAT + ".new"))
             feed.write(dat)
         deadline = time.monotonic() + 20
-        while not ((folder / (gf.PLY + ".new")).exists() or
+        while not ((folder / (gf.MSG + ".new")).exists() or
                    (folder / gf.PLY).read_bytes() != before[gf.PLY]):
             assert tool.poll() is None and time.monotonic() < deadline, "the restore never stopped"
             time.sleep(0.05)

@@ -414,7 +414,13 @@ TEST_F(Install, StepStoresWhatItChangedWithoutBeingTold)
         struct stat now {};
         ASSERT_EQ(stat("ZNTV2.PRP", &now), 0);
         EXPECT_EQ(after != before, c.stored) << c.why;
-        EXPECT_EQ(now.st_ino != was.st_ino, c.stored) << c.why << ": the file was replaced";
+        // The changed places go in place: the town as long as before keeps its file.
+        EXPECT_EQ(now.st_ino, was.st_ino) << c.why << ": the file was replaced";
+        if (!c.stored) {
+            EXPECT_TRUE(now.st_mtim.tv_sec == was.st_mtim.tv_sec &&
+                        now.st_mtim.tv_nsec == was.st_mtim.tv_nsec)
+                << c.why << ": the unchanged town was written";
+        }
     }
 }
 

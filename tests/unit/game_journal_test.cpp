@@ -33,7 +33,9 @@ protected:
         hold_writes(false);
         GameFolder::TearDown();
     }
-    static int commit()
+    // The journal stays between steps, empty when it holds none.
+    static bool no_step_left() { return !exists("ZNTV2.JNL") || read_file("ZNTV2.JNL").empty(); }
+    static int  commit()
     {
         try {
             commit_writes();
@@ -60,7 +62,8 @@ TEST_F(Journal, HeldWritesAreSeenByReadsAndReachTheDiskTogether)
     EXPECT_EQ(commit(), -1);
     EXPECT_EQ(read_file("ZNTV2.PLY"), std::string(210, 'p') + rec);
     EXPECT_EQ(read_file("ZNTV2.MSG"), "x" + std::string(74, 'm'));
-    EXPECT_EQ(listing(), "ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << "no journal or new copy stays";
+    EXPECT_EQ(listing(), "ZNTV2.JNL ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << "no new copy stays";
+    EXPECT_TRUE(no_step_left());
 }
 
 TEST_F(Journal, AFailedWriteTakesBackTheStepsEarlierWrites)
@@ -71,8 +74,8 @@ TEST_F(Journal, AFailedWriteTakesBackTheStepsEarlierWrites)
     };
     const Case cases[] = {
         {"ZNTV2.PLY", "ZNTV2 Error: ZNTV2.MSG could not be saved (ZNTV2.PLY: Is a directory"},
-        {"ZNTV2.PRP.new",
-         "ZNTV2 Error: ZNTV2.PRP could not be saved (ZNTV2.PRP.new: Is a directory"},
+        {"ZNTV2.PLY.new",
+         "ZNTV2 Error: ZNTV2.PLY could not be saved (ZNTV2.PLY.new: Is a directory"},
         {"ZNTV2.JNL", "ZNTV2 Error: ZNTV2.MSG could not be saved (ZNTV2.JNL: Is a directory"},
     };
     const std::string runs_as = "; the door runs as " + user_name() + ").";
@@ -84,11 +87,14 @@ TEST_F(Journal, AFailedWriteTakesBackTheStepsEarlierWrites)
         write_held("ZNTV2.MSG", 75, grow.data(), grow.size());  // the file grows by a slot
         const std::string ply = read_file("ZNTV2.PLY");
         const std::string prp(18720, 'T');
-        if (std::string(c.in_the_way) == "ZNTV2.PRP.new")
-            replace_held("ZNTV2.PRP", prp.data(), prp.size());
-        else
+        replace_held("ZNTV2.PRP", prp.data(), prp.size());  // as long as before: in place
+        if (std::string(c.in_the_way) == "ZNTV2.PLY.new") {
+            const std::string grown = ply + std::string(105, 'G');  // a new copy, renamed
+            replace_held("ZNTV2.PLY", grown.data(), grown.size());
+        } else {
             write_held("ZNTV2.PLY", 105, ply.data(), 105);
-        if (std::string(c.in_the_way) == "ZNTV2.PLY") std::filesystem::remove(c.in_the_way);
+        }
+        std::filesystem::remove(c.in_the_way);  // the player file, or the journal kept empty
         std::filesystem::create_directory(c.in_the_way);
         testcon_take();
 
@@ -100,8 +106,11 @@ TEST_F(Journal, AFailedWriteTakesBackTheStepsEarlierWrites)
         EXPECT_EQ(read_file("ZNTV2.PRP"), std::string(18720, 't')) << c.want;
         EXPECT_EQ(held_length("ZNTV2.MSG"), 75) << c.want << ": the failed step is dropped";
         std::filesystem::remove_all(c.in_the_way);
-        EXPECT_FALSE(exists("ZNTV2.JNL")) << c.want;
-        EXPECT_FALSE(exists("ZNTV2.PRP.new")) << c.want;
+        if (std::string(c.in_the_way) != "ZNTV2.PLY") {
+            EXPECT_EQ(read_file("ZNTV2.PLY"), ply) << c.want;
+        }
+        EXPECT_TRUE(no_step_left()) << c.want;
+        EXPECT_FALSE(exists("ZNTV2.PLY.new")) << c.want;
         TearDown();
     }
 }
@@ -127,7 +136,8 @@ TEST_F(Journal, AJournalCutShortIsForgottenWithItsNewCopies)
         EXPECT_EQ(recover_writes(), 0) << c.why;
         EXPECT_EQ(read_file("ZNTV2.PLY") + read_file("ZNTV2.MSG") + read_file("ZNTV2.PRP"), files)
             << c.why;
-        EXPECT_EQ(listing(), "ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << c.why;
+        EXPECT_EQ(listing(), "ZNTV2.JNL ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << c.why;
+        EXPECT_TRUE(no_step_left()) << c.why;
     }
 }
 
@@ -202,7 +212,7 @@ TEST_F(Journal, AWholeJournalWritesOnlyTheGameFiles)
         const std::string ply = read_file("ZNTV2.PLY");
         write_file("ZNTV2.JNL", journal_writing(c.name, "XYZ" + std::string(102, 'r')));
         EXPECT_EQ(recover_writes(), c.changed ? 1 : 0) << c.why;
-        EXPECT_FALSE(exists("ZNTV2.JNL")) << c.why;
+        EXPECT_TRUE(no_step_left()) << c.why;
         EXPECT_EQ(read_file("sub/Z.PLY"), "kept") << c.why;
         EXPECT_EQ(read_file("ZNTV2.LOG"), "kept") << c.why;
         EXPECT_FALSE(exists("/tmp/x") && read_file("/tmp/x") == "XYZ") << c.why;
@@ -241,7 +251,8 @@ TEST_F(Journal, AJournalThatDoesNotFitTheFilesIsDroppedWhole)
         EXPECT_EQ(recover_writes(), 0) << c.why;
         EXPECT_EQ(read_file("ZNTV2.PLY") + read_file("ZNTV2.MSG") + read_file("ZNTV2.PRP"), before)
             << c.why;
-        EXPECT_EQ(listing(), "ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << c.why;
+        EXPECT_EQ(listing(), "ZNTV2.JNL ZNTV2.MSG ZNTV2.PLY ZNTV2.PRP ") << c.why;
+        EXPECT_TRUE(no_step_left()) << c.why;
     }
     // The same journal with room to spare is finished: only the fit was wrong above.
     write_file("ZNTV2.JNL", journal_of({{"ZNTV2.PLY", 1, 105 * 2, 0, record},
@@ -259,4 +270,46 @@ TEST_F(Journal, AJournalWithMoreThanItsOperationsIsDropped)
     write_file("ZNTV2.JNL", j);
     EXPECT_EQ(recover_writes(), 0);
     EXPECT_EQ(read_file("ZNTV2.PLY"), std::string(210, 'p'));
+}
+
+// A step's journal is emptied without a flush, so a power cut may bring its bytes back; a
+// later store of the same bytes must leave none of it to be finished over its own change.
+// Until it is flushed empty, the old journal's bytes are what the disk may hold, so they are
+// laid back before the later store, as the cut would leave them.
+TEST_F(Journal, AnOlderJournalIsNeverFinishedOverALaterStore)
+{
+    const std::string a(105, 'A'), b(105, 'B');
+    struct Case {
+        void (*store)(const std::string& record);
+        const char* why;
+    };
+    const Case cases[] = {
+        {[](const std::string& record) {  // a file of another length: a new copy, no journal
+             const std::string grown =
+                 read_file("ZNTV2.PLY").substr(0, 105) + record + std::string(105, 'n');
+             replace_held("ZNTV2.PLY", grown.data(), grown.size());
+         },
+         "a new copy stored alone"},
+        {[](const std::string& record) {
+             write_held("ZNTV2.PLY", 105, record.data(), record.size());
+             write_held("ZNTV2.MSG", 0, "b", 1);
+         },
+         "a step with a journal of its own"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        hold_writes();
+        write_held("ZNTV2.PLY", 105, a.data(), a.size());
+        write_held("ZNTV2.MSG", 0, "a", 1);
+        EXPECT_EQ(commit(), -1) << c.why;
+        EXPECT_TRUE(no_step_left()) << c.why;
+        write_file("ZNTV2.JNL", journal_of({{"ZNTV2.PLY", 1, 105, 0, a},
+                                            {"ZNTV2.MSG", 1, 0, 0, "a" + std::string(74, 'm')}}));
+        c.store(b);
+        EXPECT_EQ(commit(), -1) << c.why;
+        EXPECT_TRUE(no_step_left()) << c.why << ": the older journal is still there to finish";
+        recover_writes();  // the next start, after the power cut
+        EXPECT_EQ(read_file("ZNTV2.PLY").substr(105, 105), b) << c.why;
+        TearDown();
+    }
 }
