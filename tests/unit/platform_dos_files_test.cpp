@@ -194,6 +194,45 @@ TEST_F(DosNames, ReplaceFileSwapsTheWholeFile)
         << "a killed write's leftover is taken over, not left beside another";
 }
 
+// A step's writes in place and their one flush: each goes to the file as it is found, case
+// blind, and a file that is not there fails instead of being made.
+TEST_F(DosNames, CachedWritesFlushAndEmptyInPlace)
+{
+    make("game/zntv2.ply", "aaaaaa");
+    make("game/zntv2.msg", "mmm");
+    make("game/zntv2.jnl", "a journal");
+    enter();
+    ASSERT_EQ(dos_writeat_cached("GAME/ZNTV2.PLY", 2, "BB", 2), 0);
+    ASSERT_EQ(dos_writeat_cached("GAME/ZNTV2.MSG", 3, "MMM", 3), 0) << "at its end it grows";
+    EXPECT_EQ(read(root + "/game/zntv2.ply"), "aaBBaa");
+    EXPECT_EQ(read(root + "/game/zntv2.msg"), "mmmMMM");
+    EXPECT_NE(dos_writeat_cached("GAME/ZNTV2.PRP", 0, "x", 1), 0) << "a missing file is not made";
+
+    struct Case {
+        std::vector<const char*> names;
+        int                      result;
+        const char*              why;
+    };
+    const Case cases[] = {
+        {{"GAME/ZNTV2.PLY"}, 0, "one file: its data"},
+        {{"GAME/ZNTV2.PLY", "GAME/ZNTV2.MSG"}, 0, "several: their disk"},
+        {{}, 0, "nothing written, nothing to flush"},
+        {{"GAME/ZNTV2.PLY", "GAME/ZNTV2.PRP"}, -1, "a file that is not there fails the flush"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dos_flushfiles(c.names.data(), c.names.size()), c.result) << c.why;
+
+    for (const bool flush : {false, true}) {
+        std::ofstream(root + "/game/zntv2.jnl") << "a journal";
+        ASSERT_EQ(dos_emptyfile("GAME/ZNTV2.JNL", flush), 0);
+        struct stat st;
+        ASSERT_EQ(stat((root + "/game/zntv2.jnl").c_str(), &st), 0) << "the file stays";
+        EXPECT_EQ(st.st_size, 0) << flush;
+    }
+    EXPECT_NE(dos_emptyfile("GAME/ZNTV2.LOG", false), 0) << "a missing file is not made";
+    EXPECT_EQ(list(root + "/game"), "zntv2.jnl zntv2.msg zntv2.ply") << "nothing made beside";
+}
+
 TEST(DiskFree, ReportsTheFreeSpaceInDosCounts)
 {
     DosDiskFree d{};
