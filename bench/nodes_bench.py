@@ -113,15 +113,16 @@ class Node:
 
 def _drive(node, steps, key_of, ready, out):
     ready.wait()
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()
     times = [node.key_step(key_of(s)) for s in range(steps)]
-    out.send((times, start, time.perf_counter()))
+    out.send((times, start, time.perf_counter(), time.process_time() - cpu))
     out.close()
 
 
 def step_together(nodes, steps, key_of, apart=True):
     """Every node steps --steps times at once, the keys key_of(0), key_of(1)...; returns each
-    node's step times in seconds and the wall time from the first start to the last end.
+    node's step times in seconds, the wall time from the first start to the last end and the
+    processor time the callers spent (None when driven from threads).
     Apart (the default), each node's caller is a process of its own, timing its own steps
     with perf_counter (the host's monotonic clock, one for every process): threads of one
     Python process take turns on its interpreter lock, so with many nodes the callers
@@ -141,7 +142,7 @@ def step_together(nodes, steps, key_of, apart=True):
         start = time.perf_counter()
         for t in threads:
             t.join()
-        return times, time.perf_counter() - start
+        return times, time.perf_counter() - start, None
     fork = multiprocessing.get_context("fork")  # each inherits its node's open connection
     ready = fork.Barrier(len(nodes))
     pipes = [fork.Pipe(duplex=False) for _ in nodes]
@@ -154,7 +155,8 @@ def step_together(nodes, steps, key_of, apart=True):
         p.join()
         if p.exitcode != 0:
             raise SystemExit(f"a caller process ended with {p.exitcode}")
-    return [g[0] for g in got], max(g[2] for g in got) - min(g[1] for g in got)
+    return ([g[0] for g in got], max(g[2] for g in got) - min(g[1] for g in got),
+            sum(g[3] for g in got))
 
 
 def cpu_seconds(pid):
@@ -208,7 +210,7 @@ def measure_steps(binary, data, count, steps):
     folder = prepare(data, count)
     nodes = [Node(binary, folder, n) for n in range(1, count + 1)]
     try:
-        times, wall = step_together(nodes, steps, lambda s: b"i")
+        times, wall, _ = step_together(nodes, steps, lambda s: b"i")
     finally:
         for n in nodes:
             n.close()

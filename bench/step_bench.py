@@ -13,10 +13,13 @@ and any wait for a processor. Each caller is a process of its own (--threads dri
 all from threads of one process instead, to compare: they take turns on its interpreter
 lock). With 16 nodes, 16 doors and 16 callers share the machine's cores, each pair taking
 turns (the caller waits for its door's prompt, the door for its caller's key); the load
-average before each run and the doors' own processor time per step are shown beside.
+average before each run, the doors' own processor time per step and the cores the doors and
+the callers kept busy on average are shown beside.
 The flushes are counted by running one node under strace -c (every call that flushes:
-fsync, fdatasync, syncfs, sync, sync_file_range, msync) for --steps steps of each kind,
-less what its start and end make."""
+fsync, fdatasync, syncfs, sync, sync_file_range, msync) for one step and for --steps steps
+of each kind, less what its start and end make: the first step in a new folder apart (a
+store's makes the journal that is kept for the later ones), the later ones on average.
+--steps must be 2 or more."""
 import argparse
 import os
 import re
@@ -84,8 +87,8 @@ def run(binary, data, count, steps, kind, sitter, apart):
         load = os.getloadavg()[0]
         pids = [n.proc.pid for n in nodes]
         cpu0 = sum(map(cpu_seconds, pids))
-        times, wall = step_together(nodes, steps, STEP_KEYS[kind], apart)
-        door_cpu = (sum(map(cpu_seconds, pids)) - cpu0) / (count * steps)
+        times, wall, caller_cpu = step_together(nodes, steps, STEP_KEYS[kind], apart)
+        door_cpu = sum(map(cpu_seconds, pids)) - cpu0
         fsync_ms = bare_fsync_ms(folder)
     finally:
         for n in nodes + ([sitting] if sitting else []):
@@ -94,16 +97,19 @@ def run(binary, data, count, steps, kind, sitter, apart):
     ms = sorted(t * 1000 for each in times for t in each)
     p99 = ms[max(int(len(ms) * 0.99) - 1, 0)]
     return {"median": statistics.median(ms), "p99": p99, "rate": len(ms) / wall,
-            "fsync": fsync_ms, "load": load, "door_cpu": door_cpu * 1000}
+            "fsync": fsync_ms, "load": load, "door_cpu": door_cpu * 1000 / len(ms),
+            "door_cores": door_cpu / wall,
+            "caller_cores": caller_cpu / wall if caller_cpu is not None else None}
 
 
 def flushes_per_step(binary, data, steps, kind):
-    """The flushing calls of one node over its steps of this kind, less its start's and end's."""
+    """The flushing calls of one node in a new folder: of its first step of this kind, and
+    each of the later ones on average, less what its start and end make."""
     strace = shutil.which("strace")
     if not strace:
         return None
     counts = []
-    for n_steps in (0, steps):
+    for n_steps in (0, 1, steps):
         folder = prepare(data, 1)
         out = os.path.join(folder, "strace.out")
         wrapper = os.path.join(folder, "traced.sh")
@@ -124,7 +130,7 @@ def flushes_per_step(binary, data, steps, kind):
                     calls += int(parts[3])  # % time, seconds, usecs/call, calls
         counts.append(calls)
         shutil.rmtree(folder, ignore_errors=True)
-    return (counts[1] - counts[0]) / steps
+    return counts[1] - counts[0], (counts[2] - counts[1]) / (steps - 1)
 
 
 def main():
@@ -135,6 +141,8 @@ def main():
     ap.add_argument("--threads", action="store_true",
                     help="drive the callers from threads of this process, not processes")
     args = ap.parse_args()
+    if args.steps < 2:
+        ap.error("--steps must be 2 or more")
     binary = os.path.abspath(args.bin)
     print(f"{os.cpu_count()} processors; callers driven from "
           f"{'threads of one process' if args.threads else 'a process each'}", flush=True)
@@ -144,24 +152,32 @@ def main():
         for sitter in (False, True):
             for count in COUNTS:
                 r = run(binary, args.data, count, args.steps, kind, sitter, not args.threads)
+                cores = f"doors {r['door_cores']:.1f}"
+                if r["caller_cores"] is not None:
+                    cores += f", callers {r['caller_cores']:.1f}"
                 line = (f"{kind} steps, {count:2d} node{'s' if count > 1 else ' '}"
                         f"{' + 1 sitting at a Y/N' if sitter else ''}: median {r['median']:.2f} ms, "
                         f"99th percentile {r['p99']:.2f} ms, {r['rate']:.0f} steps/s in all; "
-                        f"doors' processor {r['door_cpu']:.3f} ms a step; "
+                        f"doors' processor {r['door_cpu']:.3f} ms a step; busy cores: {cores}; "
                         f"bare fsync {r['fsync']:.2f} ms; load before {r['load']:.1f}")
                 if kind == "look":
                     look[count, sitter] = r["median"]
                     ok = ok and r["median"] < GOAL_LOOK_MS
                 else:
+                    # Stores take turns on the folder: the bound is held against one node's.
                     bound = look[count, sitter] + 2 * r["fsync"]
                     line += f"; a look plus two bare fsyncs {bound:.2f} ms"
+                    if count == 1:
+                        line += " (goal: no longer)"
+                        ok = ok and r["median"] <= bound
                 print(line, flush=True)
     for kind in ("look", "store"):
         flushes = flushes_per_step(binary, args.data, args.steps, kind)
         if flushes is not None:
-            print(f"flushes per {kind} step: {flushes:.2f} "
-                  f"(goal {'none' if kind == 'look' else 'at most 2'})", flush=True)
-            ok = ok and flushes <= (0 if kind == "look" else 2)
+            first, later = flushes
+            print(f"flushes per {kind} step: {later:.2f} after the first, the first in a new "
+                  f"folder {first} (goal {'none' if kind == 'look' else 'at most 2'})", flush=True)
+            ok = ok and later <= (0 if kind == "look" else 2)
     print("PASS" if ok else "MISS")
     return 0 if ok else 1
 
