@@ -14,7 +14,7 @@
 #define MESSAGE_FILE PROGRAM_NAME ".MSG"
 #define DATA_FILE PROGRAM_NAME ".DAT"     // comes with the game; never written
 #define LOCK_FILE PROGRAM_NAME ".LCK"     // kept in the game folder, never deleted
-#define JOURNAL_FILE PROGRAM_NAME ".JNL"  // a step on its way to disk; empty between steps
+#define JOURNAL_FILE PROGRAM_NAME ".JNL"  // a step on its way to disk; unmarked between steps
 #define LOG_FILE PROGRAM_NAME ".LOG"      // the sysop's record of visits; play never reads it
 
 // What one game file is: its records and how many the start-up checks allow, whether a

@@ -123,8 +123,8 @@ void recover_dead_step()
 
 bool dead_step_left()
 {
-    DosFileInfo info{};  // the journal stays between steps, empty
-    bool        left = dos_fileinfo(JOURNAL_FILE, &info) == 0 && info.regular && info.size > 0;
+    DosFileInfo info{};
+    bool        left = journal_holds_step();  // the journal stays between steps, unmarked
     for (const GameFile& file : GAME_FILES) {
         const std::string copy = std::string(file.name) + ".new";
         left = left || (file.journaled && dos_fileinfo(copy.c_str(), &info) == 0);

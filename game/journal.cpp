@@ -1,7 +1,8 @@
 // A step's writes to the game files, held in memory and put on disk all together or not at
 // all: an intent journal (ZNTV2.JNL) is written and flushed before any file changes in place,
 // and the next start finishes a step whose journal is whole or forgets one that is not.
-// The journal stays between steps, emptied once its step is whole: an empty one holds no step.
+// The journal stays between steps, its size kept: once its step is whole, its mark (the magic
+// it starts with) is overwritten with zeros, and one that does not start with it holds no step.
 // The game files themselves keep their layouts.
 #include "game/journal.h"
 #include <algorithm>
@@ -234,17 +235,24 @@ bool apply_writes(std::vector<Undo>& applied, std::vector<const char*>& touched,
     return true;
 }
 
-// A step stored without a journal may change bytes that an older journal, emptied but not
-// flushed, still names on the disk: the emptied journal reaches the disk first, so a power
-// cut never brings that one back to be finished over this step. One left whole is a dead
-// step's, finished first.
+// Its mark overwritten in place: the size stays, so the next journal written over it is one
+// write and one flush, with nothing to allocate.
+bool clear_journal(bool flush)
+{
+    return dos_zerostart(JOURNAL_FILE, sizeof JOURNAL_MAGIC, flush) == 0;
+}
+
+// A step stored without a journal may change bytes that an older journal, cleared but not
+// flushed, still names on the disk: the cleared journal reaches the disk first, so a power
+// cut never brings that one back to be finished over this step. One with a step left in it
+// is a dead step's, finished first.
 bool journal_forgotten()
 {
     DosFileInfo info{};
     if (dos_fileinfo(JOURNAL_FILE, &info) != 0) return errno == ENOENT;
     if (!info.regular) return true;  // no journal was ever written there
-    if (info.size > 0) recover_writes();
-    return dos_emptyfile(JOURNAL_FILE, true) == 0;
+    if (journal_holds_step()) recover_writes();
+    return clear_journal(true);
 }
 
 // A folder or device standing where a whole file goes would refuse the rename at the end;
@@ -459,13 +467,13 @@ const char* commit_writes()
         }
     }
 
-    // The journal is kept between steps, so writing it is its one flush; only its first
-    // making flushes the folder too.
+    // The journal is kept between steps and written over from its start, never cut, so
+    // writing it is its one flush; only its first making flushes the folder too.
     if (journaled) {
         const std::vector<char> journal = build_journal();
-        if (dos_writefile(JOURNAL_FILE, journal.data(), journal.size()) != 0) {
+        if (dos_writeover(JOURNAL_FILE, journal.data(), journal.size()) != 0) {
             const int error = errno;
-            dos_emptyfile(JOURNAL_FILE, false);  // cut short, it would be dropped anyway
+            clear_journal(false);  // cut short, it would be dropped anyway
             drop_temps();
             fail(saving, JOURNAL_FILE, error);
         }
@@ -496,19 +504,17 @@ const char* commit_writes()
         error = errno;
     }
     if (!ok) {
-        // Taken back whole when it can be, and the emptied journal flushed so that a power
+        // Taken back whole when it can be, and the cleared journal flushed so that a power
         // loss never brings the step back; otherwise the journal stays and the next start
         // finishes the step, so it is never left half done.
-        const bool taken_back =
-            !renamed && undo(applied) && (!journaled || dos_emptyfile(JOURNAL_FILE, true) == 0);
+        const bool taken_back = !renamed && undo(applied) && (!journaled || clear_journal(true));
         if (taken_back) drop_temps();
         fail(saving, failed, error, taken_back);
     }
-    // Emptied, not flushed, once the step is whole. Should a power loss bring it back,
+    // Cleared, not flushed, once the step is whole. Should a power loss bring it back,
     // finishing it again writes the same bytes once more: every later change of these bytes
-    // went through a newer journal, flushed over this one, or flushed this one empty first.
-    if (journaled && dos_emptyfile(JOURNAL_FILE, false) != 0)
-        fail(saving, JOURNAL_FILE, errno, false);
+    // went through a newer journal, flushed over this one, or flushed this one cleared first.
+    if (journaled && !clear_journal(false)) fail(saving, JOURNAL_FILE, errno, false);
     held.clear();
     return nullptr;
 }
@@ -538,21 +544,40 @@ long journal_limit()
     return limit;
 }
 
+// Where the journal's own operations end, their sizes followed through the bytes read (its
+// checksum comes right after them), or 0 when they run past those bytes. A shorter journal
+// written over a longer one leaves that one's tail behind its checksum, never part of it.
+std::size_t journal_end(const std::vector<char>& j, const JournalHeader& header)
+{
+    std::size_t at = sizeof header;
+    for (std::uint32_t i = 0; i < header.ops; ++i) {
+        if (j.size() - at < sizeof(JournalOp)) return 0;
+        JournalOp op;
+        std::memcpy(&op, j.data() + at, sizeof op);
+        at += sizeof op;
+        if (op.kind == OP_WRITE) {
+            if (j.size() - at < op.size) return 0;
+            at += op.size;
+        }
+    }
+    return j.size() - at < sizeof(std::uint32_t) ? 0 : at;
+}
+
 // Why the journal is not whole, or nullptr: its magic, its checksum and every operation
 // parsed once, each one checked against its file's layout before anything is believed.
 const char* parse_journal(const std::vector<char>& j, std::vector<FoundOp>& ops, char* why,
                           std::size_t why_size)
 {
     if (j.size() < sizeof(JournalHeader) + sizeof(std::uint32_t)) return "it is cut short";
-    std::uint32_t crc = 0;
-    std::memcpy(&crc, j.data() + j.size() - sizeof crc, sizeof crc);
-    if (std::memcmp(j.data(), JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) != 0 ||
-        crc != utl_crc32(j.data(), j.size() - sizeof crc))
-        return "it is not whole";
     JournalHeader header;
     std::memcpy(&header, j.data(), sizeof header);
-    const std::size_t end = j.size() - sizeof crc;
-    std::size_t       at = sizeof header;
+    if (std::memcmp(header.magic, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) != 0)
+        return "it is not whole";
+    const std::size_t end = journal_end(j, header);
+    std::uint32_t     crc = 0;
+    if (end > 0) std::memcpy(&crc, j.data() + end, sizeof crc);
+    if (end == 0 || crc != utl_crc32(j.data(), end)) return "it is not whole";
+    std::size_t at = sizeof header;
     // Each file's length as the operations before leave it: a write may extend a file by
     // whole records at its end, never leave a hole.
     long length[std::size(GAME_FILES)];
@@ -598,8 +623,7 @@ const char* parse_journal(const std::vector<char>& j, std::vector<FoundOp>& ops,
         }
         ops.push_back(found);
     }
-    if (at != end) return "it holds more than its operations";
-    return nullptr;
+    return at == end ? nullptr : "it holds more than its operations";
 }
 
 // Renames the new copy a replace names, but only the copy this journal made: its size is
@@ -619,19 +643,25 @@ void take_copy(const JournalOp& op)
 
 }  // namespace
 
+bool journal_holds_step()
+{
+    char mark[sizeof JOURNAL_MAGIC];
+    return dos_readstart(JOURNAL_FILE, mark, sizeof mark) == static_cast<int>(sizeof mark) &&
+           std::memcmp(mark, JOURNAL_MAGIC, sizeof mark) == 0;
+}
+
 int recover_writes()
 {
-    int        done = 0;
-    const long length = disk_length(JOURNAL_FILE);
-    if (length > 0) {  // an empty journal holds no step
+    int done = 0;
+    if (journal_holds_step()) {
         std::vector<FoundOp> ops;
         char                 detail[160];
-        const char*          why = "it is larger than the game files";
-        std::vector<char>    j;
-        if (length <= journal_limit()) {
-            j = disk_bytes(JOURNAL_FILE, 0, length);
-            why = parse_journal(j, ops, detail, sizeof detail);
-        }
+        // Read no further than a journal may reach: the kept file may be longer, with an
+        // older journal's tail, but the step's own journal ends within the bound.
+        const long              length = disk_length(JOURNAL_FILE), limit = journal_limit();
+        const std::vector<char> j = disk_bytes(JOURNAL_FILE, 0, std::min(length, limit));
+        const char*             why = parse_journal(j, ops, detail, sizeof detail);
+        if (why && length > limit) why = "it is larger than the game files";
         if (why) {
             utl_log("Left-over step dropped: %s is not used, as %s.", JOURNAL_FILE, why);
         } else {
@@ -654,7 +684,7 @@ int recover_writes()
             utl_log("Left-over step finished: %s stored, %zu changes.", JOURNAL_FILE, ops.size());
             done = 1;
         }
-        if (dos_emptyfile(JOURNAL_FILE, false) != 0) fail(JOURNAL_FILE, JOURNAL_FILE, errno, false);
+        if (!clear_journal(false)) fail(JOURNAL_FILE, JOURNAL_FILE, errno, false);
     }
     // A step killed before its journal was whole leaves at most its new copies: never used.
     for (const GameFile& file : GAME_FILES)

@@ -15,7 +15,8 @@ bool        writes_held();  // the visit holds its writes until each step's end
 // conflict hook's one line when the step was refused and nothing of it stored.
 const char* commit_writes();
 void        drop_writes();
-int         recover_writes();  // with the folder held: 1 when a dead visit's step was finished
+int         recover_writes();      // with the folder held: 1 when a dead visit's step was finished
+bool        journal_holds_step();  // the kept journal starts with its mark: a step is left in it
 // What a failed commit does instead of save_failed in a program with no caller to tell: the
 // file that failed, why, and whether every file is as before (else the next start finishes
 // the step from the journal). It must not return.

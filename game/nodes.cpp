@@ -110,9 +110,7 @@ void hold_folder(const char* waiting, Hold kind = Hold::ALONE)
     if (folder_lock < 0) folder_lock = open_lock_file();
     wait_for_slot(folder_lock, DOS_LOCK_FOLDER, waiting, kind == Hold::SHARED);
     folder_held = kind;
-    DosFileInfo journal{};  // kept between steps: only one with a step in it is left over
-    const bool  left =
-        dos_fileinfo(JOURNAL_FILE, &journal) == 0 && journal.regular && journal.size > 0;
+    const bool left = journal_holds_step();  // kept between steps, only marked while in use
     if (kind == Hold::SHARED) {
         if (left) hold_folder(waiting);  // looks again: another node may have finished it meanwhile
         return;

@@ -92,8 +92,15 @@ int dos_writeat_cached(const char* name, long offset, const void* data, std::siz
 // What was written to these files, on the disk in one flush: the one file's data, or the
 // whole disk that holds several (and any of them on another disk besides).
 int dos_flushfiles(const char* const* names, std::size_t count);
-// The file cut to nothing in place, so that it stays for the next use; flushed when asked.
-int dos_emptyfile(const char* name, bool flush);
+// A file kept for use over and over (a journal): written over from its start, made when
+// missing (its folder flushed then), never cut, so it grows only when the data is longer than
+// any before; flushed once. Its first size bytes (as far as it reaches) are overwritten with
+// zeros in place to mark it unused, its size kept, flushed when asked. 0, or -1 with errno.
+int dos_writeover(const char* name, const void* data, std::size_t size);
+int dos_zerostart(const char* name, std::size_t size, bool flush);
+// Up to size bytes from the start of a plain file, without following a link or waiting on a
+// device: how many were there (0 when it is no plain file), or -1 with errno.
+int dos_readstart(const char* name, void* out, std::size_t size);
 
 // Adds to the end of a file (created when missing) in one write, so that lines written by
 // programs sharing the file never interleave. 0 on success.

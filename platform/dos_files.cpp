@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -264,6 +265,23 @@ void host_droptemp(const char* name)
 namespace {
 
 // The bytes at offset of an existing file, flushed when asked.
+bool pwrite_all(int fd, const void* data, std::size_t size, long offset)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, p, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        offset += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 int write_at(const char* name, long offset, const void* data, std::size_t size, bool flush)
 {
     if (!name || offset < 0 || (!data && size > 0)) {
@@ -272,21 +290,7 @@ int write_at(const char* name, long offset, const void* data, std::size_t size, 
     }
     const int fd = open(dos_resolve_name(name).c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    const char* p = static_cast<const char*>(data);
-    bool        ok = true;
-    while (ok && size > 0) {
-        const ssize_t n = pwrite(fd, p, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            ok = false;
-            break;
-        }
-        p += n;
-        offset += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    ok = ok && (!flush || fdatasync(fd) == 0);
+    const bool ok = pwrite_all(fd, data, size, offset) && (!flush || fdatasync(fd) == 0);
     return close_keeping_errno(fd, ok) ? 0 : -1;
 }
 
@@ -326,7 +330,7 @@ int dos_flushfiles(const char* const* names, std::size_t count)
     return 0;
 }
 
-int dos_emptyfile(const char* name, bool flush)
+int dos_zerostart(const char* name, std::size_t size, bool flush)
 {
     if (!name) {
         errno = EINVAL;
@@ -334,8 +338,40 @@ int dos_emptyfile(const char* name, bool flush)
     }
     const int fd = open(dos_resolve_name(name).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return -1;
-    const bool ok = ftruncate(fd, 0) == 0 && (!flush || fdatasync(fd) == 0);
+    struct stat st;
+    bool        ok = fstat(fd, &st) == 0;
+    if (ok) {  // as far as the file reaches: its size never changes
+        const std::size_t       reach = std::min(size, static_cast<std::size_t>(st.st_size));
+        const std::vector<char> zeros(reach, '\0');
+        ok = pwrite_all(fd, zeros.data(), reach, 0) && (!flush || fdatasync(fd) == 0);
+    }
     return close_keeping_errno(fd, ok) ? 0 : -1;
+}
+
+int dos_readstart(const char* name, void* out, std::size_t size)
+{
+    if (!name || (!out && size > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Not blocking: a pipe or a device standing there is looked at, never waited on.
+    const int fd = open(dos_resolve_name(name).c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    ssize_t     got = -1;
+    if (fstat(fd, &st) == 0) {
+        got = 0;
+        while (S_ISREG(st.st_mode) && static_cast<std::size_t>(got) < size) {
+            const ssize_t n =
+                pread(fd, static_cast<char*>(out) + got, size - static_cast<std::size_t>(got), got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) got = -1;
+            if (n <= 0) break;
+            got += n;
+        }
+    }
+    return close_keeping_errno(fd, got >= 0) ? static_cast<int>(got) : -1;
 }
 
 int dos_setsize(const char* name, long size)
@@ -372,6 +408,24 @@ int dos_writefile(const char* name, const void* data, std::size_t size)
     if (fd < 0) return -1;
     if (is_new) dos_fit_to_folder(fd, path);
     bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+    ok = close_keeping_errno(fd, ok);
+    if (ok && is_new) sync_folder_of(path);
+    return ok ? 0 : -1;
+}
+
+int dos_writeover(const char* name, const void* data, std::size_t size)
+{
+    if (!name || (!data && size > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string path = dos_resolve_name(name);
+    struct stat       st;
+    const bool        is_new = stat(path.c_str(), &st) != 0;
+    const int         fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return -1;
+    if (is_new) dos_fit_to_folder(fd, path);
+    bool ok = pwrite_all(fd, data, size, 0) && fdatasync(fd) == 0;
     ok = close_keeping_errno(fd, ok);
     if (ok && is_new) sync_folder_of(path);
     return ok ? 0 : -1;

@@ -33,8 +33,8 @@ protected:
         hold_writes(false);
         GameFolder::TearDown();
     }
-    // The journal stays between steps, empty when it holds none.
-    static bool no_step_left() { return !exists("ZNTV2.JNL") || read_file("ZNTV2.JNL").empty(); }
+    // The journal stays between steps, its mark cleared when it holds none.
+    static bool no_step_left() { return read_file("ZNTV2.JNL").rfind("ZNTV2JNL", 0) != 0; }
     static int  commit()
     {
         try {
@@ -270,6 +270,74 @@ TEST_F(Journal, AJournalWithMoreThanItsOperationsIsDropped)
     write_file("ZNTV2.JNL", j);
     EXPECT_EQ(recover_writes(), 0);
     EXPECT_EQ(read_file("ZNTV2.PLY"), std::string(210, 'p'));
+}
+
+// The kept journal is written over from its start and never cut: what lies behind the
+// checksum is an older, longer journal's tail, and only the mark says a step is there.
+TEST_F(Journal, AJournalEndsWhereItsOwnOperationsEnd)
+{
+    const std::string a(105, 'A'), b(105, 'B');
+    const std::string older = journal_of({{"ZNTV2.PLY", 1, 0, 0, b},
+                                          {"ZNTV2.PLY", 1, 105, 0, b},
+                                          {"ZNTV2.MSG", 1, 0, 0, std::string(75, 'b')}});
+    const std::string whole = journal_writing("ZNTV2.PLY", a);
+    std::string       cleared = older;
+    cleared.replace(0, 8, 8, '\0');
+    std::string past_end = whole.substr(0, whole.size() - 4);
+    past_end.replace(12 + 18, 4, "\xff\0\0\0", 4);  // its write says 255 bytes, not 105
+    struct Case {
+        std::string journal;
+        const char* ply;  // the player file afterwards: A, B or p (as before) per record
+        const char* why;
+    };
+    const Case cases[] = {
+        {whole + older.substr(whole.size()), "Ap", "a whole journal over an older one's tail"},
+        {cleared, "pp", "a cleared journal with a whole older body behind its mark"},
+        {std::string(8, '\0'), "pp", "a cleared journal no longer than its mark"},
+        {"ZNTV2JN", "pp", "a journal shorter than its mark"},
+        {past_end + older.substr(past_end.size(), 40), "pp",
+         "a journal whose write runs past the file's end"},
+        {whole.substr(0, whole.size() - 2), "pp", "a journal cut inside its checksum"},
+    };
+    for (const auto& c : cases) {
+        write_file("ZNTV2.PLY", std::string(210, 'p'));
+        write_file("ZNTV2.JNL", c.journal);
+        EXPECT_EQ(journal_holds_step(), c.journal.rfind("ZNTV2JNL", 0) == 0) << c.why;
+        EXPECT_EQ(recover_writes(), c.ply[0] == 'A' ? 1 : 0) << c.why;
+        std::string want;
+        for (const char* r = c.ply; *r; ++r)
+            want += *r == 'A' ? a : *r == 'B' ? b : std::string(105, 'p');
+        EXPECT_EQ(read_file("ZNTV2.PLY"), want) << c.why;
+        EXPECT_EQ(read_file("ZNTV2.MSG"), std::string(75, 'm')) << c.why;
+        EXPECT_TRUE(no_step_left()) << c.why;
+        EXPECT_EQ(read_file("ZNTV2.JNL").size(), c.journal.size()) << c.why << ": never cut";
+    }
+}
+
+// Steps one after another keep one journal file: a shorter journal is written over a longer
+// one, and each is finished, or not, for what it says itself.
+TEST_F(Journal, AShorterStepAfterALongerOneKeepsTheJournalAndIsFinishedAlone)
+{
+    hold_writes();
+    const std::string a(105, 'A'), b(105, 'B');
+    write_held("ZNTV2.PLY", 0, a.data(), a.size());
+    write_held("ZNTV2.PLY", 105, a.data(), a.size());
+    EXPECT_EQ(commit(), -1);
+    const std::size_t kept = read_file("ZNTV2.JNL").size();
+    EXPECT_GT(kept, 2 * 105u) << "the longer step's journal";
+    write_held("ZNTV2.MSG", 0, "b", 1);
+    EXPECT_EQ(commit(), -1);
+    EXPECT_EQ(read_file("ZNTV2.JNL").size(), kept) << "written over, never cut";
+    EXPECT_TRUE(no_step_left());
+    // A kill after the shorter journal was whole: only its own write is finished.
+    const std::string j = journal_writing("ZNTV2.PLY", b);
+    std::string       on_disk = read_file("ZNTV2.JNL");
+    on_disk.replace(0, j.size(), j);
+    write_file("ZNTV2.JNL", on_disk);
+    EXPECT_EQ(recover_writes(), 1);
+    EXPECT_EQ(read_file("ZNTV2.PLY"), b + a);
+    EXPECT_EQ(read_file("ZNTV2.MSG"), "b" + std::string(74, 'm'));
+    EXPECT_TRUE(no_step_left());
 }
 
 // A step's journal is emptied without a flush, so a power cut may bring its bytes back; a

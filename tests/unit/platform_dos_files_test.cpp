@@ -5,8 +5,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -224,13 +226,51 @@ TEST_F(DosNames, CachedWritesFlushAndEmptyInPlace)
 
     for (const bool flush : {false, true}) {
         std::ofstream(root + "/game/zntv2.jnl") << "a journal";
-        ASSERT_EQ(dos_emptyfile("GAME/ZNTV2.JNL", flush), 0);
-        struct stat st;
-        ASSERT_EQ(stat((root + "/game/zntv2.jnl").c_str(), &st), 0) << "the file stays";
-        EXPECT_EQ(st.st_size, 0) << flush;
+        ASSERT_EQ(dos_zerostart("GAME/ZNTV2.JNL", 8, flush), 0);
+        EXPECT_EQ(read(root + "/game/zntv2.jnl"), std::string(8, '\0') + "l") << flush;
     }
-    EXPECT_NE(dos_emptyfile("GAME/ZNTV2.LOG", false), 0) << "a missing file is not made";
+    std::ofstream(root + "/game/zntv2.jnl") << "short";
+    ASSERT_EQ(dos_zerostart("GAME/ZNTV2.JNL", 8, false), 0);
+    EXPECT_EQ(read(root + "/game/zntv2.jnl"), std::string(5, '\0')) << "a short file never grows";
+    EXPECT_NE(dos_zerostart("GAME/ZNTV2.LOG", 8, false), 0) << "a missing file is not made";
     EXPECT_EQ(list(root + "/game"), "zntv2.jnl zntv2.msg zntv2.ply") << "nothing made beside";
+}
+
+// A journal kept for use over and over: made once, written over in place, read back only as
+// far as its mark.
+TEST_F(DosNames, AKeptFileIsWrittenOverFromItsStartAndNeverCut)
+{
+    make("game/zntv2.ply", "x");
+    enter();
+    ASSERT_EQ(dos_writeover("GAME/ZNTV2.JNL", "a longer journal", 16), 0) << "made when missing";
+    EXPECT_EQ(read(root + "/game/ZNTV2.JNL"), "a longer journal");
+    ASSERT_EQ(dos_writeover("GAME/ZNTV2.JNL", "short", 5), 0);
+    EXPECT_EQ(read(root + "/game/ZNTV2.JNL"), "shortger journal") << "the old tail stays behind";
+    ASSERT_EQ(dos_writeover("GAME/ZNTV2.JNL", "the longest journal", 19), 0);
+    EXPECT_EQ(read(root + "/game/ZNTV2.JNL"), "the longest journal") << "it grows when longer";
+    std::filesystem::create_directory(root + "/game/zntv2.cfg");
+    EXPECT_NE(dos_writeover("GAME/ZNTV2.CFG", "x", 1), 0) << "a folder is not written over";
+    EXPECT_EQ(errno, EISDIR);
+
+    struct Case {
+        const char* name;
+        int         got;
+        std::string start;
+        const char* why;
+    };
+    mkfifo((root + "/game/zntv2.msg").c_str(), 0600);
+    const Case cases[] = {
+        {"GAME/ZNTV2.JNL", 8, "the long", "a plain file: its first bytes"},
+        {"GAME/ZNTV2.PLY", 1, "x", "a file shorter than asked: what there is"},
+        {"GAME/ZNTV2.CFG", 0, "", "a folder: nothing"},
+        {"GAME/ZNTV2.MSG", 0, "", "a pipe: nothing, and no wait for a writer"},
+        {"GAME/ZNTV2.PRP", -1, "", "a missing file"},
+    };
+    for (const auto& c : cases) {
+        char got[8] = {};
+        EXPECT_EQ(dos_readstart(c.name, got, sizeof got), c.got) << c.why;
+        EXPECT_EQ(std::string(got, c.got > 0 ? c.got : 0), c.start) << c.why;
+    }
 }
 
 TEST(DiskFree, ReportsTheFreeSpaceInDosCounts)
