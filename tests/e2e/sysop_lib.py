@@ -52,11 +52,11 @@ def assert_usage_error(done, command, why=""):
 
 
 def snapshot(folder):
-    """Every file of the folder but the lock, the log and the journal kept empty between
-    steps (it holds no step), by name."""
+    """Every file of the folder but the lock, the log and the journal kept between steps with
+    its mark cleared (it holds no step), by name."""
     return {p.name: p.read_bytes() for p in Path(folder).iterdir()
             if p.is_file() and p.name not in ("ZNTV2.LCK", "ZNTV2.LOG")
-            and not (p.name == "ZNTV2.JNL" and p.stat().st_size == 0)}
+            and not (p.name == "ZNTV2.JNL" and p.read_bytes()[:8] != b"ZNTV2JNL")}
 
 
 def to_street(door):

@@ -21,7 +21,7 @@ def test_lower_case_text_file_installs(folder, spawn):
     door.expect_screen("is now ready to be played!")
     assert door.wait() == 3
     made = sorted(p.name for p in folder.iterdir())
-    # The journal of the installation's step stays, empty, for the steps that follow.
+    # The journal of the installation's step stays, cleared, for the steps that follow.
     assert made == sorted([gf.CFG, gf.MSG, gf.PLY, gf.PRP, "ZNTV2.JNL", "ZNTV2.LCK", "ZNTV2.LOG",
                            "zntv2.dat"]), made
 
@@ -44,7 +44,7 @@ def test_lower_case_game_plays_and_writes_back_in_place(game, spawn):
     names = sorted(p.name for p in game.iterdir()
                    if p.name not in ("ZNTV2.LCK", "ZNTV2.LOG", "ZNTV2.JNL"))
     assert names == sorted(n.lower() for n in NAMES), names
-    assert (game / "ZNTV2.JNL").stat().st_size == 0, "the kept journal holds no step"
+    assert (game / "ZNTV2.JNL").read_bytes()[:8] == bytes(8), "the kept journal holds no step"
     raw = (game / "zntv2.ply").read_bytes()
     stored = gf.Player.unpack(raw[105:210])
     assert stored.position == 5 * 4, "the move was written to the small-letter file"

@@ -422,9 +422,9 @@ ZED_ARGS = ["/L", "0", "0", "Zed", "Roe"]  # a caller who declines to play
 
 
 def step_left(folder):
-    """A journal with a step in it: the journal itself stays between steps, empty."""
+    """A journal with a step in it: the journal itself stays between steps, its mark cleared."""
     journal = Path(folder) / "ZNTV2.JNL"
-    return journal.exists() and journal.stat().st_size > 0
+    return journal.is_file() and journal.read_bytes()[:8] == b"ZNTV2JNL"
 
 
 def settle(folder, n, rng):

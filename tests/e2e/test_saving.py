@@ -26,8 +26,11 @@ def limit_file_size():
 
 
 def game_files(folder):
+    """The folder's files but the filler and the log; the kept journal only while it holds a
+    step (marked): a cleared one keeps an old step's bytes behind its zeroed mark."""
     return {p.name: p.read_bytes() for p in Path(folder).iterdir()
-            if p.is_file() and p.name not in ("filler", "ZNTV2.LOG")}
+            if p.is_file() and p.name not in ("filler", "ZNTV2.LOG")
+            and not (p.name == "ZNTV2.JNL" and p.read_bytes()[:8] != b"ZNTV2JNL")}
 
 
 def to_big_mo(door):
@@ -55,7 +58,7 @@ def block_temp(folder):
 
 
 def block_journal(folder):
-    """A folder where the journal goes: the one kept empty between steps makes way for it."""
+    """A folder where the journal goes: the one kept between steps makes way for it."""
     journal = folder / "ZNTV2.JNL"
     if journal.is_file():
         journal.unlink()
@@ -115,7 +118,7 @@ def play_failing_buy(folder, spawn, before_visit, at_big_mo, options, detail, st
     if "No space left" not in detail:  # a full disk takes no log line either
         assert "Write failed: " + detail in (folder / "ZNTV2.LOG").read_text(), "the log tells"
     left = sorted(p.name for p in folder.iterdir() if p.is_file() and (
-        p.name.endswith(".new") or p.name == "ZNTV2.JNL" and p.stat().st_size > 0))
+        p.name.endswith(".new") or p.name == "ZNTV2.JNL" and p.read_bytes()[:8] == b"ZNTV2JNL"))
     assert left == [], f"left behind: {left}"
     return door
 
@@ -195,9 +198,28 @@ def small_disk(small_disk_of):
     return small_disk_of("128k")
 
 
+def fill_disk_journal_short(folder):
+    """The kept journal emptied (as an older door left it between steps), so the step's
+    journal needs room that the full disk no longer has."""
+    (folder / "ZNTV2.JNL").write_bytes(b"")
+    fill_disk(folder)
+
+
 def test_full_disk_is_not_confirmed(small_disk, spawn):
-    play_failing_buy(small_disk, spawn, None, fill_disk, {},
+    play_failing_buy(small_disk, spawn, None, fill_disk_journal_short, {},
                      "ZNTV2.PRP could not be saved (ZNTV2.JNL: No space left on device" + RUNS_AS)
+
+
+def test_full_disk_stores_a_step_that_needs_no_room(small_disk, spawn):
+    """The kept journal and the records are written over in place: a full disk takes them."""
+    door = play_failing_buy(small_disk, spawn, None, fill_disk, {}, None)
+    door.send("Q")
+    door.expect_screen("Do you want to exit?")
+    door.send("Y")
+    assert door.wait() == 2, door.screen_text()
+    assert gf.read_properties(small_disk)[0].owner == 1
+    assert not (small_disk / "ZNTV2.JNL").read_bytes().startswith(b"ZNTV2JNL"), "left a step"
+    gf.check_consistency(small_disk)
 
 
 def test_installation_under_a_size_limit_creates_nothing(folder, spawn):

@@ -128,9 +128,9 @@ def test_a_save_outside_a_step_first_finishes_a_killed_nodes_step(folder, at_pau
 
 
 def step_left(folder):
-    """A journal with a step in it: the journal itself stays between steps, empty."""
+    """A journal with a step in it: the journal itself stays between steps, its mark cleared."""
     journal = Path(folder) / "ZNTV2.JNL"
-    return journal.exists() and journal.stat().st_size > 0
+    return journal.is_file() and journal.read_bytes()[:8] == b"ZNTV2JNL"
 
 
 def journal(ops):
@@ -488,7 +488,7 @@ def installed_then_players_cut(folder):
     done = subprocess.run([SYSOP, "-d", str(folder), "install", "--bbs-name", "The Pit"],
                           capture_output=True, timeout=20)
     assert done.returncode == 0, done
-    assert (Path(folder) / "ZNTV2.JNL").stat().st_size == 0, "the install's journal, kept"
+    assert (Path(folder) / "ZNTV2.JNL").read_bytes()[:8] == bytes(8), "the install's journal, kept"
     with open(Path(folder) / gf.PLY, "ab") as f:
         f.write(b"xx")
     return ["repair"]
@@ -541,11 +541,11 @@ def test_every_new_copy_is_flushed_before_its_rename_and_the_folder_after(folder
                       and calls[i].split("<", 1)[-1].startswith(here + ">")), None)
         assert after is not None, f"the folder was not flushed after {name}'s rename"
     if copies == 1:
-        # A copy stored with no journal of its own: the journal kept empty reaches the disk
+        # A copy stored with no journal of its own: the journal kept cleared reaches the disk
         # before the rename, so no older journal a power cut could bring back names these bytes.
         emptied = [i for i in range(renames[0]) if calls[i].startswith(FLUSHES)
                    and on(calls[i], "ZNTV2.JNL")]
-        assert emptied, "the rename came before the emptied journal was flushed"
+        assert emptied, "the rename came before the cleared journal was flushed"
 
 
 def street_walk(v):
@@ -598,7 +598,8 @@ STORING = [
 def test_a_storing_step_flushes_its_journal_then_what_it_wrote_and_no_more(folder, tmp_path,
                                                                            act, written):
     """Two flushes a step, in this order: the journal before the first byte changes in place,
-    then what was written, before the journal is emptied (which is not flushed)."""
+    then what was written, before the journal's mark is cleared in place (not flushed); the
+    journal is written over and cleared, never cut."""
     gf.fresh_game(folder, seed=9, players=[player("Ann", "Annie"), player("Bob", "Bobby")])
     trace = tmp_path / "trace.txt"
     options = ["-f", "-qq", "-y", "-o", str(trace), "-e",
@@ -612,23 +613,30 @@ def test_a_storing_step_flushes_its_journal_then_what_it_wrote_and_no_more(folde
         ann.quit()
     game = [c for c in calls if "ZNTV2." in c and not on(c, "ZNTV2.LOG")]
     flushes = [i for i, c in enumerate(game) if c.startswith(FLUSHES)]
-    assert not [c for c in game if c.startswith(("rename(", "unlink("))], "\n".join(game)
-    # Each store of the action on its own: from its journal to the journal emptied.
-    journal_writes = [i for i, c in enumerate(game) if c.startswith("write(")
-                      and on(c, "ZNTV2.JNL")]
-    emptied = [i for i, c in enumerate(game) if c.startswith("ftruncate(")
-               and on(c, "ZNTV2.JNL")]
+    assert not [c for c in game if c.startswith(("rename(", "unlink(", "ftruncate("))], \
+        "\n".join(game)
+    # Each store of the action on its own: from its journal, written over the kept one from
+    # its start, to its mark overwritten with zeros there.
+    journal_writes = [i for i, c in enumerate(game) if c.startswith("pwrite64(")
+                      and on(c, "ZNTV2.JNL") and '"ZNTV2JNL' in c
+                      and c.split(", ")[-1].startswith("0)")]
+    emptied = [i for i, c in enumerate(game) if c.startswith("pwrite64(")
+               and on(c, "ZNTV2.JNL") and '"\\0\\0\\0\\0\\0\\0\\0\\0", 8, 0)' in c]
     assert journal_writes and len(journal_writes) == len(emptied), "\n".join(game)
+    assert len(journal_writes) + len(emptied) == len(
+        [c for c in game if on(c, "ZNTV2.JNL") and c.startswith(("write(", "pwrite64("))]), \
+        "the journal written otherwise than whole or cleared:\n" + "\n".join(game)
     seen = set()
     for begin, end in zip(journal_writes, emptied):
         store = game[begin:end + 1]
-        in_place = [i for i, c in enumerate(store) if c.startswith("pwrite64(")]
+        in_place = [i for i, c in enumerate(store) if c.startswith("pwrite64(")
+                    and not on(c, "ZNTV2.JNL")]
         step_flushes = [i for i, c in enumerate(store) if c.startswith(FLUSHES)]
         assert in_place and len(step_flushes) == 2, "\n".join(store)
         assert on(store[step_flushes[0]], "ZNTV2.JNL") and step_flushes[0] < in_place[0], \
             "the journal was not flushed before the first write in place:\n" + "\n".join(store)
         assert in_place[-1] < step_flushes[1] < len(store) - 1, \
-            "what was written was not flushed before the journal was emptied:\n" + \
+            "what was written was not flushed before the journal was cleared:\n" + \
             "\n".join(store)
         files = {n for n in (gf.CFG, gf.PLY, gf.PRP, gf.MSG)
                  if any(on(store[i], n) for i in in_place)}
