@@ -155,13 +155,28 @@ def test_synchronet_socket_io(door, game, tmp_path):
     assert f"COM1, DOOR32.SYS handle {handle}\n" in log, f"the log names the handle: {log}"
 
 
+def ann_with_500_minutes(game, bbs_name, name):
+    """Ann, known to the game by the name her drop file gives, with more minutes than the BBS
+    gives her this call."""
+    ann = gamefiles.new_player(bbs_name, name, minutes_left=500,
+                               last_played=gamefiles.Date.of(2099, 1, 1))
+    gamefiles.fresh_game(game, players=[ann])
+
+
+def warned_of_the_bbs_minute(bbs_side, process):
+    """The caller is told of the BBS's last minute, the game's own minutes notwithstanding."""
+    with Caller(bbs_side) as caller:
+        caller.expect(REQUEST)
+        caller.answer_ansi()
+        caller.expect(b"You have one minute left on the BBS.")
+    assert ended(process) == 1, "the caller hung up"
+
+
 def test_synchronet_keeps_its_time(door, game, tmp_path):
     """The ZNTV2_TIME=bbs form: the minutes DOOR32.SYS gives are the visit's limit."""
     command = door.entry(example("synchronet-time")).strip()
     assert "ZNTV2_TIME=bbs" in command and command.startswith(f"{door.program('ZNTV2')} /D %f")
-    ann = gamefiles.new_player("Annie", "Ann Real", minutes_left=500,
-                               last_played=gamefiles.Date.of(2099, 1, 1))
-    gamefiles.fresh_game(game, players=[ann])
+    ann_with_500_minutes(game, "Annie", "Ann Real")
     node = tmp_path / "node1"
     node.mkdir()
     bbs_side, door_side = loopback_pair()
@@ -173,11 +188,7 @@ def test_synchronet_keeps_its_time(door, game, tmp_path):
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                start_new_session=True)
     door_side.close()
-    with Caller(bbs_side) as caller:
-        caller.expect(REQUEST)
-        caller.answer_ansi()
-        caller.expect(b"You have one minute left on the BBS.")
-    assert ended(process) == 1, "the caller hung up"
+    warned_of_the_bbs_minute(bbs_side, process)
 
 
 def start_mystic(door, game, tmp_path):
@@ -427,18 +438,12 @@ def test_socket_as_descriptor_3_with_telnet(door, game, tmp_path):
 def test_the_bbs_time_example_keeps_the_drop_files_minutes(door, game, tmp_path):
     command = door.entry(example("time-bbs", SYSOP_GUIDE)).strip()
     assert command.startswith("ZNTV2_TIME=bbs "), command
-    ann = gamefiles.new_player("Ann Real", "Annie", minutes_left=500,
-                               last_played=gamefiles.Date.of(2099, 1, 1))
-    gamefiles.fresh_game(game, players=[ann])
+    ann_with_500_minutes(game, "Ann Real", "Annie")
     door_sys(tmp_path / "DOOR.SYS", minutes="1")
     bbs_side, door_side = socket.socketpair()
     process = on_fd_3(command.replace("/bbs/node1", str(tmp_path)), game, door_side)
     door_side.close()
-    with Caller(bbs_side) as caller:
-        caller.expect(REQUEST)
-        caller.answer_ansi()
-        caller.expect(b"You have one minute left on the BBS.")
-    assert ended(process) == 1, "the caller hung up"
+    warned_of_the_bbs_minute(bbs_side, process)
 
 
 def test_callers_on_standard_input_and_output(door, game, tmp_path):

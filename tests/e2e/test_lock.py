@@ -2,6 +2,7 @@
 waiting at its prompt or at a question inside a step holds nothing, a step that waits for the
 folder (another node's store, a sysop's flock) says so after a second, and the lock goes with
 the step however it ends."""
+import contextlib
 import fcntl
 import signal
 import time
@@ -75,13 +76,9 @@ def test_visits_started_together_both_play(game, spawn):
     assert [d.wait() for d in doors] == [2, 2]
 
 
-# A look only reads, so it goes on beside a shared hold; a store, or anything beside a hold
-# alone, waits and is told.
-@pytest.mark.parametrize("kind, key, shows, prompt", [
-    (fcntl.LOCK_EX, "y", b"Bobby", b"1ST & QOR"),  # Your Statistics while another node stores
-    (fcntl.LOCK_SH, "b", b"BIG MO'S", None),        # a walk stores: not while another node reads
-], ids=["look beside a store", "store beside a reader"])
-def test_waiting_step_is_told_after_a_second_and_goes_on(game, spawn, kind, key, shows, prompt):
+@contextlib.contextmanager
+def bob_at_his_corner(game, spawn):
+    """Bob's remote call at his street corner; he quits when the test is done with the line."""
     two_players(game)
     port = free_port()
     bob = spawn(["/L", "1", "1", "Bob", "Lee"], game, faketime=CLOCK,
@@ -90,6 +87,21 @@ def test_waiting_step_is_told_after_a_second_and_goes_on(game, spawn, kind, key,
         line.expect(b"\x1b[6n")
         line.answer_ansi()
         line.expect(b"1ST & QOR")
+        yield line
+        line.send("q")
+        line.expect(b"Do you want to exit?")
+        line.send("y")
+        assert bob.wait() == 2
+
+
+# A look only reads, so it goes on beside a shared hold; a store, or anything beside a hold
+# alone, waits and is told.
+@pytest.mark.parametrize("kind, key, shows, prompt", [
+    (fcntl.LOCK_EX, "y", b"Bobby", b"1ST & QOR"),  # Your Statistics while another node stores
+    (fcntl.LOCK_SH, "b", b"BIG MO'S", None),        # a walk stores: not while another node reads
+], ids=["look beside a store", "store beside a reader"])
+def test_waiting_step_is_told_after_a_second_and_goes_on(game, spawn, kind, key, shows, prompt):
+    with bob_at_his_corner(game, spawn) as line:
         mark = len(line.received)
         held = hold_folder(game, kind)
         line.send(key)  # a step that must wait for the folder
@@ -105,10 +117,6 @@ def test_waiting_step_is_told_after_a_second_and_goes_on(game, spawn, kind, key,
         assert line.received.count(WAITING.encode()) == 1, "told once, in one line"
         if prompt:
             line.expect(prompt)
-        line.send("q")
-        line.expect(b"Do you want to exit?")
-        line.send("y")
-        assert bob.wait() == 2
 
 
 @pytest.mark.parametrize("key, shows", [
@@ -117,24 +125,13 @@ def test_waiting_step_is_told_after_a_second_and_goes_on(game, spawn, kind, key,
     ("?", b"Street Corner Options"),    # help
 ], ids=["statistics", "information", "help"])
 def test_look_step_goes_on_beside_another_reader(game, spawn, key, shows):
-    two_players(game)
-    port = free_port()
-    bob = spawn(["/L", "1", "1", "Bob", "Lee"], game, faketime=CLOCK,
-                env={"COM1": f"listen:127.0.0.1:{port}"})
-    with Caller.connect(port) as line:
-        line.expect(b"\x1b[6n")
-        line.answer_ansi()
-        line.expect(b"1ST & QOR")
+    with bob_at_his_corner(game, spawn) as line:
         mark = len(line.received)
         with hold_folder(game, fcntl.LOCK_SH):  # held for longer than the whole step takes
             line.send(key)
             line.expect(shows, timeout=5)
             line.expect(b"1ST & QOR", timeout=5)
             assert WAITING.encode() not in line.received[mark:], "a look shares the folder"
-        line.send("q")
-        line.expect(b"Do you want to exit?")
-        line.send("y")
-        assert bob.wait() == 2
 
 
 def test_lock_goes_with_the_step_however_it_ends(game, spawn):
