@@ -769,6 +769,9 @@ TOO_DAMAGED_ELSEWHERE = [
     ([rerolled_since(NEW_BACKUP, None, other_players)], VELVET_FILLED, PLACE_9,
      f"left as it is: no backup holds it whole (skipped {NEW_BACKUP}: another adventure); "
      "restore", False, "a place, the only backup from before a reroll"),
+    ([backup(NEW_BACKUP, resize(gf.CFG, 60))], JOHN_FLIPPED, PLAYER_1,
+     f"left as it is: no backup holds it whole (skipped {NEW_BACKUP}: its ZNTV2.CFG cannot "
+     "tell its adventure); restore", False, "the only backup's configuration cut"),
 ]
 
 
