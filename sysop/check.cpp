@@ -40,6 +40,7 @@ constexpr int FIRST_YEAR = 1980, LAST_YEAR = 2107;
 // not the game's, and mending each field would only make up a player or a property.
 constexpr int         TOO_DAMAGED_FIELDS = 4;
 constexpr const char* BACKUP_PREFIX = PROGRAM_NAME "-backup-";
+constexpr const char* ANOTHER_ADVENTURE = "another adventure";
 
 SYS_PRINTF(1, 2) std::string format(const char* fmt, ...)
 {
@@ -408,6 +409,7 @@ private:
     std::map<std::string, std::string> startup_;  // file name: what the door's check said
     std::vector<std::string>           general_;  // the door's lines that name no file
     bool                               new_adventure_ = false;
+    std::map<std::string, std::string> adventure_of_;  // backup folder: why not this adventure
 
     static void collect_startup_problem(const char* problem, void* ctx)
     {
@@ -554,19 +556,18 @@ private:
     using Taken = std::vector<std::pair<std::size_t, std::string>>;  // index, backup folder
 
     // The records a cut file lost, from index first on (up to end): each taken whole and sound
-    // from the newest backup that holds it, for as long as a backup holds the next one.
+    // from the newest backup of this adventure that holds it, for as long as one holds the next.
     // sound(copy, the backup's records, index, findings) judges a copy; put(index, copy) keeps it.
+    // *skipped names the backups of another adventure.
     template <class Record, class Sound, class Put>
-    Taken take_lost(const char* file, std::size_t first, std::size_t end, Sound sound, Put put)
+    Taken take_lost(const char* file, std::size_t first, std::size_t end, Sound sound, Put put,
+                    std::string* skipped)
     {
         Taken taken;
         if (backup_) return taken;  // a backup being restored is judged as it stands
         std::vector<std::pair<std::string, std::vector<Record>>> copies;
-        for (const std::string& folder : backups_newest_first()) {
-            RawFile raw;
-            if (read_raw((folder + "/" + file).c_str(), &raw))
-                copies.emplace_back(folder, records_of<Record>(raw));
-        }
+        for (const auto& [folder, raw] : sources(file, skipped))
+            copies.emplace_back(folder, records_of<Record>(raw));
         for (std::size_t i = first; i < end; ++i) {
             const std::string* from = nullptr;
             for (const auto& [folder, records] : copies) {
@@ -583,6 +584,79 @@ private:
             taken.emplace_back(i, *from);
         }
         return taken;
+    }
+
+    // The backups holding file, newest first, with its bytes; those of another adventure are
+    // left out and named in *skipped, as " (skipped A: why, B: why)".
+    std::vector<std::pair<std::string, RawFile>> sources(const char* file, std::string* skipped)
+    {
+        std::vector<std::pair<std::string, RawFile>> found;
+        std::string                                  words;
+        for (const std::string& folder : backups_newest_first()) {
+            RawFile raw;
+            if (!read_raw((folder + "/" + file).c_str(), &raw)) continue;
+            const std::string& why = same_adventure(folder);
+            if (why.empty())
+                found.emplace_back(folder, std::move(raw));
+            else
+                words += (words.empty() ? "" : ", ") + folder + ": " + why;
+        }
+        *skipped = words.empty() ? "" : " (skipped " + words + ")";
+        return found;
+    }
+
+    // Why a backup is not of the adventure being repaired, or "" when it is; once per backup.
+    // Player numbers start again after a reroll, so another adventure's records would hand
+    // the players and the town of a finished game to this one.
+    const std::string& same_adventure(const std::string& folder)
+    {
+        const auto it = adventure_of_.find(folder);
+        if (it != adventure_of_.end()) return it->second;
+        return adventure_of_[folder] = adventure_verdict(folder);
+    }
+
+    std::string adventure_verdict(const std::string& folder) const
+    {
+        RawFile cfg, ply;
+        if (!read_raw((folder + "/" CONFIG_FILE).c_str(), &cfg) ||
+            cfg.bytes.size() != sizeof(GameConfig))
+            return "its " CONFIG_FILE " cannot tell its adventure";
+        if (!read_raw((folder + "/" PLAYER_FILE).c_str(), &ply))
+            return "it holds no " PLAYER_FILE " to tell its adventure";
+        GameConfig theirs;
+        std::memcpy(&theirs, cfg.bytes.data(), sizeof theirs);
+        // Only a win names a winner; the reroll after it takes the flag and the date down.
+        if (!same_field(theirs.winner_name, config_.winner_name) ||
+            !same_field(theirs.winner_bbs_name, config_.winner_bbs_name))
+            return ANOTHER_ADVENTURE;
+        if (theirs.adventure_over &&
+            (!config_.adventure_over ||
+             std::memcmp(&theirs.reroll_date, &config_.reroll_date, sizeof(Date)) != 0))
+            return ANOTHER_ADVENTURE;
+        // A reroll empties the players and numbers them from 1 again: within one adventure the
+        // players both files hold are the same people, and a whole file only grows.
+        const RawFile&                  game_players = game_->of(PLAYER_FILE);
+        const std::vector<PlayerRecord> ours = records_of<PlayerRecord>(game_players);
+        const std::vector<PlayerRecord> others = records_of<PlayerRecord>(ply);
+        if (game_players.present && game_players.bytes.size() % sizeof(PlayerRecord) == 0 &&
+            others.size() > ours.size())
+            return "it holds players this game never had";
+        for (std::size_t k = 1; k < std::min(ours.size(), others.size()); ++k) {
+            PlayerRecord ours_k = ours[k], others_k = others[k];
+            Findings     f_ours, f_others;
+            check_player(&ours_k, &f_ours);
+            check_player(&others_k, &f_others);
+            if (f_ours.wrong >= TOO_DAMAGED_FIELDS || f_others.wrong > 0) continue;
+            if (!same_field(ours_k.name, others_k.name) ||
+                !same_field(ours_k.bbs_name, others_k.bbs_name))
+                return ANOTHER_ADVENTURE;
+        }
+        return "";
+    }
+
+    template <std::size_t N> static bool same_field(const char (&a)[N], const char (&b)[N])
+    {
+        return std::strncmp(a, b, N) == 0;
     }
 
     // "player 2 from A" or "players 2 to 4 from A, player 5 from B": runs of one backup.
@@ -616,18 +690,20 @@ private:
         }
         const std::size_t whole = players_.size();
         if (players_.empty()) players_.push_back(PlayerRecord{});  // the placeholder
+        std::string skipped;
         const Taken taken = take_lost<PlayerRecord>(
             PLAYER_FILE, players_.size(), SIZE_MAX,
             [](PlayerRecord* p, const std::vector<PlayerRecord>&, std::size_t, Findings* found) {
                 check_player(p, found);
             },
-            [this](std::size_t, const PlayerRecord& p) { players_.push_back(p); });
+            [this](std::size_t, const PlayerRecord& p) { players_.push_back(p); }, &skipped);
         const std::string kept = whole == 0 ? std::string("wrote the placeholder record")
                                             : format("kept %zu whole records", whole);
-        size_problem(PLAYER_FILE,
-                     taken.empty() ? kept + (whole == 0 ? "" : ", dropped the cut-off last one") +
-                                         "; no backup holds a lost player whole"
-                                   : kept + "; took " + taken_words("player", "players", taken, 0));
+        const std::string mended =
+            taken.empty() ? kept + (whole == 0 ? "" : ", dropped the cut-off last one") +
+                                "; no backup holds a lost player whole"
+                          : kept + "; took " + taken_words("player", "players", taken, 0);
+        size_problem(PLAYER_FILE, mended + skipped);
     }
 
     // The booms of place's street as a town's records hold them (those it holds).
@@ -646,11 +722,15 @@ private:
     void lost_places(std::size_t kept)
     {
         const int   names = names_;
+        std::string skipped;
         const Taken taken = take_lost<PropertyRecord>(
             PROPERTY_FILE, kept, PROPERTY_COUNT,
-            [names](PropertyRecord* r, const std::vector<PropertyRecord>& town, std::size_t i,
-                    Findings* found) { check_property(r, booms_in(town, i), names, found); },
-            [this](std::size_t i, const PropertyRecord& r) { props_[i] = r; });
+            [this, names](PropertyRecord* r, const std::vector<PropertyRecord>& town, std::size_t i,
+                          Findings* found) {
+                check_property(r, booms_in(town, i), names, found);
+                owned_here(*r, found);
+            },
+            [this](std::size_t i, const PropertyRecord& r) { props_[i] = r; }, &skipped);
         for (std::size_t i = kept + taken.size(); i < PROPERTY_COUNT; ++i)
             props_[i].land_price = fresh_land_price();
         std::string mended = format("kept %zu whole records", kept);
@@ -660,21 +740,27 @@ private:
             mended += std::string(taken.empty() ? ", " : "; ") +
                       "the places after them Big Mo's with fresh land" +
                       (taken.empty() ? "; no backup holds a lost place whole" : "");
-        size_problem(PROPERTY_FILE, mended);
+        size_problem(PROPERTY_FILE, mended + skipped);
     }
 
     int  player_count() const { return static_cast<int>(players_.size()); }
     bool is_player(int n) const { return n >= 1 && n < player_count(); }
 
-    // A record too damaged to mend: the newest backup that holds it whole, or the record left
-    // as it is with what the sysop can do. check_copy says whether a copy is whole.
+    // A property of a backup can come back only owned by Big Mo or by a player of this game.
+    void owned_here(const PropertyRecord& r, Findings* f) const
+    {
+        if (r.owner != 0 && !is_player(r.owner))
+            f->add(format("owned by player %d, who is no player of this game", r.owner), "");
+    }
+
+    // A record too damaged to mend: the newest backup of this adventure that holds it whole,
+    // or the record left as it is with what the sysop can do. check_copy says whether a copy
+    // is whole; *skipped names the backups of another adventure.
     template <class Record, class Check>
     bool from_backup(const char* file, std::size_t index, Record* rec, Check check_copy,
-                     std::string* from)
+                     std::string* from, std::string* skipped)
     {
-        for (const std::string& folder : backups_newest_first()) {
-            RawFile raw;
-            if (!read_raw((folder + "/" + file).c_str(), &raw)) continue;
+        for (const auto& [folder, raw] : sources(file, skipped)) {
             if (raw.bytes.size() < (index + 1) * sizeof(Record)) continue;
             Record copy;
             std::memcpy(&copy, raw.bytes.data() + index * sizeof(Record), sizeof copy);
@@ -689,9 +775,10 @@ private:
     }
 
     // What one damaged record comes to: its own problems mended, the copy from a backup, or
-    // itself left as it was. Returns true when it is left.
-    template <class Record, class Check>
-    bool damaged_record(const char* file, std::size_t index, Record* rec, Check check)
+    // itself left as it was. Returns true when it is left. fits(copy, findings) adds what makes
+    // a backup's copy no record of this game.
+    template <class Record, class Check, class Fits>
+    bool damaged_record(const char* file, std::size_t index, Record* rec, Check check, Fits fits)
     {
         Record   mended = *rec;
         Findings f;
@@ -702,17 +789,21 @@ private:
             *rec = mended;
             return false;
         }
-        std::string       from;
+        std::string       from, skipped;
         const std::string what =
             format("%s: %d of its fields hold what the game never writes (first: %s)", TOO_DAMAGED,
                    f.wrong, f.lines.front().first.c_str());
-        if (!backup_ && from_backup(file, index, rec, check, &from)) {
-            problem(what, "taken whole from the backup in " + from);
+        const auto whole_here = [&check, &fits](Record* copy, Findings* found) {
+            check(copy, found);
+            fits(*copy, found);
+        };
+        if (!backup_ && from_backup(file, index, rec, whole_here, &from, &skipped)) {
+            problem(what, "taken whole from the backup in " + from + skipped);
             return false;
         }
-        problem(what,
-                "left as it is: no backup holds it whole; restore a sound backup "
-                "(zntv2-sysop restore DIR) or start a new adventure (zntv2-sysop reroll)");
+        problem(what, "left as it is: no backup holds it whole" + skipped +
+                          "; restore a sound backup (zntv2-sysop restore DIR) or start a new "
+                          "adventure (zntv2-sysop reroll)");
         return true;
     }
 
@@ -726,7 +817,8 @@ private:
         }
         for (int k = 1; k < player_count(); ++k) {
             where_ = format("%s player %d", PLAYER_FILE, k);
-            player_left_[k] = damaged_record(PLAYER_FILE, k, &players_[k], check_player);
+            player_left_[k] = damaged_record(PLAYER_FILE, k, &players_[k], check_player,
+                                             [](const PlayerRecord&, Findings*) {});
         }
         // Names are unique regardless of case: the later of two is the one entry never made.
         for (int k = 2; k < player_count(); ++k) {
@@ -766,9 +858,11 @@ private:
             const int names = names_;
             place_left_[place - FIRST_PLACE] = damaged_record(
                 PROPERTY_FILE, static_cast<std::size_t>(place - FIRST_PLACE),
-                &props_[place - FIRST_PLACE], [booms, names](PropertyRecord* r, Findings* f) {
+                &props_[place - FIRST_PLACE],
+                [booms, names](PropertyRecord* r, Findings* f) {
                     check_property(r, booms, names, f);
-                });
+                },
+                [this](const PropertyRecord& r, Findings* f) { owned_here(r, f); });
         }
     }
 

@@ -649,6 +649,41 @@ def town_fresh_after_the_cut(folder):
                 for i, p in enumerate(props[61:])) and ann_owns(12, 100)(folder))
 
 
+def other_players(folder):
+    """Players of another adventure: numbers 1 and 2 are other people."""
+    gf.write_players(folder, [gf.new_player("Zed Moore", "Zed", last_played=TODAY),
+                              gf.new_player("Yolanda Ray", "Yolanda", last_played=TODAY)])
+
+
+def third_player(folder):
+    players = gf.read_players(folder)[1:]
+    gf.write_players(folder, players + [gf.new_player("Zed Moore", "Zed", last_played=TODAY)])
+
+
+def ann_won(folder):
+    cfg = gf.read_config(folder)
+    cfg.adventure_over, cfg.winner_name, cfg.winner_bbs_name = 1, "Ann", "Ann Lee"
+    cfg.reroll_date = gf.Date.of(2026, 1, 7)
+    gf.write_config(folder, cfg)
+
+
+def rerolled_since(name, won=None, *changes):
+    """The game backed up into name (then changed there), won by Ann before or after the
+    backup, and a new adventure begun by zntv2-sysop reroll that the same players joined in the
+    same order: their record files are written back as they were."""
+    def make(folder):
+        if won == "before":
+            ann_won(folder)
+        backup(name, *changes)(folder)
+        if won == "after":
+            ann_won(folder)
+        records = {n: (folder / n).read_bytes() for n in (gf.PLY, gf.PRP, gf.MSG)}
+        assert sysop(folder, "reroll", "--yes").code == 0
+        for n, raw in records.items():
+            (folder / n).write_bytes(raw)
+    return make
+
+
 # (the backups, oldest first; the cut; what repair's line says it did; what the files then
 #  hold; why)
 CUT_FILES = [
@@ -679,6 +714,18 @@ CUT_FILES = [
     ([], resize(gf.PRP, 7181),
      f"{TOWN_CUT}; kept 61 whole records, the places after them Big Mo's with fresh land; no "
      "backup holds a lost place whole.", town_fresh_after_the_cut, "town cut, no backup at all"),
+    ([rerolled_since(NEW_BACKUP, None, other_players)], resize(gf.PLY, 250),
+     f"{PLAYERS_CUT}; kept 2 whole records, dropped the cut-off last one; no backup holds a "
+     f"lost player whole (skipped {NEW_BACKUP}: another adventure).", ann_gone,
+     "players cut, the only backup of the adventure before a reroll"),
+    ([backup(OLD_BACKUP), backup(NEW_BACKUP, other_players)], resize(gf.PLY, 250),
+     f"{PLAYERS_CUT}; kept 2 whole records; took player 2 from {OLD_BACKUP} (skipped "
+     f"{NEW_BACKUP}: another adventure).", ann_owns(12, 100),
+     "an older backup of this adventure, a newer one of another"),
+    ([rerolled_since(NEW_BACKUP, "before")], resize(gf.PRP, 7181),
+     f"{TOWN_CUT}; kept 61 whole records, the places after them Big Mo's with fresh land; no "
+     f"backup holds a lost place whole (skipped {NEW_BACKUP}: another adventure).",
+     town_fresh_after_the_cut, "town cut, the only backup of a won adventure since rerolled"),
 ]
 
 
@@ -699,6 +746,61 @@ def test_a_cut_file_takes_its_lost_records_from_the_newest_backup_holding_them(
     assert (again.code, again.out) == (0, ""), f"{why}: {again}"
     gf.check_consistency(folder)
     john_plays(folder, spawn)
+
+
+JOHN_FLIPPED, VELVET_FILLED = flip(gf.PLY, 105 + 20, 50), fill(gf.PRP, 5 * 117, 117, 0xAA)
+PLAYER_1, PLACE_9 = (gf.PLY, 105, 105), (gf.PRP, 5 * 117, 117)  # file, offset, size
+
+# (the backups, oldest first; the damage; the record; what repair says it did; whether the
+#  record comes back; why)
+TOO_DAMAGED_ELSEWHERE = [
+    ([rerolled_since(NEW_BACKUP, "before")], JOHN_FLIPPED, PLAYER_1,
+     f"left as it is: no backup holds it whole (skipped {NEW_BACKUP}: another adventure); "
+     "restore", False, "the only backup made after a win the game has rerolled past"),
+    ([rerolled_since(NEW_BACKUP, "after")], JOHN_FLIPPED, PLAYER_1,
+     f"left as it is: no backup holds it whole (skipped {NEW_BACKUP}: another adventure); "
+     "restore", False, "the only backup made before a win by another player"),
+    ([rerolled_since(NEW_BACKUP, None, third_player)], JOHN_FLIPPED, PLAYER_1,
+     f"left as it is: no backup holds it whole (skipped {NEW_BACKUP}: it holds players this "
+     "game never had); restore", False, "the only backup from before a reroll, one player more"),
+    ([backup(OLD_BACKUP), backup(NEW_BACKUP, other_players)], JOHN_FLIPPED, PLAYER_1,
+     f"taken whole from the backup in {OLD_BACKUP} (skipped {NEW_BACKUP}: another adventure).",
+     True, "an older backup of this adventure, a newer one of another"),
+    ([rerolled_since(NEW_BACKUP, None, other_players)], VELVET_FILLED, PLACE_9,
+     f"left as it is: no backup holds it whole (skipped {NEW_BACKUP}: another adventure); "
+     "restore", False, "a place, the only backup from before a reroll"),
+    ([backup(NEW_BACKUP, resize(gf.CFG, 60))], JOHN_FLIPPED, PLAYER_1,
+     f"left as it is: no backup holds it whole (skipped {NEW_BACKUP}: its ZNTV2.CFG cannot "
+     "tell its adventure); restore", False, "the only backup's configuration cut"),
+]
+
+
+@pytest.mark.parametrize("backups,damage,record,said,back,why", TOO_DAMAGED_ELSEWHERE,
+                         ids=[c[-1] for c in TOO_DAMAGED_ELSEWHERE])
+def test_a_record_too_damaged_comes_only_from_a_backup_of_its_adventure(
+        folder, spawn, backups, damage, record, said, back, why):
+    damaged_game(folder)
+    name, at, size = record
+    whole = (folder / name).read_bytes()[at:at + size]
+    for make in backups:
+        make(folder)
+    damage(folder)
+    damaged = (folder / name).read_bytes()[at:at + size]
+    fixed = sysop(folder, "repair")
+    assert fixed.code == (0 if back else 1), f"{why}: {fixed}"
+    assert any(l.startswith(f"{name} {'player 1' if name == gf.PLY else 'place 9'}: too damaged")
+               and said in l
+               for l in fixed.out.splitlines()), f"{why}: {fixed}"
+    assert (folder / name).read_bytes()[at:at + size] == (whole if back else damaged), \
+        f"{why}: the record is the game's own or left as it was"
+    again = sysop(folder, "check")
+    if back:
+        assert (again.code, again.out) == (0, ""), f"{why}: {again}"
+        gf.check_consistency(folder)
+        john_plays(folder, spawn)
+    else:
+        assert again.code == 1 and len(again.out.splitlines()) == 1 and \
+            "too damaged to mend" in again.out, f"{why}: {again}"
 
 
 def test_repair_of_a_sound_game_changes_nothing(folder):
