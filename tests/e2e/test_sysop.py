@@ -726,6 +726,12 @@ CUT_FILES = [
      f"{TOWN_CUT}; kept 61 whole records, the places after them Big Mo's with fresh land; no "
      f"backup holds a lost place whole (skipped {NEW_BACKUP}: another adventure).",
      town_fresh_after_the_cut, "town cut, the only backup of a won adventure since rerolled"),
+    ([backup(NEW_BACKUP, fill(gf.PLY, 2 * 105, 105, 0xAA))],
+     lambda f: (resize(gf.PLY, 250)(f), resize(gf.PRP, 7181)(f)),
+     f"{TOWN_CUT}; kept 61 whole records; took places 65 to 99 from {NEW_BACKUP}; the places "
+     "after them Big Mo's with fresh land.",
+     lambda f: ann_gone(f) and gf.read_properties(f)[100 - 4].name == "",
+     "both cut, Ann in no backup whole: her place is not taken"),
 ]
 
 
