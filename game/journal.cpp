@@ -93,16 +93,10 @@ long disk_length(const char* name)
 std::vector<char> disk_bytes(const char* name, long offset, long size)
 {
     std::vector<char> out;
-    std::FILE*        f = dos_fopen(name, "rb");
-    if (!f || size <= 0) {
-        if (f) std::fclose(f);
-        return out;
-    }
+    if (size <= 0) return out;
     out.resize(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    if (std::fseek(f, offset, SEEK_SET) == 0) got = std::fread(out.data(), 1, out.size(), f);
-    out.resize(got);
-    std::fclose(f);
+    const long got = dos_readat(name, offset, out.data(), out.size());
+    out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return out;
 }
 

@@ -101,6 +101,9 @@ int dos_zerostart(const char* name, std::size_t size, bool flush);
 // Up to size bytes from the start of a plain file, without following a link or waiting on a
 // device: how many were there (0 when it is no plain file), or -1 with errno.
 int dos_readstart(const char* name, void* out, std::size_t size);
+// Up to size bytes of the file from offset, in one open: how many were read (fewer where the
+// file ends, none for a folder), or -1 when it cannot be opened.
+long dos_readat(const char* name, long offset, void* out, std::size_t size);
 
 // Adds to the end of a file (created when missing) in one write, so that lines written by
 // programs sharing the file never interleave. 0 on success.

@@ -374,6 +374,28 @@ int dos_readstart(const char* name, void* out, std::size_t size)
     return close_keeping_errno(fd, got >= 0) ? static_cast<int>(got) : -1;
 }
 
+long dos_readat(const char* name, long offset, void* out, std::size_t size)
+{
+    if (!name || offset < 0 || (!out && size > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // The name as given first: when it is there, it is the one DOS would take anyway.
+    int fd = std::strchr(name, '\\') ? -1 : open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fd = open(dos_resolve_name(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n =
+            pread(fd, static_cast<char*>(out) + got, size - got, offset + static_cast<long>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the end, or a folder: what was read stands, as a stream's read
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return static_cast<long>(got);
+}
+
 int dos_setsize(const char* name, long size)
 {
     if (!name || size < 0) {

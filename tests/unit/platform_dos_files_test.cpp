@@ -273,6 +273,36 @@ TEST_F(DosNames, AKeptFileIsWrittenOverFromItsStartAndNeverCut)
     }
 }
 
+TEST_F(DosNames, ARangeIsReadInOneOpenThroughAnyCase)
+{
+    make("game/zntv2.prp", "0123456789");
+    make("game/ZNTV2.ply", "exact spelling");
+    make("game/zntv2.ply", "other spelling");
+    std::filesystem::create_directory(root + "/game/zntv2.cfg");
+    enter();
+    struct Case {
+        const char* name;
+        long        offset;
+        long        got;
+        std::string bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"GAME/ZNTV2.PRP", 2, 4, "2345", "a range inside the file"},
+        {"game/zntv2.prp", 7, 3, "789", "a range past the end: what there is"},
+        {"GAME/ZNTV2.PRP", 10, 0, "", "at the end: nothing"},
+        {"GAME/ZNTV2.ply", 0, 4, "exac", "the exact spelling wins"},
+        {"GAME/ZNTV2.CFG", 0, 0, "", "a folder: nothing"},
+        {"GAME/ZNTV2.MSG", 0, -1, "", "a missing file"},
+    };
+    for (const auto& c : cases) {
+        char got[4] = {};
+        EXPECT_EQ(dos_readat(c.name, c.offset, got, sizeof got), c.got) << c.why;
+        EXPECT_EQ(std::string(got, c.got > 0 ? c.got : 0), c.bytes) << c.why;
+    }
+    EXPECT_EQ(dos_readat("GAME/ZNTV2.PRP", -1, nullptr, 0), -1) << "no place before the start";
+}
+
 TEST(DiskFree, ReportsTheFreeSpaceInDosCounts)
 {
     DosDiskFree d{};
