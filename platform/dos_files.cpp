@@ -417,7 +417,11 @@ int dos_remove(const char* name)
     return unlink(dos_resolve_name(name).c_str());
 }
 
-int dos_writefile(const char* name, const void* data, std::size_t size)
+namespace {
+
+// The file's bytes from its start, flushed, and its folder too when the file is new; cut
+// to them (a whole file's new contents) or written over what was there (a kept file).
+int write_from_start(const char* name, const void* data, std::size_t size, bool cut)
 {
     if (!name || (!data && size > 0)) {
         errno = EINVAL;
@@ -426,31 +430,27 @@ int dos_writefile(const char* name, const void* data, std::size_t size)
     const std::string path = dos_resolve_name(name);
     struct stat       st;
     const bool        is_new = stat(path.c_str(), &st) != 0;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int         fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (cut ? O_TRUNC : 0), 0666);
     if (fd < 0) return -1;
     if (is_new) dos_fit_to_folder(fd, path);
-    bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+    bool ok = cut ? write_all(fd, data, size) && fsync(fd) == 0
+                  : pwrite_all(fd, data, size, 0) && fdatasync(fd) == 0;
     ok = close_keeping_errno(fd, ok);
     if (ok && is_new) sync_folder_of(path);
     return ok ? 0 : -1;
 }
 
+}  // namespace
+
+int dos_writefile(const char* name, const void* data, std::size_t size)
+{
+    return write_from_start(name, data, size, true);
+}
+
 int dos_writeover(const char* name, const void* data, std::size_t size)
 {
-    if (!name || (!data && size > 0)) {
-        errno = EINVAL;
-        return -1;
-    }
-    const std::string path = dos_resolve_name(name);
-    struct stat       st;
-    const bool        is_new = stat(path.c_str(), &st) != 0;
-    const int         fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return -1;
-    if (is_new) dos_fit_to_folder(fd, path);
-    bool ok = pwrite_all(fd, data, size, 0) && fdatasync(fd) == 0;
-    ok = close_keeping_errno(fd, ok);
-    if (ok && is_new) sync_folder_of(path);
-    return ok ? 0 : -1;
+    return write_from_start(name, data, size, false);
 }
 
 int dos_replacefile(const char* name, const void* data, std::size_t size)
