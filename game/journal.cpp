@@ -196,6 +196,14 @@ std::vector<char> build_journal()
     return out;
 }
 
+// The files a step wrote in place, each once, for the one flush that puts them on the disk.
+void note_touched(std::vector<const char*>& touched, const char* name)
+{
+    if (std::none_of(touched.begin(), touched.end(),
+                     [name](const char* t) { return std::strcmp(t, name) == 0; }))
+        touched.push_back(name);
+}
+
 // Writes the held in-place writes to the cache, keeping what each covered and which files
 // they touched; on a failure returns false with the failing file in failed.
 bool apply_writes(std::vector<Undo>& applied, std::vector<const char*>& touched,
@@ -217,9 +225,7 @@ bool apply_writes(std::vector<Undo>& applied, std::vector<const char*>& touched,
             std::memcmp(u.old_bytes.data(), w.data.data(), w.data.size()) == 0)
             continue;
         applied.push_back(u);
-        if (std::find_if(touched.begin(), touched.end(),
-                         [&w](const char* name) { return w.file == name; }) == touched.end())
-            touched.push_back(w.file.c_str());
+        note_touched(touched, w.file.c_str());
         if (dos_writeat_cached(w.file.c_str(), w.offset, w.data.data(), w.data.size()) != 0) {
             failed = w.file;
             error = errno;
@@ -666,10 +672,7 @@ int recover_writes()
                 if (dos_writeat_cached(found.op.name, found.op.offset, found.data, found.op.size) !=
                     0)
                     fail(found.op.name, found.op.name, errno, false);
-                if (std::find_if(touched.begin(), touched.end(), [&found](const char* name) {
-                        return std::strcmp(name, found.op.name) == 0;
-                    }) == touched.end())
-                    touched.push_back(found.op.name);
+                note_touched(touched, found.op.name);
             }
             if (!touched.empty() && dos_flushfiles(touched.data(), touched.size()) != 0)
                 fail(touched.front(), touched.front(), errno, false);

@@ -144,7 +144,6 @@ bool reroll_due() { return config.adventure_over && utl_datecmp(&today, &config.
 // Ends the visit when the files no longer hold its game: won on another node (as a call now
 // would end, saving nothing; only a reroll that is due writes, and for that the folder stays
 // held), or the players set up anew by a repair (nothing of this visit is written over them).
-
 void end_when_game_gone(const PlayerRecord& fresh, bool found)
 {
     if (config.adventure_over) {

@@ -282,6 +282,22 @@ bool pwrite_all(int fd, const void* data, std::size_t size, long offset)
     return true;
 }
 
+// Up to size bytes from offset: how many there were before the file ended or a read failed
+// (*failed then set).
+long pread_upto(int fd, void* out, std::size_t size, long offset, bool* failed)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n =
+            pread(fd, static_cast<char*>(out) + got, size - got, offset + static_cast<long>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) *failed = true;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
 int write_at(const char* name, long offset, const void* data, std::size_t size, bool flush)
 {
     if (!name || offset < 0 || (!data && size > 0)) {
@@ -359,19 +375,9 @@ int dos_readstart(const char* name, void* out, std::size_t size)
                         O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     struct stat st;
-    ssize_t     got = -1;
-    if (fstat(fd, &st) == 0) {
-        got = 0;
-        while (S_ISREG(st.st_mode) && static_cast<std::size_t>(got) < size) {
-            const ssize_t n =
-                pread(fd, static_cast<char*>(out) + got, size - static_cast<std::size_t>(got), got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) got = -1;
-            if (n <= 0) break;
-            got += n;
-        }
-    }
-    return close_keeping_errno(fd, got >= 0) ? static_cast<int>(got) : -1;
+    bool        failed = fstat(fd, &st) != 0;
+    const long  got = failed || !S_ISREG(st.st_mode) ? 0 : pread_upto(fd, out, size, 0, &failed);
+    return close_keeping_errno(fd, !failed) ? static_cast<int>(got) : -1;
 }
 
 long dos_readat(const char* name, long offset, void* out, std::size_t size)
@@ -384,16 +390,10 @@ long dos_readat(const char* name, long offset, void* out, std::size_t size)
     int fd = std::strchr(name, '\\') ? -1 : open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) fd = open(dos_resolve_name(name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n =
-            pread(fd, static_cast<char*>(out) + got, size - got, offset + static_cast<long>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the end, or a folder: what was read stands, as a stream's read
-        got += static_cast<std::size_t>(n);
-    }
+    bool       failed = false;  // a folder, say: what was read stands, as a stream's read
+    const long got = pread_upto(fd, out, size, offset, &failed);
     close(fd);
-    return static_cast<long>(got);
+    return got;
 }
 
 int dos_setsize(const char* name, long size)

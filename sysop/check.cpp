@@ -760,18 +760,15 @@ private:
     bool from_backup(const char* file, std::size_t index, Record* rec, Check check_copy,
                      std::string* from, std::string* skipped)
     {
-        for (const auto& [folder, raw] : sources(file, skipped)) {
-            if (raw.bytes.size() < (index + 1) * sizeof(Record)) continue;
-            Record copy;
-            std::memcpy(&copy, raw.bytes.data() + index * sizeof(Record), sizeof copy);
-            Findings f;
-            check_copy(&copy, &f);
-            if (f.wrong > 0) continue;
-            *rec = copy;
-            *from = folder;
-            return true;
-        }
-        return false;
+        const Taken taken = take_lost<Record>(
+            file, index, index + 1,
+            [&check_copy](Record* copy, const std::vector<Record>&, std::size_t, Findings* f) {
+                check_copy(copy, f);
+            },
+            [rec](std::size_t, const Record& copy) { *rec = copy; }, skipped);
+        if (taken.empty()) return false;
+        *from = taken.front().second;
+        return true;
     }
 
     // What one damaged record comes to: its own problems mended, the copy from a backup, or
