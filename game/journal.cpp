@@ -27,7 +27,8 @@ struct HeldWrite {
     std::string       file;    // the DOS name, e.g. ZNTV2.PLY
     long              offset;  // WHOLE_FILE: the data is the file's new content
     std::vector<char> data;
-    std::vector<char> base;  // the bytes the step decided on; shorter: the file ended there
+    std::vector<char> base;   // the bytes the step decided on; shorter: the file ended there
+    std::vector<char> found;  // what the disk has there as the step stores, the folder held
 };
 
 // What the step read from the disk, kept while a conflict hook looks after the other nodes:
@@ -43,6 +44,7 @@ std::vector<HeldWrite> held;
 std::vector<HeldRead>  reads;
 bool                   holding = false;
 WriteConflict          conflict_hook = nullptr;
+bool                   laid_over = false;  // the last commit laid a write over another's change
 
 // Only the journaled files may be named in a journal, and so only their new copies can be
 // left over: a journal is read back from the folder, so one naming anything else (a path,
@@ -79,17 +81,7 @@ void append(std::vector<char>& out, const void* data, std::size_t size)
     out.insert(out.end(), p, p + size);
 }
 
-// The file as it is on disk: its length (-1 when it cannot be opened) and, when asked, its bytes.
-long disk_length(const char* name)
-{
-    std::FILE* f = dos_fopen(name, "rb");
-    if (!f) return -1;
-    std::fseek(f, 0, SEEK_END);
-    const long length = std::ftell(f);
-    std::fclose(f);
-    return length;
-}
-
+// The bytes of a file as they are on disk (fewer where it ends).
 std::vector<char> disk_bytes(const char* name, long offset, long size)
 {
     std::vector<char> out;
@@ -144,10 +136,12 @@ WriteFailure failure_report = nullptr;  // set by a program with no caller to te
     save_failed(detail);
 }
 
+constexpr long LENGTH_KEPT = -1;  // a write that lay within the file left its length alone
+
 struct Undo {
     std::string       file;
     long              offset;
-    long              old_length;  // the file's length before the write
+    long              old_length;  // the file's length before the write; LENGTH_KEPT: within it
     std::vector<char> old_bytes;   // what the write covered, as far as the file reached
 };
 
@@ -161,7 +155,7 @@ bool undo(const std::vector<Undo>& applied)
         if (size > 0 && disk_bytes(u->file.c_str(), u->offset, size) != u->old_bytes &&
             dos_writeat(u->file.c_str(), u->offset, u->old_bytes.data(), u->old_bytes.size()) != 0)
             ok = false;
-        if (disk_length(u->file.c_str()) != u->old_length &&
+        if (u->old_length != LENGTH_KEPT && dos_filelength(u->file.c_str()) != u->old_length &&
             dos_setsize(u->file.c_str(), u->old_length) != 0)
             ok = false;
     }
@@ -204,26 +198,21 @@ void note_touched(std::vector<const char*>& touched, const char* name)
         touched.push_back(name);
 }
 
-// Writes the held in-place writes to the cache, keeping what each covered and which files
-// they touched; on a failure returns false with the failing file in failed.
+// Writes the held in-place writes to the cache, keeping what each covered (as found when the
+// step was settled, the folder held since) and which files they touched; on a failure
+// returns false with the failing file in failed.
 bool apply_writes(std::vector<Undo>& applied, std::vector<const char*>& touched,
                   std::string& failed, int& error)
 {
     for (const auto& w : held) {
         if (w.offset == WHOLE_FILE) continue;
-        Undo u{w.file, w.offset, disk_length(w.file.c_str()), {}};
-        if (u.old_length < 0) {
+        const bool within = w.found.size() == w.data.size();
+        Undo u{w.file, w.offset, within ? LENGTH_KEPT : dos_filelength(w.file.c_str()), w.found};
+        if (!within && u.old_length < 0) {
             failed = w.file;
             error = errno ? errno : ENOENT;
             return false;
         }
-        const long covered =
-            std::min<long>(static_cast<long>(w.data.size()), u.old_length - w.offset);
-        u.old_bytes = disk_bytes(w.file.c_str(), w.offset, covered);
-        // A record that did not change (a step that only looked) costs no write and no flush.
-        if (u.old_bytes.size() == w.data.size() &&
-            std::memcmp(u.old_bytes.data(), w.data.data(), w.data.size()) == 0)
-            continue;
         applied.push_back(u);
         note_touched(touched, w.file.c_str());
         if (dos_writeat_cached(w.file.c_str(), w.offset, w.data.data(), w.data.size()) != 0) {
@@ -265,30 +254,29 @@ bool target_is_plain(const char* name)
     return info.regular;
 }
 
-// With the folder held: each write the step decided on bytes that another node has changed
-// since is laid over the fresh bytes by the conflict hook, or the step is refused.
-const char* lay_over_fresh()
+// With the folder held, each in-place write is read once against the disk as it is now: one
+// on bytes another node changed since the step decided is laid over them by the conflict
+// hook, or the step is refused; one of the bytes the disk already has is dropped, never
+// written, journaled or flushed; the rest keep what they cover, to be put back on a failure.
+const char* settle_over_disk()
 {
     for (auto& w : held) {
-        if (w.offset == WHOLE_FILE || !conflict_hook) continue;
-        const std::vector<char> fresh =
-            disk_bytes(w.file.c_str(), w.offset, static_cast<long>(w.data.size()));
-        if (fresh == w.base) continue;
+        if (w.offset == WHOLE_FILE) continue;
+        const long size = static_cast<long>(w.data.size());
+        w.found = disk_bytes(w.file.c_str(), w.offset, size);
+        if (!conflict_hook || w.found == w.base) continue;
         long        offset = w.offset;
-        const char* refused = conflict_hook(w.file.c_str(), &offset, w.base, w.data, fresh);
+        const char* refused = conflict_hook(w.file.c_str(), &offset, w.base, w.data, w.found);
         if (refused) return refused;
-        w.offset = offset;
+        laid_over = true;
+        if (offset != w.offset || static_cast<long>(w.data.size()) != size) {
+            w.offset = offset;
+            w.found = disk_bytes(w.file.c_str(), w.offset, static_cast<long>(w.data.size()));
+        }
     }
+    std::erase_if(held,
+                  [](const HeldWrite& w) { return w.offset != WHOLE_FILE && w.found == w.data; });
     return nullptr;
-}
-
-// A write of the bytes the disk already has changes nothing: it is not made, nor journaled.
-void drop_unchanged()
-{
-    std::erase_if(held, [](const HeldWrite& w) {
-        return w.offset != WHOLE_FILE &&
-               disk_bytes(w.file.c_str(), w.offset, static_cast<long>(w.data.size())) == w.data;
-    });
 }
 
 // The records of new whole content that differ from the file on disk, as in-place writes
@@ -298,9 +286,9 @@ bool differing_records(const HeldWrite& whole, std::vector<HeldWrite>& out)
 {
     const GameFile* file = game_file(whole.file.c_str());
     const long      size = static_cast<long>(whole.data.size());
-    DosFileInfo     info{};
+    // Its length, not a stat: a pipe or a folder has none that matches.
     if (!file || file->record <= 0 || size % file->record != 0 ||
-        dos_fileinfo(whole.file.c_str(), &info) != 0 || !info.regular || info.size != size)
+        dos_filelength(whole.file.c_str()) != size)
         return false;
     const std::vector<char> disk = disk_bytes(whole.file.c_str(), 0, size);
     if (static_cast<long>(disk.size()) != size) return false;
@@ -313,8 +301,11 @@ bool differing_records(const HeldWrite& whole, std::vector<HeldWrite>& out)
         while (end < size && differs(end))
             end += file->record;
         if (end > at)
-            out.push_back(
-                {whole.file, at, {whole.data.begin() + at, whole.data.begin() + end}, {}});
+            out.push_back({whole.file,
+                           at,
+                           {whole.data.begin() + at, whole.data.begin() + end},
+                           {},
+                           {disk.begin() + at, disk.begin() + end}});
         at = std::max(end, at + file->record);
     }
     return true;
@@ -338,9 +329,15 @@ void hold_writes(bool on) { holding = on; }
 
 void on_write_failure(WriteFailure report) { failure_report = report; }
 
-void write_held(const char* file, long offset, const void* data, std::size_t size)
+namespace {
+
+// A write held for the step's end; its base is given (base_given) or, for the conflict hook,
+// the bytes the step first read there.
+void hold_write(const char* file, long offset, const void* data, std::size_t size,
+                const void* base_given)
 {
     const char* bytes = static_cast<const char*>(data);
+    const char* given = static_cast<const char*>(base_given);
     if (HeldWrite* whole = held_whole(file)) {
         // A file replaced in this step takes the write into its new content.
         const std::size_t end = static_cast<std::size_t>(offset) + size;
@@ -351,26 +348,33 @@ void write_held(const char* file, long offset, const void* data, std::size_t siz
         for (auto& w : held) {
             if (w.file == file && w.offset == offset && w.data.size() == size) {
                 std::memcpy(w.data.data(), bytes, size);
+                if (given) w.base.assign(given, given + size);
                 merged = true;
             }
         }
         if (!merged) {
             std::vector<char> base;
-            if (conflict_hook) base = base_of(file, offset, size);
-            held.push_back({file, offset, std::vector<char>(bytes, bytes + size), base});
+            if (given)
+                base.assign(given, given + size);
+            else if (conflict_hook)
+                base = base_of(file, offset, size);
+            held.push_back({file, offset, std::vector<char>(bytes, bytes + size), base, {}});
         }
     }
     if (!holding) commit_writes();
 }
 
+}  // namespace
+
+void write_held(const char* file, long offset, const void* data, std::size_t size)
+{
+    hold_write(file, offset, data, size, nullptr);
+}
+
 void write_held_over(const char* file, long offset, const void* base, const void* data,
                      std::size_t size)
 {
-    write_held(file, offset, data, size);
-    const char* from = static_cast<const char*>(base);
-    for (auto& w : held)
-        if (w.file == file && w.offset == offset && w.data.size() == size)
-            w.base.assign(from, from + size);
+    hold_write(file, offset, data, size, base);
 }
 
 void forget_reads() { reads.clear(); }
@@ -389,14 +393,14 @@ void replace_held(const char* file, const void* data, std::size_t size)
     const char* bytes = static_cast<const char*>(data);
     // Writes held for the old content are void: the new content replaces them all.
     std::erase_if(held, [file](const HeldWrite& w) { return w.file == file; });
-    held.push_back({file, WHOLE_FILE, std::vector<char>(bytes, bytes + size), {}});
+    held.push_back({file, WHOLE_FILE, std::vector<char>(bytes, bytes + size), {}, {}});
     if (!holding) commit_writes();
 }
 
 long held_length(const char* file)
 {
     if (const HeldWrite* whole = held_whole(file)) return static_cast<long>(whole->data.size());
-    long length = disk_length(file);
+    long length = dos_filelength(file);
     for (const auto& w : held)
         if (w.file == file && length >= 0)
             length = std::max(length, w.offset + static_cast<long>(w.data.size()));
@@ -435,16 +439,18 @@ bool writes_held() { return holding; }
 
 bool writes_pending() { return !held.empty(); }
 
+bool writes_laid_over() { return laid_over; }
+
 const char* commit_writes()
 {
     reads.clear();
+    laid_over = false;
     if (held.empty()) return nullptr;
     const NodeWriteHold folder;  // two nodes never write, nor journal, at once
-    if (const char* refused = lay_over_fresh()) {
+    if (const char* refused = settle_over_disk()) {
         held.clear();
         return refused;
     }
-    drop_unchanged();
     split_whole_files();
     if (held.empty()) return nullptr;  // nothing differs: nothing written, flushed or made
     const std::string saving = held.front().file;
@@ -540,7 +546,7 @@ long journal_limit()
 {
     long limit = JOURNAL_SLACK;
     for (const GameFile& file : GAME_FILES)
-        if (file.journaled) limit += std::max(0L, disk_length(file.name));
+        if (file.journaled) limit += std::max(0L, dos_filelength(file.name));
     return limit;
 }
 
@@ -582,7 +588,7 @@ const char* parse_journal(const std::vector<char>& j, std::vector<FoundOp>& ops,
     // whole records at its end, never leave a hole.
     long length[std::size(GAME_FILES)];
     for (std::size_t f = 0; f < std::size(GAME_FILES); ++f)
-        length[f] = std::max(0L, disk_length(GAME_FILES[f].name));
+        length[f] = std::max(0L, dos_filelength(GAME_FILES[f].name));
     for (std::uint32_t i = 0; i < header.ops; ++i) {
         if (at + sizeof(JournalOp) > end) return "it has fewer operations than it says";
         FoundOp found{};
@@ -658,7 +664,7 @@ int recover_writes()
         char                 detail[160];
         // Read no further than a journal may reach: the kept file may be longer, with an
         // older journal's tail, but the step's own journal ends within the bound.
-        const long              length = disk_length(JOURNAL_FILE), limit = journal_limit();
+        const long              length = dos_filelength(JOURNAL_FILE), limit = journal_limit();
         const std::vector<char> j = disk_bytes(JOURNAL_FILE, 0, std::min(length, limit));
         const char*             why = parse_journal(j, ops, detail, sizeof detail);
         if (why && length > limit) why = "it is larger than the game files";

@@ -27,9 +27,10 @@ void on_write_failure(WriteFailure report);
 // the disk. Other in-place writes take the bytes the step first read there as their base.
 void write_held_over(const char* file, long offset, const void* base, const void* data,
                      std::size_t size);
-void forget_reads();
-bool writes_pending();  // the step has written something, changed or not  // a new step: what it
-                        // decides on is read from here
+void forget_reads();      // a new step: what it decides on is read from here
+bool writes_pending();    // the step has written something, changed or not
+bool writes_laid_over();  // the last commit laid a write over another node's change: the
+                          // stored bytes are not the step's own
 bool held_write_at(const char* file, long offset);
 // Called, with the folder held, for a write whose bytes another node changed since the step
 // read them: lays the step's change (mine, over base) into fresh, may move the write to

@@ -175,20 +175,24 @@ void read_fresh()
 
 // The town as stored now with the properties this step changed laid in, saved whole as ever;
 // a property another node changed meanwhile refuses the step, whose decision rested on it.
-const char* lay_properties_over_fresh()
+// A step that changed no property reads nothing here. Returns the refusal, or nullptr with
+// *read telling whether the town now is as stored.
+const char* lay_properties_over_fresh(bool* read)
 {
+    *read = false;
+    if (std::memcmp(property_table, step_base.properties, sizeof property_table) == 0)
+        return nullptr;
     PropertyRecord mine[PROPERTY_COUNT];
     std::memcpy(mine, property_table, sizeof mine);
     load_properties();
-    bool changed = false;
+    *read = true;
     for (int i = 0; i < PROPERTY_COUNT; ++i) {
         if (std::memcmp(&mine[i], &step_base.properties[i], sizeof mine[i]) == 0) continue;
         if (std::memcmp(&property_table[i], &step_base.properties[i], sizeof mine[i]) != 0)
             return merge_property_refusal(step_base.properties[i], property_table[i]);
         property_table[i] = mine[i];
-        changed = true;
     }
-    if (changed) save_properties();
+    save_properties();
     return nullptr;
 }
 
@@ -252,8 +256,9 @@ const char* node_step_store()
     // What the step changed is what differs from what it read, record by record.
     const long  player_at = static_cast<long>(player_number) * static_cast<long>(sizeof player);
     const char* refused = nullptr;
+    bool        town_read = false;  // the town as stored, read under this hold
     if (step_base.marked) {
-        refused = lay_properties_over_fresh();
+        refused = lay_properties_over_fresh(&town_read);
         if (refused)
             drop_writes();
         else {
@@ -267,17 +272,20 @@ const char* node_step_store()
     }
     if (!refused) refused = commit_writes();
     if (shared && step_base.marked) {
-        // The records as stored: another node's gift laid in, or the step refused.
-        const PlayerRecord mine = player;
-        PlayerRecord       fresh{};
-        const bool         found = read_player(&fresh, player_number, 0, nullptr) == player_number;
-        end_when_game_gone(fresh, found);
-        player = fresh;
-        if (!refused) {
-            player.position = mine.position;
-            player.location = mine.location;
+        // The records as stored: another node's gift laid in, or the step refused. A step
+        // stored as it was decided has its own record there already.
+        if (refused || writes_laid_over()) {
+            const PlayerRecord mine = player;
+            PlayerRecord       fresh{};
+            const bool found = read_player(&fresh, player_number, 0, nullptr) == player_number;
+            end_when_game_gone(fresh, found);
+            player = fresh;
+            if (!refused) {
+                player.position = mine.position;
+                player.location = mine.location;
+            }
         }
-        load_properties();
+        if (refused || !town_read) load_properties();
         node_step_mark();
     }
     if (shared) node_step_end();

@@ -98,12 +98,15 @@ int dos_flushfiles(const char* const* names, std::size_t count);
 // zeros in place to mark it unused, its size kept, flushed when asked. 0, or -1 with errno.
 int dos_writeover(const char* name, const void* data, std::size_t size);
 int dos_zerostart(const char* name, std::size_t size, bool flush);
-// Up to size bytes from the start of a plain file, without following a link or waiting on a
-// device: how many were there (0 when it is no plain file), or -1 with errno.
+// Up to size bytes from the start of a file, without following a link or waiting on a
+// device: how many were there (0 for a folder or a pipe), or -1 with errno.
 int dos_readstart(const char* name, void* out, std::size_t size);
 // Up to size bytes of the file from offset, in one open: how many were read (fewer where the
 // file ends, none for a folder), or -1 when it cannot be opened.
 long dos_readat(const char* name, long offset, void* out, std::size_t size);
+// A file's length, in one open (a pipe is not waited on), or -1 with errno when it cannot be
+// opened or has none.
+long dos_filelength(const char* name);
 
 // Adds to the end of a file (created when missing) in one write, so that lines written by
 // programs sharing the file never interleave. 0 on success.

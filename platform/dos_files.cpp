@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -36,10 +37,11 @@ std::string join(const std::string& folder, const std::string& part)
     return folder == "/" ? "/" + part : folder + "/" + part;
 }
 
-// The entry of folder that DOS would take for part, or part itself when none matches.
-std::string match_in_folder(const std::string& folder, const std::string& part)
+// The entry of folder that DOS would take for part, or part itself when none matches;
+// missing: part is known not to be there in that spelling.
+std::string match_in_folder(const std::string& folder, const std::string& part, bool missing)
 {
-    if (exists(join(folder, part))) return part;
+    if (!missing && exists(join(folder, part))) return part;
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return part;
     std::string best;
@@ -86,20 +88,33 @@ bool write_all(int fd, const void* data, std::size_t size)
 
 }  // namespace
 
-std::string dos_resolve_name(const char* name)
+namespace {
+
+// The path DOS would open for name; missing: name itself was just found not to be there.
+std::string resolve(const char* name, bool missing)
 {
     std::string path = name ? name : "";
     for (char& c : path)
         if (c == '\\') c = '/';
-    if (path.empty() || exists(path)) return path;
+    if (path.empty() || (!missing && exists(path))) return path;
     const bool  absolute = path[0] == '/';
     std::string resolved = absolute ? "/" : "";
-    for (const std::string& part : split_parts(absolute ? path.substr(1) : path)) {
-        const bool plain = !part.empty() && part != "." && part != "..";
-        resolved = join(resolved, plain ? match_in_folder(resolved, part) : part);
+    const auto  parts = split_parts(absolute ? path.substr(1) : path);
+    bool        as_given = true;  // every part so far matched in its own spelling
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const bool         plain = !part.empty() && part != "." && part != "..";
+        const bool         known = missing && as_given && i + 1 == parts.size();
+        const std::string  found = plain ? match_in_folder(resolved, part, known) : part;
+        as_given = as_given && found == part;
+        resolved = join(resolved, found);
     }
     return resolved;
 }
+
+}  // namespace
+
+std::string dos_resolve_name(const char* name) { return resolve(name, false); }
 
 std::FILE* dos_fopen(const char* name, const char* mode)
 {
@@ -147,6 +162,19 @@ bool close_keeping_errno(int fd, bool ok)
     const bool closed = close(fd) == 0;
     if (!ok) errno = saved;
     return ok && closed;
+}
+
+// The name as given when it is there (it is the one DOS would take anyway), else its
+// case-blind match. One open and no stat: a file whose times were looked at takes new ones
+// at its next write, and its flush must then write its inode as well as its data.
+int open_named(const char* name, int flags)
+{
+    if (std::strchr(name, '\\')) return open(dos_resolve_name(name).c_str(), flags);
+    const int fd = open(name, flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const std::string path = resolve(name, true);
+    if (path == name) return -1;  // no other spelling there either: errno stays ENOENT
+    return open(path.c_str(), flags);
 }
 
 // Opens NAME's new copy beside it, emptied; -1 with errno set. target is NAME as it is on disk.
@@ -304,7 +332,7 @@ int write_at(const char* name, long offset, const void* data, std::size_t size, 
         errno = EINVAL;
         return -1;
     }
-    const int fd = open(dos_resolve_name(name).c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = open_named(name, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     const bool ok = pwrite_all(fd, data, size, offset) && (!flush || fdatasync(fd) == 0);
     return close_keeping_errno(fd, ok) ? 0 : -1;
@@ -328,19 +356,24 @@ int dos_flushfiles(const char* const* names, std::size_t count)
         errno = EINVAL;
         return -1;
     }
-    dev_t disk = 0;
+    // The disk is told by its file system's id, not by a stat, which would look at times.
+    decltype(statfs::f_fsid) disk{};
     for (std::size_t i = 0; i < count; ++i) {
-        const int fd = open(dos_resolve_name(names[i]).c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = open_named(names[i], O_RDONLY | O_CLOEXEC);
         if (fd < 0) return -1;
-        struct stat own {};
-        bool        ok = fstat(fd, &own) == 0;
         // One file: its data alone. Several: the first one's disk in one go, and the data of
         // any that lies on another disk.
-        if (ok && i == 0)
-            ok = (count == 1 ? fdatasync(fd) : syncfs(fd)) == 0;
-        else if (ok && own.st_dev != disk)
+        bool ok = true;
+        if (count == 1) {
             ok = fdatasync(fd) == 0;
-        if (i == 0) disk = own.st_dev;
+        } else {
+            struct statfs own {};
+            ok = fstatfs(fd, &own) == 0;
+            const bool other = i > 0 && std::memcmp(&own.f_fsid, &disk, sizeof disk) != 0;
+            if (ok && i == 0) ok = syncfs(fd) == 0;
+            if (ok && other) ok = fdatasync(fd) == 0;
+            if (i == 0) disk = own.f_fsid;
+        }
         if (!close_keeping_errno(fd, ok)) return -1;
     }
     return 0;
@@ -352,12 +385,13 @@ int dos_zerostart(const char* name, std::size_t size, bool flush)
         errno = EINVAL;
         return -1;
     }
-    const int fd = open(dos_resolve_name(name).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking: a pipe standing there fails at once instead of waiting for a reader.
+    const int fd = open_named(name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return -1;
-    struct stat st;
-    bool        ok = fstat(fd, &st) == 0;
+    const off_t length = lseek(fd, 0, SEEK_END);
+    bool        ok = length >= 0;
     if (ok) {  // as far as the file reaches: its size never changes
-        const std::size_t       reach = std::min(size, static_cast<std::size_t>(st.st_size));
+        const std::size_t       reach = std::min(size, static_cast<std::size_t>(length));
         const std::vector<char> zeros(reach, '\0');
         ok = pwrite_all(fd, zeros.data(), reach, 0) && (!flush || fdatasync(fd) == 0);
     }
@@ -370,13 +404,13 @@ int dos_readstart(const char* name, void* out, std::size_t size)
         errno = EINVAL;
         return -1;
     }
-    // Not blocking: a pipe or a device standing there is looked at, never waited on.
-    const int fd = open(dos_resolve_name(name).c_str(),
-                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    // Not blocking: a pipe or a device standing there is looked at, never waited on; it
+    // (or a folder) refuses the read, and holds nothing.
+    const int fd = open_named(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
-    struct stat st;
-    bool        failed = fstat(fd, &st) != 0;
-    const long  got = failed || !S_ISREG(st.st_mode) ? 0 : pread_upto(fd, out, size, 0, &failed);
+    bool       failed = false;
+    const long got = pread_upto(fd, out, size, 0, &failed);
+    if (failed && (errno == ESPIPE || errno == EISDIR)) failed = false;
     return close_keeping_errno(fd, !failed) ? static_cast<int>(got) : -1;
 }
 
@@ -386,14 +420,24 @@ long dos_readat(const char* name, long offset, void* out, std::size_t size)
         errno = EINVAL;
         return -1;
     }
-    // The name as given first: when it is there, it is the one DOS would take anyway.
-    int fd = std::strchr(name, '\\') ? -1 : open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fd = open(dos_resolve_name(name).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_named(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     bool       failed = false;  // a folder, say: what was read stands, as a stream's read
     const long got = pread_upto(fd, out, size, offset, &failed);
     close(fd);
     return got;
+}
+
+long dos_filelength(const char* name)
+{
+    if (!name) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = open_named(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    const off_t length = lseek(fd, 0, SEEK_END);
+    return close_keeping_errno(fd, length >= 0) ? static_cast<long>(length) : -1;
 }
 
 int dos_setsize(const char* name, long size)
@@ -427,17 +471,24 @@ int write_from_start(const char* name, const void* data, std::size_t size, bool 
         errno = EINVAL;
         return -1;
     }
-    const std::string path = dos_resolve_name(name);
-    struct stat       st;
-    const bool        is_new = stat(path.c_str(), &st) != 0;
-    const int         fd =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (cut ? O_TRUNC : 0), 0666);
+    // Not blocking: a pipe standing there fails at once instead of waiting for a reader.
+    const int   flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (cut ? O_TRUNC : 0);
+    int         fd = open_named(name, flags);
+    std::string made;  // the path of a file this call creates
+    if (fd < 0 && errno == ENOENT) {
+        made = dos_resolve_name(name);
+        fd = open(made.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno == EEXIST) {  // made by another meanwhile: written as found
+            made.clear();
+            fd = open_named(name, flags);
+        }
+    }
     if (fd < 0) return -1;
-    if (is_new) dos_fit_to_folder(fd, path);
+    if (!made.empty()) dos_fit_to_folder(fd, made);
     bool ok = cut ? write_all(fd, data, size) && fsync(fd) == 0
                   : pwrite_all(fd, data, size, 0) && fdatasync(fd) == 0;
     ok = close_keeping_errno(fd, ok);
-    if (ok && is_new) sync_folder_of(path);
+    if (ok && !made.empty()) sync_folder_of(made);
     return ok ? 0 : -1;
 }
 

@@ -2,6 +2,7 @@
 left half made is finished by whoever takes the folder next, whatever the way it takes it; a
 journal that does not fit the game files is dropped whole, quickly and in little memory."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -475,6 +476,13 @@ def traced_calls(trace):
 
 
 FLUSHES = ("fsync(", "fdatasync(", "syncfs(")
+STATS = re.compile(r"(stat|lstat|fstat|newfstatat|statx)\(")
+WRITTEN = ("ZNTV2.CFG", "ZNTV2.PLY", "ZNTV2.PRP", "ZNTV2.MSG", "ZNTV2.JNL")
+
+
+def looks_at_times(calls):
+    """The calls that look at a written game file's times (the data file is only read)."""
+    return [c for c in calls if STATS.match(c) and any(n in c for n in WRITTEN)]
 
 
 def on(call, name):
@@ -603,7 +611,8 @@ def test_a_storing_step_flushes_its_journal_then_what_it_wrote_and_no_more(folde
     gf.fresh_game(folder, seed=9, players=[player("Ann", "Annie"), player("Bob", "Bobby")])
     trace = tmp_path / "trace.txt"
     options = ["-f", "-qq", "-y", "-o", str(trace), "-e",
-               "trace=openat,write,pwrite64,fsync,fdatasync,syncfs,ftruncate,rename,unlink"]
+               "trace=openat,write,pwrite64,fsync,fdatasync,syncfs,ftruncate,rename,unlink,"
+               "stat,lstat,fstat,newfstatat,statx"]
     with TracedVisit(folder, ["/L", "1", "1", "Ann", "Lee"], options) as ann:
         ann.prompt()
         move_street(ann, 2)  # the journal is made once, its folder flushed that one time
@@ -615,6 +624,9 @@ def test_a_storing_step_flushes_its_journal_then_what_it_wrote_and_no_more(folde
     flushes = [i for i, c in enumerate(game) if c.startswith(FLUSHES)]
     assert not [c for c in game if c.startswith(("rename(", "unlink(", "ftruncate("))], \
         "\n".join(game)
+    # A look at a file's times makes its next write take new ones, and its flush then write
+    # its inode as well as its data: a step never looks.
+    assert not looks_at_times(game), "\n".join(game)
     # Each store of the action on its own: from its journal, written over the kept one from
     # its start, to its mark overwritten with zeros there.
     journal_writes = [i for i, c in enumerate(game) if c.startswith("pwrite64(")
@@ -656,10 +668,12 @@ def test_look_steps_write_flush_create_and_remove_nothing(folder, tmp_path):
     gf.fresh_game(folder, seed=9, players=[player("Ann", "Annie")])
     trace = tmp_path / "trace.txt"
     options = ["-f", "-qq", "-y", "-o", str(trace), "-e",
-               "trace=openat,stat,newfstatat,statx,write,pwrite64,fsync,fdatasync,rename,unlink"]
+               "trace=openat,stat,fstat,newfstatat,statx,write,pwrite64,fsync,fdatasync,rename,"
+               "unlink"]
     looks = 3
     with TracedVisit(folder, ["/L", "1", "1", "Ann", "Lee"], options) as ann:
         ann.prompt()
+        move_street(ann, 2)  # the kept journal is there, as after any store
         start = len(trace.read_text().splitlines())
         for key in ("Y", "Y", "Y"):  # Your Statistics
             ann.key(key)
@@ -674,8 +688,10 @@ def test_look_steps_write_flush_create_and_remove_nothing(folder, tmp_path):
                                         "rename(", "unlink(", "O_CREAT", "O_WRONLY"))]
     assert not changing, "a look step changed the game files:\n" + "\n".join(changing)
     journal_looks = [c for c in game_calls if "ZNTV2.JNL" in c]
-    # One look a step, at its key; resolving the DOS name takes up to three stats of it.
-    assert 0 < len(journal_looks) <= 3 * looks, "\n".join(journal_looks)
+    # One look a step, at its key: an open, with no stat before it.
+    assert len(journal_looks) == looks, "\n".join(journal_looks)
+    assert not looks_at_times(c.split(None, 1)[-1] for c in game_calls), \
+        "a look step looked at a game file's times:\n" + "\n".join(game_calls)
     assert not [c for c in game_calls if ".new" in c], "searched for left-over copies"
 
 

@@ -271,6 +271,33 @@ TEST_F(DosNames, AKeptFileIsWrittenOverFromItsStartAndNeverCut)
         EXPECT_EQ(dos_readstart(c.name, got, sizeof got), c.got) << c.why;
         EXPECT_EQ(std::string(got, c.got > 0 ? c.got : 0), c.start) << c.why;
     }
+    // A pipe with no reader is refused at once, never waited on, and nothing is made beside.
+    EXPECT_NE(dos_writeover("GAME/ZNTV2.MSG", "x", 1), 0);
+    EXPECT_EQ(errno, ENXIO);
+    EXPECT_NE(dos_zerostart("GAME/ZNTV2.MSG", 8, false), 0);
+    EXPECT_EQ(errno, ENXIO);
+}
+
+TEST_F(DosNames, AFilesLengthIsFoundThroughAnyCaseWithoutWaiting)
+{
+    make("game/zntv2.prp", "0123456789");
+    make("game/zntv2.cfg", "");
+    mkfifo((root + "/game/zntv2.msg").c_str(), 0600);
+    enter();
+    struct Case {
+        const char* name;
+        long        length;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"GAME/ZNTV2.PRP", 10, "a file in another case"},
+        {"game/zntv2.prp", 10, "the exact spelling"},
+        {"GAME/ZNTV2.CFG", 0, "an empty file"},
+        {"GAME/ZNTV2.MSG", -1, "a pipe has none, and is not waited on"},
+        {"GAME/ZNTV2.PLY", -1, "a missing file"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dos_filelength(c.name), c.length) << c.why;
 }
 
 TEST_F(DosNames, ARangeIsReadInOneOpenThroughAnyCase)
