@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Step time on one game folder with 1, 2, 4, 8 and 16 nodes stepping at once: look steps
 (Information) and steps that store (walking to Big Mo's and back), median and 99th
-percentile, the flushes a step makes, a bare fsync of the same disk, and the same runs with
+percentile, the flushes a step makes, a bare fsync of the same disk (back to back: the
+median of 50 taken just before the steps and 50 just after; and 50 taken a step's median
+time apart, the pace at which a node flushes), and the same runs with
 one more caller sitting at a Y/N question the whole time.
 
   /usr/bin/python3 bench/step_bench.py [--bin build/ZNTV2] [--steps 100] [--threads]
@@ -56,18 +58,22 @@ def prepare(data, count):
     return folder
 
 
-def bare_fsync_ms(folder, times=50):
+def bare_fsyncs_ms(folder, times=50, apart=0.0):
+    """Each of times fsyncs of a file that grows by one player record before each, apart
+    seconds after the one before (0: back to back)."""
     path = os.path.join(folder, "fsync.probe")
     ms = []
     with open(path, "wb") as f:
         for _ in range(times):
+            if apart:
+                time.sleep(apart)
             f.write(b"x" * 105)
             f.flush()
             start = time.perf_counter()
             os.fsync(f.fileno())
             ms.append((time.perf_counter() - start) * 1000)
     os.remove(path)
-    return statistics.median(ms)
+    return ms
 
 
 SITTER_KEY, SITTER_ASKS = b"q", b"Do you want to exit?"  # the Quit step's Y/N
@@ -86,10 +92,16 @@ def run(binary, data, count, steps, kind, sitter, apart):
             sitting.wait_for(SITTER_ASKS)
         load = os.getloadavg()[0]
         pids = [n.proc.pid for n in nodes]
+        # The disk's flush, taken just before the steps and just after, as they find it.
+        fsyncs = bare_fsyncs_ms(folder)
         cpu0 = sum(map(cpu_seconds, pids))
         times, wall, caller_cpu = step_together(nodes, steps, STEP_KEYS[kind], apart)
         door_cpu = sum(map(cpu_seconds, pids)) - cpu0
-        fsync_ms = bare_fsync_ms(folder)
+        fsync_ms = statistics.median(fsyncs + bare_fsyncs_ms(folder))
+        # And at the stores' own pace: a flush after a pause costs more than one straight
+        # after another, and a node's flushes come one step apart.
+        pace = statistics.median(t for each in times for t in each)
+        paced_ms = statistics.median(bare_fsyncs_ms(folder, 50, pace))
     finally:
         for n in nodes + ([sitting] if sitting else []):
             n.close()
@@ -97,7 +109,7 @@ def run(binary, data, count, steps, kind, sitter, apart):
     ms = sorted(t * 1000 for each in times for t in each)
     p99 = ms[max(int(len(ms) * 0.99) - 1, 0)]
     return {"median": statistics.median(ms), "p99": p99, "rate": len(ms) / wall,
-            "fsync": fsync_ms, "load": load, "door_cpu": door_cpu * 1000 / len(ms),
+            "fsync": fsync_ms, "paced": paced_ms, "load": load, "door_cpu": door_cpu * 1000 / len(ms),
             "door_cores": door_cpu / wall,
             "caller_cores": caller_cpu / wall if caller_cpu is not None else None}
 
@@ -159,16 +171,19 @@ def main():
                         f"{' + 1 sitting at a Y/N' if sitter else ''}: median {r['median']:.2f} ms, "
                         f"99th percentile {r['p99']:.2f} ms, {r['rate']:.0f} steps/s in all; "
                         f"doors' processor {r['door_cpu']:.3f} ms a step; busy cores: {cores}; "
-                        f"bare fsync {r['fsync']:.2f} ms; load before {r['load']:.1f}")
+                        f"bare fsync {r['fsync']:.2f} ms back to back, {r['paced']:.2f} ms a step "
+                        f"apart; load before {r['load']:.1f}")
                 if kind == "look":
                     look[count, sitter] = r["median"]
                     ok = ok and r["median"] < GOAL_LOOK_MS
                 else:
                     # Stores take turns on the folder: the bound is held against one node's.
-                    bound = look[count, sitter] + 2 * r["fsync"]
-                    line += f"; a look plus two bare fsyncs {bound:.2f} ms"
+                    bound = look[count, sitter] + 2 * r["paced"]
+                    tight = look[count, sitter] + 2 * r["fsync"]
+                    line += (f"; a look plus two bare fsyncs a step apart {bound:.2f} ms "
+                             f"(back to back {tight:.2f} ms)")
                     if count == 1:
-                        line += " (goal: no longer)"
+                        line += " (goal: no longer than the first)"
                         ok = ok and r["median"] <= bound
                 print(line, flush=True)
     for kind in ("look", "store"):
