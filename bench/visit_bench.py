@@ -10,8 +10,9 @@ CPU per step: a caller on a TCP line (COM1=listen:...) plays a day of at least -
 Peak memory: VmHWM from /proc/PID/status at the last prompt, just before the caller quits.
 Start-up: a local call (/L 0 0) in a pseudo-terminal, from the fork to the title text, the
 median of --starts runs; a local call has no ANSI wait, so none of the game's own waits count.
-Host writes: write system calls (strace -f) of one visit that shows the screen, less those of
-the same visit without it, on the line's socket and on the local screen: Big Mo's price table
+Host writes: write system calls (strace -f -y) of one visit that shows the screen, less those
+of the same visit without it, on the line's socket and on the local screen (the pseudo-terminal,
+whichever descriptor the door writes it through): Big Mo's price table
 (two pauses) and the roster of a game of 40 players (one pause).
 """
 import argparse
@@ -224,18 +225,23 @@ def writes_of(bin_path, players, screen):
     folder = game_folder(players)
     log = os.path.join(folder, "strace.log")
     strace = shutil.which("strace")
-    line = Line([strace, "-f", "-qq", "-o", log, "-e", "trace=write,writev,sendto,sendmsg",
+    line = Line([strace, "-f", "-qq", "-y", "-o", log, "-e", "trace=write,writev,sendto,sendmsg",
                  bin_path, "/L", "1", "1", "Ann"], folder)
     line.expect(PROMPT)
     for keys, answers in screen:
         line.step(keys, answers)
     line.finish()
+    # Told apart by what each descriptor is (strace -y): the line is the TCP socket, the local
+    # screen the pseudo-terminal, whichever descriptor writes it; the door's own wake-ups
+    # (an eventfd between its threads) and its log are neither.
     counts = {"line": 0, "local": 0}
     with open(log) as f:
         for entry in f:
-            m = re.match(r"\d+\s+(write|writev|sendto|sendmsg)\((\d+),", entry)
-            if m:
-                counts["local" if m.group(2) in ("1", "2") else "line"] += 1
+            m = re.match(r"\d+\s+(write|writev|sendto|sendmsg)\(\d+<([^>]*)>", entry)
+            if m and m.group(2).startswith(("TCP", "socket:")):
+                counts["line"] += 1
+            elif m and m.group(2).startswith(("/dev/pts/", "/dev/tty")):
+                counts["local"] += 1
     shutil.rmtree(folder, ignore_errors=True)
     return counts
 
