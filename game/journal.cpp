@@ -286,11 +286,10 @@ bool differing_records(const HeldWrite& whole, std::vector<HeldWrite>& out)
 {
     const GameFile* file = game_file(whole.file.c_str());
     const long      size = static_cast<long>(whole.data.size());
-    // Its length, not a stat: a pipe or a folder has none that matches.
-    if (!file || file->record <= 0 || size % file->record != 0 ||
-        dos_filelength(whole.file.c_str()) != size)
-        return false;
-    const std::vector<char> disk = disk_bytes(whole.file.c_str(), 0, size);
+    if (!file || file->record <= 0 || size % file->record != 0) return false;
+    // One read a byte past the new length: it tells the file is just as long, and what it
+    // holds (a folder or a pipe reads nothing).
+    const std::vector<char> disk = disk_bytes(whole.file.c_str(), 0, size + 1);
     if (static_cast<long>(disk.size()) != size) return false;
     const auto differs = [&](long at) {
         return std::memcmp(disk.data() + at, whole.data.data() + at,

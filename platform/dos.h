@@ -102,7 +102,7 @@ int dos_zerostart(const char* name, std::size_t size, bool flush);
 // device: how many were there (0 for a folder or a pipe), or -1 with errno.
 int dos_readstart(const char* name, void* out, std::size_t size);
 // Up to size bytes of the file from offset, in one open: how many were read (fewer where the
-// file ends, none for a folder), or -1 when it cannot be opened.
+// file ends, none for a folder or a pipe), or -1 when it cannot be opened.
 long dos_readat(const char* name, long offset, void* out, std::size_t size);
 // A file's length, in one open (a pipe is not waited on), or -1 with errno when it cannot be
 // opened or has none.

@@ -420,7 +420,8 @@ long dos_readat(const char* name, long offset, void* out, std::size_t size)
         errno = EINVAL;
         return -1;
     }
-    const int fd = open_named(name, O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe standing there reads nothing instead of waiting for a writer.
+    const int fd = open_named(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     bool       failed = false;  // a folder, say: what was read stands, as a stream's read
     const long got = pread_upto(fd, out, size, offset, &failed);

@@ -306,6 +306,7 @@ TEST_F(DosNames, ARangeIsReadInOneOpenThroughAnyCase)
     make("game/ZNTV2.ply", "exact spelling");
     make("game/zntv2.ply", "other spelling");
     std::filesystem::create_directory(root + "/game/zntv2.cfg");
+    mkfifo((root + "/game/zntv2.jnl").c_str(), 0600);
     enter();
     struct Case {
         const char* name;
@@ -320,6 +321,7 @@ TEST_F(DosNames, ARangeIsReadInOneOpenThroughAnyCase)
         {"GAME/ZNTV2.PRP", 10, 0, "", "at the end: nothing"},
         {"GAME/ZNTV2.ply", 0, 4, "exac", "the exact spelling wins"},
         {"GAME/ZNTV2.CFG", 0, 0, "", "a folder: nothing"},
+        {"GAME/ZNTV2.JNL", 0, 0, "", "a pipe: nothing, and no wait for a writer"},
         {"GAME/ZNTV2.MSG", 0, -1, "", "a missing file"},
     };
     for (const auto& c : cases) {
